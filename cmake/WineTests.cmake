@@ -1,0 +1,32 @@
+# Test executables are Windows programs: ctest runs them under Wine in a private prefix
+# that belongs to this build folder, so tests never touch a user's own prefix.
+set(PURRNOTE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(PURRNOTE_LOCALES ${CMAKE_BINARY_DIR}/locales)
+configure_file(${PROJECT_SOURCE_DIR}/scripts/wine-exec.sh.in ${CMAKE_BINARY_DIR}/wine-exec.sh
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+  @ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-exec.sh)
+
+add_test(NAME wine_prefix
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/prepare-wine-prefix.sh ${PURRNOTE_WINE_PREFIX} ${PURRNOTE_LOCALES} null)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+
+# purrnote_add_test(name SOURCES ... [LIBRARIES ...] [LOCKS ...] [FIXTURES ...] [TIMEOUT s])
+# One ctest entry per executable: every Wine start costs a second or two, so the
+# GoogleTest cases of one executable run in one process.
+function(purrnote_add_test name)
+  cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;FIXTURES" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  purrnote_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED "wine;${arg_FIXTURES}" TIMEOUT ${arg_TIMEOUT}
+    ENVIRONMENT "PURRNOTE_TEST_BINARIES=${CMAKE_BINARY_DIR}")
+  if(arg_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")
+  endif()
+endfunction()

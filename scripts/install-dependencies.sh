@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs everything the Windows cross-build and its Wine test harness need.
+# Idempotent: packages already present are skipped by apt-get.
+set -euo pipefail
+
+packages=(
+  cmake make git ca-certificates
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  wine wine64 xvfb xauth
+  googletest nlohmann-json3-dev
+  fonts-dejavu-core locales
+  pulseaudio pulseaudio-utils sox
+  autoconf automake libtool dpkg-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+export DEBIAN_FRONTEND=noninteractive
+if ((${#missing[@]})); then
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# npm fetches the speech-engine sources; some machines already carry Node.js from elsewhere.
+if ! command -v npm >/dev/null; then
+  $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi

@@ -1,0 +1,114 @@
+#include "storage/files.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "storage/access.h"
+#include "storage/errors.h"
+
+namespace purrnote {
+
+File newPrivateFile(const std::filesystem::path& path, DWORD shareMode) {
+  Access access;
+  File file(CreateFileW(path.c_str(), GENERIC_WRITE, shareMode, access.attributes(), CREATE_NEW,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) fail("Не удалось создать новый файл Purrnote.");
+  return file;
+}
+
+void writeText(const std::filesystem::path& path, std::string_view bytes) {
+  File file = newPrivateFile(path, 0);
+  if (bytes.size() > MAXDWORD) fail("Не удалось записать файл.");
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    fail("Не удалось записать файл.");
+  if (!FlushFileBuffers(file.get())) fail("Не удалось сохранить транскрипт.");
+}
+
+void privateDirectory(const std::filesystem::path& path) {
+  Access access;
+  if (!CreateDirectoryW(path.c_str(), access.attributes()))
+    fail("Не удалось создать отдельную папку Purrnote.");
+}
+
+std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
+  const File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!folder || !GetFileInformationByHandle(folder.get(), &info) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    fail("Папка недоступна или является ссылкой.");
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetFinalPathNameByHandleW(folder.get(), buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), 0);
+  if (length < 1 || length > 32766) fail("Не удалось открыть папку.");
+  return std::filesystem::path(std::wstring(buffer.data(), length));
+}
+
+std::filesystem::path applicationDataPath() {
+  wchar_t* folder = nullptr;
+  const HRESULT status = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+  if (FAILED(status)) {
+    CoTaskMemFree(folder);
+    fail("Не удалось открыть локальные данные Purrnote.");
+  }
+  std::filesystem::path result(folder);
+  CoTaskMemFree(folder);
+  return result / L"Purrnote";
+}
+
+namespace {
+
+// Another thread or process may create the folder between the look and the creation:
+// that is success, as long as the folder exists afterwards.
+std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    try {
+      privateDirectory(path);
+    } catch (const std::exception&) {
+      if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) throw;
+    }
+  }
+  return checkedDirectory(path);
+}
+
+}  // namespace
+
+std::filesystem::path applicationData() { return ensurePrivateDirectory(applicationDataPath()); }
+
+std::filesystem::path diagnosticsDirectory() { return ensurePrivateDirectory(applicationData() / L"Logs"); }
+
+std::filesystem::path modelLocation() { return applicationData() / L"ggml-large-v3-turbo-q5_0.bin"; }
+
+std::wstring executablePath() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length > 32767 || length >= buffer.size())
+    fail("Не удалось определить путь приложения.");
+  return std::wstring(buffer.data(), length);
+}
+
+File lockRecording(const std::filesystem::path& path) {
+  File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    // Opening a folder this way fails; tell the user what was expected instead.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      fail("Ожидался файл записи.");
+    fail("Файл занят или недоступен.");
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) fail("Файл занят или недоступен.");
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("Ожидался файл записи.");
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || GetFileType(file.get()) != FILE_TYPE_DISK)
+    fail("Файл занят или недоступен.");
+  return file;
+}
+
+}  // namespace purrnote

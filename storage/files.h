@@ -1,0 +1,35 @@
+// Creating private files and folders, and the application's own folders.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "storage/handles.h"
+
+namespace purrnote {
+
+// Creates a new owner-only file for writing; never opens or truncates an existing one.
+File newPrivateFile(const std::filesystem::path& path, DWORD shareMode);
+
+// Writes a new private file in one write and flushes it to disk.
+void writeText(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates a new owner-only folder; an existing folder is a failure.
+void privateDirectory(const std::filesystem::path& path);
+
+// The final, link-free path of a real directory; junctions and links are refused.
+std::filesystem::path checkedDirectory(const std::filesystem::path& path);
+
+std::filesystem::path applicationDataPath();
+std::filesystem::path applicationData();
+std::filesystem::path diagnosticsDirectory();
+std::filesystem::path modelLocation();
+std::wstring executablePath();
+
+// Opens a recording so that nobody else can write, rename or delete it while held.
+File lockRecording(const std::filesystem::path& path);
+
+}  // namespace purrnote

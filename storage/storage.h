@@ -1,0 +1,10 @@
+// The storage discipline every part of Purrnote relies on.
+#pragma once
+
+#include "storage/access.h"
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "storage/settings.h"
+#include "storage/sha256.h"
+#include "storage/text.h"

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using testing::readAll;
+using testing::ScratchFolder;
+using testing::writeAll;
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(PrivateFiles, CreateNewNeverTruncatesAnExistingFile) {
+  const ScratchFolder folder;
+  const auto path = folder / L"существующий.txt";
+  writeAll(path, "keep me");
+  EXPECT_EQ(failureOf([&] { newPrivateFile(path, 0); }), "Не удалось создать новый файл Purrnote.");
+  EXPECT_EQ(failureOf([&] { writeText(path, "overwritten"); }), "Не удалось создать новый файл Purrnote.");
+  EXPECT_EQ(readAll(path), "keep me");
+}
+
+TEST(PrivateFiles, WriteTextWritesAllBytesAndClosesTheFile) {
+  const ScratchFolder folder;
+  const auto path = folder / L"text.txt";
+  const std::string bytes = std::string(100000, 'x') + "конец";
+  writeText(path, bytes);
+  EXPECT_EQ(readAll(path), bytes);
+  // The handle is closed: the file can be deleted at once.
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+TEST(PrivateFiles, PrivateDirectoryRefusesAnExistingFolder) {
+  const ScratchFolder folder;
+  const auto path = folder / L"Папка";
+  privateDirectory(path);
+  EXPECT_EQ(failureOf([&] { privateDirectory(path); }), "Не удалось создать отдельную папку Purrnote.");
+}
+
+TEST(CheckedDirectory, AcceptsRealFoldersAndRefusesFilesAndMissingPaths) {
+  const ScratchFolder folder;
+  const auto real = folder / L"настоящая";
+  std::filesystem::create_directory(real);
+  const std::filesystem::path checked = checkedDirectory(real);
+  // The final path comes back in the system's long form ("\\?\C:\...").
+  EXPECT_TRUE(checked.wstring().starts_with(L"\\\\?\\")) << checked.string();
+  EXPECT_TRUE(checked.wstring().ends_with(real.parent_path().filename().wstring() + L"\\настоящая"))
+      << checked.string();
+
+  writeAll(folder / L"file.txt", "x");
+  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"file.txt"); }), "Папка недоступна или является ссылкой.");
+  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"missing"); }), "Папка недоступна или является ссылкой.");
+}
+
+TEST(CheckedDirectory, RefusesDirectorySymbolicLinks) {
+  PURRNOTE_SKIP_UNDER_WINE("Wine cannot create directory links or junctions on its file system");
+  const ScratchFolder folder;
+  const auto target = folder / L"target";
+  std::filesystem::create_directory(target);
+  const auto link = folder / L"link";
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "creating symbolic links needs developer mode or the privilege";
+  EXPECT_EQ(failureOf([&] { checkedDirectory(link); }), "Папка недоступна или является ссылкой.");
+}
+
+TEST(ApplicationData, TwoThreadsOnAFreshProfileGetTheSameFolder) {
+  std::error_code ignored;
+  std::filesystem::remove_all(applicationDataPath(), ignored);
+  ASSERT_FALSE(std::filesystem::exists(applicationDataPath()));
+
+  std::barrier start(2);
+  std::filesystem::path results[2];
+  std::string errors[2];
+  auto worker = [&](int i) {
+    start.arrive_and_wait();
+    errors[i] = failureOf([&] { results[i] = diagnosticsDirectory(); });
+  };
+  std::thread first(worker, 0), second(worker, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(errors[0], "");
+  EXPECT_EQ(errors[1], "");
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0].filename(), L"Logs");
+  EXPECT_EQ(modelLocation().filename(), L"ggml-large-v3-turbo-q5_0.bin");
+}
+
+TEST(LockRecording, HoldsTheFileAgainstWritersAndRenames) {
+  const ScratchFolder folder;
+  const auto path = folder / L"запись.wav";
+  writeAll(path, "RIFF");
+  {
+    const File lock = lockRecording(path);
+    const File writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer.valid());
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(MoveFileExW(path.c_str(), (folder / L"moved.wav").c_str(), 0));
+  }
+  EXPECT_TRUE(MoveFileExW(path.c_str(), (folder / L"moved.wav").c_str(), 0));
+}
+
+TEST(LockRecording, ExplainsWhatIsWrong) {
+  const ScratchFolder folder;
+  EXPECT_EQ(failureOf([&] { lockRecording(folder.path()); }), "Ожидался файл записи.");
+  EXPECT_EQ(failureOf([&] { lockRecording(folder / L"missing.wav"); }), "Файл занят или недоступен.");
+  const auto busy = folder / L"busy.wav";
+  const File writer = newPrivateFile(busy, 0);
+  EXPECT_EQ(failureOf([&] { lockRecording(busy); }), "Файл занят или недоступен.");
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+  EXPECT_EQ(std::filesystem::path(executablePath()).filename(), L"storage_tests.exe");
+}
+
+}  // namespace
+}  // namespace purrnote
