@@ -9,11 +9,11 @@ head -c 1073741824 /dev/urandom >"$file"
 
 start=$(date +%s.%N)
 sha256sum "$file" >/dev/null
-native=$(echo "$(date +%s.%N) - $start" | bc -l)
+native=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 
 start=$(date +%s.%N)
-"$build/wine-exec.sh" "$build/bench/hash_benchmark.exe" "$(winepath -w "$file" 2>/dev/null || echo "Z:${file//\//\\}")"
-ours=$(echo "$(date +%s.%N) - $start" | bc -l)
+"$build/wine-exec.sh" "$build/bench/hash_benchmark.exe" "Z:${file//\//\\}"
+ours=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 
 printf 'sha256sum: %.3f s\nhashFile (with Wine start): %.3f s\nratio hashFile / sha256sum: %.2f\n' \
-  "$native" "$ours" "$(echo "$ours / $native" | bc -l)"
+  "$native" "$ours" "$(awk -v a="$ours" -v b="$native" 'BEGIN{print a / b}')"
