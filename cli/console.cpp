@@ -9,9 +9,7 @@ namespace purrnote {
 
 namespace {
 
-bool missing(HANDLE handle) {
-  return handle == nullptr || handle == INVALID_HANDLE_VALUE;
-}
+bool missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
 
 }  // namespace
 
