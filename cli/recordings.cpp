@@ -165,15 +165,19 @@ std::optional<std::filesystem::path> groupedWav(const std::filesystem::path& fol
 class Matcher {
  public:
   explicit Matcher(const Filter& filter) : filter_(filter) {
-    if (!filter.date.empty() && GetDynamicTimeZoneInformation(&zone_) == TIME_ZONE_ID_INVALID)
-      zoneFailed_ = true;
+    if (filter.date.empty()) return;
+    if (GetDynamicTimeZoneInformation(&zone_) == TIME_ZONE_ID_INVALID) zoneFailed_ = true;
+    // Wine 8's kernel32 does not export SystemTimeToTzSpecificLocalTimeEx; there the classic
+    // conversion with the current zone stands in.
+    toLocal_ = reinterpret_cast<ToLocal>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
   }
 
   bool matches(const std::filesystem::path& path, const FILETIME& time) const {
     if (!filter_.date.empty()) {
       SYSTEMTIME utc{}, local{};
-      if (zoneFailed_ || !FileTimeToSystemTime(&time, &utc) ||
-          !SystemTimeToTzSpecificLocalTimeEx(&zone_, &utc, &local) || dayText(local) != filter_.date)
+      if (zoneFailed_ || !FileTimeToSystemTime(&time, &utc) || !localTime(utc, local) ||
+          dayText(local) != filter_.date)
         return false;
     }
     if (!filter_.query.empty()) {
@@ -187,7 +191,14 @@ class Matcher {
   }
 
  private:
+  using ToLocal = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+
+  bool localTime(const SYSTEMTIME& utc, SYSTEMTIME& local) const {
+    return toLocal_ ? toLocal_(&zone_, &utc, &local) : SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  }
+
   const Filter& filter_;
+  ToLocal toLocal_ = nullptr;
   DYNAMIC_TIME_ZONE_INFORMATION zone_{};
   bool zoneFailed_ = false;
 };
