@@ -66,10 +66,11 @@ void showStartupError(const std::exception& error) {
   MessageBoxW(nullptr, purrnote::utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
 }
 
-// "recordings" and "glossary" answer on the standard streams: no window, no mutex, no GDI+,
-// so they also work while a panel runs.
+// "recordings", "glossary" and their self-check answer on the standard streams: no window, no
+// mutex, no GDI+, so they also work while a panel runs.
 bool commandLineMode(const purrnote::Args& args) {
-  return args.count() >= 2 && (args[1] == L"recordings" || args[1] == L"glossary");
+  return args.count() >= 2 &&
+         (args[1] == L"recordings" || args[1] == L"glossary" || args[1] == L"--self-test-cli");
 }
 
 int runCommandLine(const purrnote::Args& args) {

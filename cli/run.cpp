@@ -6,6 +6,7 @@
 #include "cli/glossary.h"
 #include "cli/json_output.h"
 #include "cli/recordings.h"
+#include "cli/self_check.h"
 #include "storage/files.h"
 
 namespace purrnote {
@@ -14,6 +15,10 @@ int runCLI(std::span<const std::wstring> arguments, const std::filesystem::path&
            const std::filesystem::path& second) {
   attachConsole();
   try {
+    if (!arguments.empty() && arguments[0] == L"--self-test-cli") {
+      checkCommandLine();
+      return writeStream(STD_OUTPUT_HANDLE, "PASS: recordings and glossary\n") ? 0 : 1;
+    }
     const std::span<const std::wstring> rest = arguments.empty() ? arguments : arguments.subspan(1);
     // The glossary gets the application-data path unresolved: listing must not create it.
     const nlohmann::json document = !arguments.empty() && arguments[0] == L"recordings"

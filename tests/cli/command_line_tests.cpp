@@ -321,5 +321,12 @@ TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
             "Использование: glossary list [--project ID] | add/remove --project ID ТЕРМИН | use ID/off.\n");
 }
 
+TEST(CommandLineSelfCheck, PassesAndSaysSo) {
+  const Outcome outcome = run({L"--self-test-cli"});
+  EXPECT_EQ(outcome.code, 0u) << outcome.err;
+  EXPECT_EQ(outcome.out, "PASS: recordings and glossary\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
 }  // namespace
 }  // namespace purrnote
