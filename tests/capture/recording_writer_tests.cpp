@@ -222,9 +222,10 @@ TEST(RecordingWriter, AReaderOfTheGrowingFileNeverSeesMoreThanIsOnDisk) {
       ++looks;
     }
   });
-  // About five seconds of audio in 50 ms chunks, at twice real time.
+  // Six seconds of audio in 50 ms chunks at twice real time: three seconds of wall time, so
+  // the first checkpoint (after two) falls while the file grows.
   std::uint64_t frame = 0;
-  while (frame < 24000 * 5) {
+  while (frame < 24000 * 6) {
     ASSERT_TRUE(writer.push(pattern(frame, 1200, 2)));
     frame += 1200;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
