@@ -9,6 +9,8 @@
 #include <string>
 
 #include "capture/recording_writer.h"
+#include "capture/writer.h"
+#include "storage/files.h"
 #include "storage/text.h"
 
 namespace {
@@ -27,6 +29,25 @@ double threadCpu() {
   FILETIME created, exited, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
   return seconds(kernel) + seconds(user);
+}
+
+// CPU seconds of one checkpoint with its two flushes: writes-and-flushes minus writes alone.
+double checkpointCpu(const std::filesystem::path& folder, const purrnote::Chunk& second) {
+  constexpr int cycles = 100;
+  double cpu[2] = {};
+  for (int flushing = 0; flushing < 2; ++flushing) {
+    purrnote::Writer writer;
+    writer.file =
+        purrnote::newPrivateFile(folder / (L"checkpoints" + std::to_wstring(flushing) + L".wav"), 0);
+    writer.checkpoint();
+    const double before = threadCpu();
+    for (int i = 0; i < cycles; ++i) {
+      writer.write(second);
+      if (flushing) writer.flush();
+    }
+    cpu[flushing] = threadCpu() - before;
+  }
+  return (cpu[1] - cpu[0]) / cycles;
 }
 
 struct RemovedAtEnd {
@@ -86,6 +107,11 @@ int wmain(int argc, wchar_t** argv) {
                 audioSeconds / elapsed);
     std::printf("writer CPU: %.3f s, %.3f s per hour of audio\n", writerCpu, writerCpu * 3600 / audioSeconds);
     std::printf("pushes refused while the queue was full: %d\n", refusals);
+    // Recorded in real time, an hour also carries a checkpoint every 2 s.
+    const double checkpoint = checkpointCpu(folder, second);
+    std::printf("checkpoint (header rewrite and two flushes): %.3f ms CPU\n", checkpoint * 1e3);
+    std::printf("estimated writer CPU per real-time hour (3600 chunks, 1800 checkpoints): %.3f s\n",
+                writerCpu * 3600 / audioSeconds + 1800 * checkpoint);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
