@@ -170,7 +170,9 @@ TEST(RecordingWriter, AFailedWriteEndsTheRecordingWithAConsistentHeader) {
   RecordingWriter writer(recording);
   const Chunk first = pattern(0, 24000, 2);
   ASSERT_TRUE(writer.push(first));
-  while (recording->framesWritten < 24000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && recording->framesWritten < 24000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(recording->framesWritten, 24000u);
   const File reader(CreateFileW(recording->inProgressPath.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
