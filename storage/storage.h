@@ -5,6 +5,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/model.h"
 #include "storage/settings.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
