@@ -45,11 +45,9 @@ TEST_F(WhisperSpeech, LoadsTheModelFromACyrillicPathOnTheCpu) {
   EXPECT_FALSE(speech.usesGPU());
 }
 
-TEST_F(WhisperSpeech, GpuRequestWithoutAVulkanBackendEndsOnTheCpu) {
+TEST_F(WhisperSpeech, GpuRequestEndsOnTheGpuOnlyWhenOneIsThere) {
   const Speech speech(model, SpeechDevice::gpu, {});
-#ifndef PURRNOTE_VULKAN
-  EXPECT_FALSE(speech.usesGPU());
-#endif
+  EXPECT_EQ(speech.usesGPU(), whisperLibrary().gpuAvailable());
 }
 
 TEST_F(WhisperSpeech, ModelThatCannotBeOpenedOrParsedIsRefused) {
