@@ -1,7 +1,10 @@
-// Transcripts in memory.
+// Transcripts in memory and their three text forms (plain text, SRT, JSON), byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace purrnote {
 
@@ -13,5 +16,57 @@ struct Segment {
   std::string text;
   std::string source;
 };
+
+// A finished transcript that has not been published yet.
+struct TranscriptDraft {
+  std::string sourceSHA256;
+  bool stereo = false;
+  double duration = 0;
+  std::vector<Segment> segments;  // sorted by start
+};
+
+// A transcript package read back from disk, or the one just published.
+struct TranscriptContent {
+  std::vector<Segment> segments;
+  std::string caveat;  // empty means the built-in caveat
+  bool macLabels = false;
+  std::string sourceSHA256;
+  double duration = 0;
+  bool stereo = false;
+};
+
+// What a reader expects of a package, taken from the source audio.
+struct WavInfo {
+  double duration = 0;
+  std::uint32_t channels = 0;  // 0: neither duration nor layout is compared
+  bool monoAllowed = false;    // a "mono" package of a two-channel file that is no native recording
+};
+
+inline constexpr std::string_view builtInCaveat =
+    "Автоматический текст требует проверки по аудио. Источники звука не обозначают личности говорящих.";
+
+// The name and revision every package records of the model that made it.
+inline constexpr std::string_view transcriptModel = "ggml-large-v3-turbo-q5_0";
+inline constexpr std::string_view transcriptModelRevision =
+    "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2";
+
+// "Микрофон", "Звук ПК" ("Звук Mac" with the macOS edition's labels) or "Моно".
+std::string sourceLabel(std::string_view source, bool macLabels);
+
+// "HH:MM:SS,mmm" with unreduced hours; negative times print as zero.
+std::string timestamp(double seconds);
+
+// "[start] [label] text".
+std::string transcriptLine(const Segment& segment, bool macLabels);
+
+// transcript.txt (with the caveat, or the built-in one when empty) or transcript.srt.
+std::string transcriptText(const std::vector<Segment>& segments, bool srt, bool macLabels,
+                           std::string_view caveat);
+
+std::string transcriptJSON(const std::vector<Segment>& segments, double duration,
+                           const std::string& sourceSHA256, bool stereo);
+
+// A JSON string literal: control bytes as \u00xx, quote and backslash escaped, all else unchanged.
+std::string quote(std::string_view text);
 
 }  // namespace purrnote

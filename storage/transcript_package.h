@@ -1,0 +1,47 @@
+// Transcript packages on disk: atomic publication, reading back and the completeness verdict.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "storage/handles.h"
+#include "storage/transcript.h"
+
+namespace purrnote {
+
+// Verdicts of transcriptPackage.
+inline constexpr int noTranscript = 0;
+inline constexpr int incompleteTranscript = 1;
+inline constexpr int completeTranscript = 2;
+
+// Publishes the three files of a package as one new directory; the directory must not exist.
+void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft);
+
+// The whole of a small result file; empty when it is missing, a directory, empty or over 32 MiB.
+std::string readResultFile(const std::filesystem::path& path);
+inline std::string readTranscriptFile(const std::filesystem::path& path) {
+  return readResultFile(path);
+}
+
+// Holds a package directory open so that it cannot be deleted or moved while it is read;
+// none when nothing is there.
+std::optional<File> resultDirectory(const std::filesystem::path& directory);
+
+// A valid transcript.json for the source, or none.
+std::optional<TranscriptContent> readTranscript(const std::filesystem::path& jsonFile,
+                                                const std::string& sourceSHA256, const WavInfo& info);
+
+// noTranscript, incompleteTranscript or completeTranscript; out receives a complete package.
+int transcriptPackage(const std::filesystem::path& directory, const std::string& sourceSHA256,
+                      const WavInfo& info, TranscriptContent* out = nullptr);
+
+// Whether the directory holds a complete package for the source; never throws.
+bool hasCompleteTranscript(const std::filesystem::path& directory, const std::string& sourceSHA256,
+                           TranscriptContent* out = nullptr);
+
+// The directory of the complete package beside an audio file, or empty; never throws.
+std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
+                             TranscriptContent* out = nullptr);
+
+}  // namespace purrnote
