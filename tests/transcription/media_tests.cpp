@@ -61,7 +61,9 @@ TEST_F(MediaTest, MixesStereoDownAndResamplesTo16Kilohertz) {
   EXPECT_EQ(mono.rate, 24000u);
   const std::vector<std::int16_t> mixed = readAllSamples(mono);
   ASSERT_EQ(mixed.size(), 24000u);
-  if (testing::runningUnderWine()) EXPECT_TRUE(mono.ownConversion);
+  if (testing::runningUnderWine()) {
+    EXPECT_TRUE(mono.ownConversion);
+  }
   if (mono.ownConversion) {
     for (size_t i = 0; i < mixed.size(); i += 997) {
       SCOPED_TRACE(i);
