@@ -8,12 +8,15 @@ trap 'rm -f "$file"' EXIT
 head -c 1073741824 /dev/urandom >"$file"
 
 start=$(date +%s.%N)
-sha256sum "$file" >/dev/null
+expected=$(sha256sum "$file" | cut -d' ' -f1)
 native=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
 
-start=$(date +%s.%N)
-"$build/wine-exec.sh" "$build/bench/hash_benchmark.exe" "Z:${file//\//\\}"
-ours=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN{print b - a}')
+output=$("$build/wine-exec.sh" "$build/bench/hash_benchmark.exe" "Z:${file//\//\\}" | tr -d '\r')
+digest=$(head -n1 <<<"$output")
+ours=$(sed -n 's/^hashFile: \([0-9.]*\) s.*/\1/p' <<<"$output")
+[ "$digest" = "$expected" ] || { echo "digest mismatch: $digest vs $expected" >&2; exit 1; }
 
-printf 'sha256sum: %.3f s\nhashFile (with Wine start): %.3f s\nratio hashFile / sha256sum: %.2f\n' \
-  "$native" "$ours" "$(awk -v a="$ours" -v b="$native" 'BEGIN{print a / b}')"
+printf 'sha256sum: %.3f s (%.1f MB/s)\nhashFile:  %.3f s (%.1f MB/s, Wine start excluded)\nratio hashFile / sha256sum: %.2f\n' \
+  "$native" "$(awk -v t="$native" 'BEGIN{print 1073.741824 / t}')" \
+  "$ours" "$(awk -v t="$ours" 'BEGIN{print 1073.741824 / t}')" \
+  "$(awk -v a="$ours" -v b="$native" 'BEGIN{print a / b}')"

@@ -5,6 +5,8 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/recording_files.h"
+#include "storage/recording_names.h"
 #include "storage/result_json.h"
 #include "storage/settings.h"
 #include "storage/sha256.h"
