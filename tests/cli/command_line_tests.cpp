@@ -291,14 +291,23 @@ class GlossaryCommand : public ::testing::Test {
 };
 
 TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
-  std::vector<std::unique_ptr<Process>> adders;
-  for (int i = 0; i < 6; ++i)
+  // Adders and readers interleaved: every one succeeds and every reader prints a whole file.
+  std::vector<std::unique_ptr<Process>> adders, readers;
+  for (int i = 0; i < 6; ++i) {
     adders.push_back(std::make_unique<Process>(std::vector<std::wstring>{
         L"glossary", L"add", L"--project", L"QA", L"термин " + std::to_wstring(i)}));
+    if (i % 2 == 0)
+      readers.push_back(std::make_unique<Process>(std::vector<std::wstring>{L"glossary", L"list"}));
+  }
   for (auto& adder : adders) {
     const Outcome outcome = adder->finish();
     EXPECT_EQ(outcome.code, 0u) << outcome.err;
     EXPECT_EQ(outcome.err, "");
+  }
+  for (auto& reader : readers) {
+    const Outcome outcome = reader->finish();
+    EXPECT_EQ(outcome.code, 0u) << outcome.err;
+    EXPECT_TRUE(outcome.out.ends_with("  \"schemaVersion\": 1\n}\n")) << outcome.out;
   }
   const Outcome listed = run({L"glossary", L"list"});
   EXPECT_EQ(listed.code, 0u);

@@ -278,15 +278,22 @@ TEST_F(GlossaryTest, ConcurrentWritersAllLandAndReadersSeeWholeFiles) {
       }
     }
   });
+  std::atomic<int> writerFailures{0};
   std::vector<std::thread> writers;
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
-      for (int i = 0; i < 8; ++i)
-        run({L"add", L"--project", L"qa", L"w" + std::to_wstring(w) + L"-" + std::to_wstring(i)});
+      for (int i = 0; i < 8; ++i) {
+        try {
+          run({L"add", L"--project", L"qa", L"w" + std::to_wstring(w) + L"-" + std::to_wstring(i)});
+        } catch (const std::exception&) {
+          ++writerFailures;
+        }
+      }
     });
   for (auto& writer : writers) writer.join();
   writing = false;
   reader.join();
+  EXPECT_EQ(writerFailures, 0);
   EXPECT_EQ(readerFailures, 0);
   EXPECT_GT(reads, 0);
   EXPECT_EQ(run({L"list"}).projects.at("qa").size(), 33u);
