@@ -330,6 +330,33 @@ TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
             "Использование: glossary list [--project ID] | add/remove --project ID ТЕРМИН | use ID/off.\n");
 }
 
+// With a panel running, the command still answers: it takes no mutex and opens no window.
+TEST_F(RecordingsCommand, WorksWhileAPanelRuns) {
+  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  CloseHandle(process.hThread);
+  const File panelProcess(process.hProcess);
+  HWND panel = nullptr;
+  for (int i = 0; i < 300 && !panel; ++i) {
+    panel = FindWindowW(L"PurrnotePanel", nullptr);
+    if (!panel) Sleep(50);
+  }
+  ASSERT_NE(panel, nullptr) << "the panel did not start";
+
+  addWav(personal, L"Обзор.WAV", oneSecondWav(), 10);
+  const Outcome listed = run({L"recordings", L"list", L"--json"});
+  EXPECT_EQ(listed.code, 0u) << listed.err;
+  EXPECT_NE(listed.out.find("\"name\": \"Обзор.WAV\""), std::string::npos) << listed.out;
+  EXPECT_EQ(WaitForSingleObject(panelProcess.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  TerminateProcess(panelProcess.get(), 0);
+  WaitForSingleObject(panelProcess.get(), 10000);
+}
+
 TEST(CommandLineSelfCheck, PassesAndSaysSo) {
   const Outcome outcome = run({L"--self-test-cli"});
   EXPECT_EQ(outcome.code, 0u) << outcome.err;
