@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,14 @@ HWND waitForPanel(HANDLE process) {
   return nullptr;
 }
 
+bool eventually(const std::function<bool()>& condition) {
+  for (int i = 0; i < 100; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
 DWORD waitForExit(HANDLE process) {
   if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) return STILL_ACTIVE;
   DWORD code = STILL_ACTIVE;
@@ -74,6 +83,20 @@ TEST(SingleInstance, ASecondCopyBringsTheFirstPanelForwardAndExitsWithZero) {
   EXPECT_EQ(waitForExit(second.get()), 0u);
   EXPECT_EQ(panels().size(), 1u);
   EXPECT_TRUE(IsWindowVisible(panel));
+  EXPECT_EQ(WaitForSingleObject(first.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first copy ended";
+
+  // Esc on the panel hides it through the message loop; the process stays.
+  PostMessageW(panel, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_TRUE(eventually([&] { return !IsWindowVisible(panel); })) << "Esc did not hide the panel";
+
+  // A minimised panel comes back restored, not merely shown.
+  ShowWindow(panel, SW_MINIMIZE);
+  ASSERT_TRUE(eventually([&] { return IsIconic(panel) != FALSE; }));
+  const File third = start(L"");
+  ASSERT_TRUE(third.valid());
+  EXPECT_EQ(waitForExit(third.get()), 0u);
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(panel) && !IsIconic(panel); }))
+      << "the minimised panel was not restored";
   EXPECT_EQ(WaitForSingleObject(first.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first copy ended";
 
   TerminateProcess(first.get(), 0);
