@@ -1,0 +1,187 @@
+#include "cli/transcribe_command.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "cli/console.h"
+#include "storage/errors.h"
+#include "storage/recording_files.h"
+#include "storage/text.h"
+#include "storage/transcript.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr std::uint64_t builtInModelSize = 574041195;
+
+std::atomic<bool> interrupted = false;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // Cancelled through the pipeline's own flag, so that it cleans up and reports as usual.
+  interrupted = true;
+  return TRUE;
+}
+
+std::wstring displayPath(const std::wstring& path) {
+  if (path.size() > 8 && path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.size() >= 4 && path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+std::string elapsed(double seconds) {
+  return utf8(elapsedText(static_cast<unsigned>(seconds)));
+}
+
+// The model recognition accepts. Tests of the command set PURRNOTE_TEST_MODEL_IDENTITY to
+// "<size> <sha256>" so that it runs with their small generated model.
+ModelIdentity expectedModel() {
+  ModelIdentity identity{builtInModelSize, std::string(transcriptModelRevision)};
+  const DWORD length = GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr, 0);
+  if (length == 0) return identity;
+  std::wstring value(length, L'\0');
+  value.resize(GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", value.data(), length));
+  const size_t space = value.find(L' ');
+  if (space == std::wstring::npos || value.size() - space - 1 != 64) return identity;
+  wchar_t* end = nullptr;
+  const unsigned long long size = std::wcstoull(value.c_str(), &end, 10);
+  if (end != value.c_str() + space) return identity;
+  return ModelIdentity{size, utf8(value.substr(space + 1))};
+}
+
+// One line on standard error that follows the work row's caption: rewritten in place on a
+// console, one line per change when redirected.
+class ProgressLine {
+ public:
+  ProgressLine() {
+    DWORD mode = 0;
+    console_ = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+  }
+  void show(const TranscriptionProgress& progress) {
+    const std::string caption =
+        utf8(progressCaption(progress, progress.display(ProgressClock::now()), false));
+    if (caption.empty() || caption == last_) return;
+    const size_t previous = last_.size();
+    last_ = caption;
+    if (!console_) {
+      writeStream(STD_ERROR_HANDLE, caption + "\n");
+      return;
+    }
+    // Blanks clear what is left of a longer previous caption (byte count is an upper bound).
+    writeStream(STD_ERROR_HANDLE,
+                "\r" + caption + std::string(previous > caption.size() ? previous - caption.size() : 0, ' '));
+    shown_ = true;
+  }
+  void end() {
+    if (shown_) writeStream(STD_ERROR_HANDLE, "\n");
+    shown_ = false;
+  }
+
+ private:
+  bool console_ = false;
+  bool shown_ = false;
+  std::string last_;
+};
+
+}  // namespace
+
+TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments) {
+  TranscribeOptions options;
+  bool haveFile = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::wstring& word = arguments[i];
+    if (word == L"--json") {
+      if (options.json) fail(transcribeUsage);
+      options.json = true;
+      continue;
+    }
+    if (word == L"--model" || word == L"--language" || word == L"--device") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1].starts_with(L"--"))
+        fail(transcribeUsage);
+      const std::wstring& value = arguments[++i];
+      if (word == L"--model") {
+        if (options.model) fail(transcribeUsage);
+        options.model = value;
+      } else if (word == L"--language") {
+        if (options.language || (value != L"ru" && value != L"en")) fail(transcribeUsage);
+        options.language = utf8(value);
+      } else {
+        if (options.device) fail(transcribeUsage);
+        if (value == L"cpu")
+          options.device = SpeechDevice::cpu;
+        else if (value == L"auto")
+          options.device = SpeechDevice::automatic;
+        else if (value == L"gpu")
+          options.device = SpeechDevice::gpu;
+        else
+          fail(transcribeUsage);
+      }
+      continue;
+    }
+    if (word.empty() || word.starts_with(L"--") || haveFile) fail(transcribeUsage);
+    options.file = word;
+    haveFile = true;
+  }
+  if (!haveFile) fail(transcribeUsage);
+  return options;
+}
+
+std::string transcribeSummary(const TranscriptionResult& result, bool json) {
+  const std::string directory = utf8(displayPath(result.directory));
+  const TranscriptContent& content = result.content;
+  if (json) {
+    const std::filesystem::path folder(result.directory);
+    nlohmann::json document = {
+        {"schemaVersion", 1},
+        {"directory", directory},
+        {"txt", utf8(displayPath((folder / L"transcript.txt").wstring()))},
+        {"srt", utf8(displayPath((folder / L"transcript.srt").wstring()))},
+        {"json", utf8(displayPath((folder / L"transcript.json").wstring()))},
+        {"sourceSHA256", content.sourceSHA256},
+        {"duration", content.duration},
+        {"layout", content.stereo ? "purrnote-stereo" : "mono"},
+        {"segments", content.segments.size()},
+        {"usedGPU", result.usedGPU},
+    };
+    return document.dump(2, ' ', false) + "\n";
+  }
+  return directory + "\nСегментов: " + std::to_string(content.segments.size()) + " · аудио " +
+         elapsed(content.duration) + " · " + (result.usedGPU ? "GPU" : "CPU") + "\n";
+}
+
+int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerFactory& recognizer) {
+  attachConsole();
+  ProgressLine line;
+  try {
+    const TranscribeOptions options = transcribeOptions(arguments);
+    const Settings settings = readSettings();
+    TranscriptionRequest request;
+    request.source = std::filesystem::absolute(options.file);
+    request.recordingFlag = compatibleFolder(request.source);
+    request.modelPath = options.model.value_or(settings.modelPath);
+    request.model = expectedModel();
+    request.language = options.language.value_or(settings.language);
+    request.device = options.device.value_or(settings.speechDevice);
+    request.cancel = [] { return interrupted.load(); };
+    request.progress = [&line](const TranscriptionProgress& progress) { line.show(progress); };
+    request.recognizer = recognizer;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    TranscriptionMetrics metrics;
+    std::optional<TranscriptDraft> draft;
+    const TranscriptionResult result = transcribe(request, metrics, draft);
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    line.end();
+    return writeStream(STD_OUTPUT_HANDLE, transcribeSummary(result, options.json)) ? 0 : 1;
+  } catch (const std::exception& error) {
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    line.end();
+    writeStream(STD_ERROR_HANDLE, std::string(error.what()) + "\n");
+    return 1;
+  }
+}
+
+}  // namespace purrnote

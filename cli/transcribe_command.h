@@ -1,0 +1,36 @@
+// The `transcribe` command: recognises one audio file without a window and prints where its
+// transcript package is.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "storage/settings.h"
+#include "transcription/pipeline.h"
+
+namespace purrnote {
+
+inline constexpr char transcribeUsage[] =
+    "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]";
+
+struct TranscribeOptions {
+  std::filesystem::path file;
+  std::optional<std::filesystem::path> model;
+  std::optional<std::string> language;
+  std::optional<SpeechDevice> device;
+  bool json = false;
+};
+
+// The arguments after the command word; anything malformed fails with the usage text.
+TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments);
+
+// The package folder and a one-line summary, or a JSON document, each ending with a line feed.
+std::string transcribeSummary(const TranscriptionResult& result, bool json);
+
+// Runs the command: the live caption on standard error, the summary on standard output.
+// Returns the process exit code: 0 on success, 1 on any failure (its message on standard error).
+int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerFactory& recognizer);
+
+}  // namespace purrnote

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <future>
+#include <numbers>
+#include <thread>
+
+#include "capture/recording_writer.h"
+#include "storage/errors.h"
+#include "storage/recording_files.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+#include "tests/support/wine.h"
+#include "tests/transcription/fake_recognizer.h"
+#include "tests/transcription/wav_fixture.h"
+#include "transcription/pipeline.h"
+
+namespace purrnote {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DecodeCall;
+using testing::FakeSpeech;
+using testing::readAll;
+using testing::ScratchFolder;
+using testing::wavBytes;
+using testing::writeAll;
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// A tone on a channel during [from, to) seconds, silence elsewhere.
+struct Tone {
+  std::uint32_t channel;
+  double from;
+  double to;
+};
+
+std::vector<std::int16_t> audio(double seconds, std::uint32_t channels, std::uint32_t rate,
+                                const std::vector<Tone>& tones) {
+  const auto frames = static_cast<std::size_t>(seconds * rate);
+  std::vector<std::int16_t> samples(frames * channels, 0);
+  for (const Tone& tone : tones)
+    for (auto i = static_cast<std::size_t>(tone.from * rate); i < static_cast<std::size_t>(tone.to * rate);
+         ++i)
+      samples[i * channels + tone.channel] =
+          static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate));
+  return samples;
+}
+
+std::shared_ptr<Recording> newRecording(const std::filesystem::path& destination, std::uint32_t channels) {
+  const SYSTEMTIME time{2025, 3, 5, 14, 9, 5, 7, 0};
+  const RecordingPaths paths = createRecordingFolder(destination, time);
+  auto recording = std::make_shared<Recording>();
+  recording->inProgressPath = paths.inProgressPath;
+  recording->finalPath = paths.finalPath;
+  recording->channels = channels;
+  return recording;
+}
+
+// Feeds the writer one second at a time, waiting while its queue is full.
+void record(RecordingWriter& writer, const std::vector<std::int16_t>& samples, std::uint32_t channels) {
+  const std::size_t second = 24000 * channels;
+  for (std::size_t at = 0; at < samples.size(); at += second) {
+    const Chunk chunk(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                      samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + second, samples.size())));
+    while (!writer.push(chunk)) std::this_thread::sleep_for(5ms);
+  }
+}
+
+// What the capture thread does when the user stops.
+void stopRecording(Recording& recording, RecordingWriter& writer) {
+  recording.noteUserStop();
+  writer.stop();
+  recording.stopped = true;
+}
+
+template <class Predicate>
+bool waitFor(Predicate predicate) {
+  for (int i = 0; i < 1000; ++i) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return predicate();
+}
+
+class Pipeline : public ::testing::Test {
+ protected:
+  Pipeline() {
+    const std::string model = "not a real model, but it has the identity we ask for";
+    writeAll(modelPath, model);
+    request.modelPath = modelPath;
+    request.model = {model.size(), hashBytes(model)};
+    request.recognizer = testing::fakeRecognizer(speech);
+    request.progress = [this](const TranscriptionProgress& progress) {
+      const std::lock_guard lock(progressMutex);
+      if (phases.empty() || phases.back() != progress.phase) phases.push_back(progress.phase);
+    };
+  }
+
+  TranscriptionResult run() { return transcribe(request, metrics, draft); }
+
+  ScratchFolder folder;
+  std::filesystem::path modelPath = folder / L"model.bin";
+  std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
+  TranscriptionRequest request;
+  TranscriptionMetrics metrics;
+  std::optional<TranscriptDraft> draft;
+  std::mutex progressMutex;
+  std::vector<std::uint32_t> phases;
+};
+
+TEST_F(Pipeline, LiveRecordingIsReadInChunksOf28SecondsAndTheRestAfterTheStop) {
+  const auto recording = newRecording(folder.path(), 2);
+  const std::vector<std::int16_t> samples =
+      audio(40, 2, 24000, {{0, 1, 3}, {1, 2, 4}, {0, 30, 31}, {1, 30, 32}});
+  RecordingWriter writer(recording);
+  request.source = recording->finalPath;
+  request.recordingFlag = true;
+  request.recording = recording;
+  std::atomic<int> segmentReports = 0;
+  request.segments = [&](const std::vector<Segment>&) { ++segmentReports; };
+  auto running = std::async(std::launch::async, [this] { return run(); });
+
+  record(writer, samples, 2);
+  ASSERT_TRUE(
+      waitFor([&] { return recording->framesWritten == 960000u && speech->callsSoFar().size() == 2; }));
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(speech->callsSoFar().size(), 2u) << "12 s are not a chunk while the recording runs";
+  stopRecording(*recording, writer);
+  ASSERT_TRUE(recording->saved);
+
+  const TranscriptionResult result = running.get();
+  const std::vector<DecodeCall> calls = speech->callsSoFar();
+  ASSERT_EQ(calls.size(), 4u);
+  const struct {
+    double offset;
+    const char* source;
+    std::size_t samples;
+  } expected[] = {
+      {0, "microphone", 448000}, {0, "mac", 448000}, {28, "microphone", 192000}, {28, "mac", 192000}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(calls[i].offset, expected[i].offset);
+    EXPECT_EQ(calls[i].source, expected[i].source);
+    EXPECT_EQ(calls[i].samples, expected[i].samples);
+  }
+  EXPECT_EQ(segmentReports, 2);
+
+  const auto transcripts = recording->finalPath.parent_path() / L"Transcripts";
+  EXPECT_EQ(result.directory, transcripts.wstring());
+  EXPECT_TRUE(result.content.stereo);
+  EXPECT_DOUBLE_EQ(result.content.duration, 40);
+  EXPECT_EQ(result.content.sourceSHA256, hashBytes(readAll(recording->finalPath)));
+  std::vector<std::string> order;
+  for (const Segment& segment : result.content.segments) order.push_back(segment.text);
+  EXPECT_EQ(order, (std::vector<std::string>{"microphone 0", "mac 0", "microphone 28", "mac 28"}));
+  EXPECT_NEAR(result.content.segments[2].start, 30, 0.001);
+  EXPECT_TRUE(hasCompleteTranscript(transcripts, result.content.sourceSHA256));
+  EXPECT_FALSE(draft);
+
+  EXPECT_DOUBLE_EQ(metrics.audioSeconds, 40);
+  EXPECT_DOUBLE_EQ(metrics.audioSecondsAtStop, 28);
+  EXPECT_EQ(metrics.channels, 2u);
+  EXPECT_TRUE(metrics.usedCPU);
+  EXPECT_FALSE(metrics.usedGPU);
+  EXPECT_TRUE(metrics.firstDecodeTime && metrics.firstChunkTime && metrics.exportTime);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), waitingPhase), phases.end())
+      << "waited for the last 12 s";
+  EXPECT_EQ(phases.back(), donePhase);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), savingPhase), phases.end());
+
+  // The source stays read-only while the result holds it.
+  EXPECT_FALSE(File(CreateFileW(recording->finalPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr)));
+}
+
+TEST_F(Pipeline, NativeStereoRecordingFileIsRecognisedPerChannel) {
+  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
+  std::filesystem::create_directory(recordingFolder);
+  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
+  writeAll(request.source, wavBytes(2, 24000, audio(30, 2, 24000, {{0, 5, 6}, {1, 5, 7}, {1, 29, 29.5}})));
+  request.recordingFlag = true;
+  const TranscriptionResult result = run();
+  EXPECT_EQ(result.directory, (recordingFolder / L"Transcripts").wstring());
+  EXPECT_TRUE(result.content.stereo);
+  ASSERT_EQ(result.content.segments.size(), 3u);
+  EXPECT_EQ(result.content.segments[0].source, "microphone") << "equal starts keep the microphone first";
+  EXPECT_EQ(result.content.segments[1].source, "mac");
+  EXPECT_NEAR(result.content.segments[1].start, 5, 0.001);
+  EXPECT_NEAR(result.content.segments[2].start, 29, 0.001);
+  EXPECT_FALSE(metrics.firstChunkTime) << "timing figures belong to live recordings";
+  EXPECT_EQ(phases, (std::vector<std::uint32_t>{recognisingPhase, savingPhase, donePhase}));
+}
+
+// Wine's source reader cannot mix channels, so there this also runs our own mixing.
+TEST_F(Pipeline, OtherStereoFilesAreRecognisedAsOneMixedChannel) {
+  const struct {
+    const wchar_t* folder;
+    const wchar_t* name;
+    std::uint32_t rate;
+    bool recordingFlag;
+  } rows[] = {
+      {L"Встречи", L"звонок.wav", 24000, false},
+      // Named like a recording but not in the native format: its package still belongs to its folder.
+      {L"2025-03-14 09-05-08", L"2025-03-14 09-05-08.wav", 44100, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(utf8(row.name));
+    const auto sourceFolder = folder / row.folder;
+    std::filesystem::create_directory(sourceFolder);
+    request.source = sourceFolder / row.name;
+    request.recordingFlag = row.recordingFlag;
+    writeAll(request.source, wavBytes(2, row.rate, audio(31, 2, row.rate, {{0, 2, 3}, {1, 29, 30}})));
+    speech->calls.clear();
+    const TranscriptionResult result = run();
+    const std::string sha = hashBytes(readAll(request.source));
+    const auto transcripts = sourceFolder / L"Transcripts";
+    EXPECT_EQ(result.directory, (row.recordingFlag ? transcripts : transcripts / utf16(sha)).wstring());
+    EXPECT_FALSE(result.content.stereo);
+    EXPECT_NEAR(result.content.duration, 31, 0.0001);
+    ASSERT_EQ(speech->calls.size(), 2u);
+    EXPECT_EQ(speech->calls[0].samples, 28u * 16000);
+    EXPECT_EQ(speech->calls[1].source, "mono");
+    ASSERT_EQ(result.content.segments.size(), 2u);
+    EXPECT_NEAR(result.content.segments[0].start, 2, 0.001);
+    EXPECT_NEAR(result.content.segments[1].start, 29, 0.001);
+    EXPECT_TRUE(hasCompleteTranscript(result.directory, sha));
+  }
+}
+
+TEST_F(Pipeline, CancellingWhilePausedEndsAtOnce) {
+  request.source = folder / L"a.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(2, 1, 24000, {{0, 0, 1}})));
+  std::atomic<bool> cancel = false;
+  request.pause = [] { return true; };
+  request.cancel = [&] { return cancel.load(); };
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    cancel = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(failureOf([&] { run(); }), "Распознавание отменено.");
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_TRUE(speech->calls.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / L"Transcripts"));
+}
+
+TEST_F(Pipeline, CancelDuringDecodingIsACancellation) {
+  request.source = folder / L"a.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(2, 1, 24000, {{0, 0, 1}})));
+  std::atomic<bool> cancel = false;
+  request.cancel = [&] { return cancel.load(); };
+  speech->onDecode = [&](std::size_t) { cancel = true; };
+  EXPECT_EQ(failureOf([&] { run(); }), "Распознавание отменено.");
+  EXPECT_FALSE(draft);
+}
+
+// Recorded, stopped and saved; the file is then tampered with while its first chunk is decoded.
+TEST_F(Pipeline, ChangedRecordingIsRefusedAndNothingIsPublished) {
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+  } rows[] = {
+      {"data overwritten in place",
+       [](const std::filesystem::path& path) {
+         const File file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+         ASSERT_TRUE(file);
+         LARGE_INTEGER at{};
+         at.QuadPart = 44 + 4 * 1000;
+         DWORD written = 0;
+         ASSERT_TRUE(SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN));
+         ASSERT_TRUE(WriteFile(file.get(), "\x01\x02\x03\x04", 4, &written, nullptr));
+       }},
+      {"file replaced by a copy",
+       [](const std::filesystem::path& path) {
+         // The old file is kept under another name, so the copy cannot reuse its file index.
+         const auto old = path.parent_path() / L"old.wav";
+         ASSERT_TRUE(MoveFileW(path.c_str(), old.c_str()));
+         writeAll(path, readAll(old));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchFolder destination;
+    const auto recording = newRecording(destination.path(), 2);
+    {
+      RecordingWriter writer(recording);
+      record(writer, audio(35, 2, 24000, {{0, 1, 2}, {1, 33, 34}}), 2);
+      stopRecording(*recording, writer);
+    }
+    ASSERT_TRUE(recording->saved);
+    request.source = recording->finalPath;
+    request.recordingFlag = true;
+    request.recording = recording;
+    speech->calls.clear();
+    speech->onDecode = [&](std::size_t call) {
+      if (call == 0) row.change(recording->finalPath);
+    };
+    EXPECT_EQ(failureOf([&] { run(); }), "Исходный WAV изменился во время распознавания.");
+    EXPECT_FALSE(std::filesystem::exists(recording->finalPath.parent_path() / L"Transcripts"));
+  }
+}
+
+TEST_F(Pipeline, RecordingThatWasNotSavedFails) {
+  const auto recording = newRecording(folder.path(), 1);
+  {
+    RecordingWriter writer(recording);
+    record(writer, audio(3, 1, 24000, {}), 1);
+    stopRecording(*recording, writer);
+  }
+  ASSERT_FALSE(recording->saved) << "digital silence is never published";
+  request.source = recording->finalPath;
+  request.recordingFlag = true;
+  request.recording = recording;
+  EXPECT_EQ(failureOf([&] { run(); }), "Запись не была сохранена.");
+}
+
+TEST_F(Pipeline, TwoRunsOfOneSourcePublishOnePackage) {
+  request.source = folder / L"звонок.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(5, 1, 24000, {{0, 1, 2}})));
+  const std::string sha = hashBytes(readAll(request.source));
+  const auto transcripts = folder / L"Transcripts";
+
+  // The second run reaches publication only after the first one published.
+  std::promise<void> firstDone;
+  std::shared_future<void> published = firstDone.get_future().share();
+  TranscriptionRequest second = request;
+  second.progress = [published](const TranscriptionProgress& progress) {
+    if (progress.phase == savingPhase) published.wait();
+  };
+  auto late = std::async(std::launch::async, [&] {
+    TranscriptionMetrics ownMetrics;
+    std::optional<TranscriptDraft> ownDraft;
+    return transcribe(second, ownMetrics, ownDraft);
+  });
+  const TranscriptionResult first = run();
+  firstDone.set_value();
+  const TranscriptionResult loser = late.get();
+  EXPECT_EQ(loser.directory, first.directory);
+  EXPECT_EQ(loser.content.segments.size(), first.content.segments.size());
+  EXPECT_EQ(loser.content.caveat, builtInCaveat) << "read back from the package the first run wrote";
+
+  // Both at once, many times: whoever loses the move finds the winner's package.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(transcripts / utf16(sha));
+    std::barrier meet(2);
+    TranscriptionRequest racing = request;
+    racing.progress = [&meet](const TranscriptionProgress& progress) {
+      if (progress.phase == savingPhase) meet.arrive_and_wait();
+    };
+    auto one = std::async(std::launch::async, [&] {
+      TranscriptionMetrics m;
+      std::optional<TranscriptDraft> d;
+      return transcribe(racing, m, d).directory;
+    });
+    auto two = std::async(std::launch::async, [&] {
+      TranscriptionMetrics m;
+      std::optional<TranscriptDraft> d;
+      return transcribe(racing, m, d).directory;
+    });
+    EXPECT_EQ(one.get(), two.get());
+    EXPECT_TRUE(hasCompleteTranscript(transcripts / utf16(sha), sha));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(transcripts)) ++entries;
+    EXPECT_EQ(entries, 1u) << "no staging folder is left behind";
+  }
+}
+
+TEST_F(Pipeline, FailedPublicationKeepsTheDraft) {
+  request.source = folder / L"звонок.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(5, 1, 24000, {{0, 1, 2}})));
+  const std::string sha = hashBytes(readAll(request.source));
+  std::filesystem::create_directories(folder / L"Transcripts" / utf16(sha));
+  writeAll(folder / L"Transcripts" / utf16(sha) / L"transcript.json", "{}");
+  EXPECT_EQ(failureOf([&] { run(); }), "Папка транскрипта уже есть или недоступна.");
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->sourceSHA256, sha);
+  EXPECT_EQ(draft->segments.size(), 1u);
+}
+
+TEST_F(Pipeline, ModelMustHaveTheExpectedSizeAndDigest) {
+  request.source = folder / L"a.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(2, 1, 24000, {{0, 0, 1}})));
+  const ModelIdentity good = request.model;
+  const struct {
+    const char* what;
+    std::filesystem::path path;
+    ModelIdentity identity;
+  } rows[] = {
+      {"missing", folder / L"нет.bin", good},
+      {"folder", folder.path(), good},
+      {"size", modelPath, {good.size + 1, good.sha256}},
+      {"digest", modelPath, {good.size, std::string(64, '0')}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    request.modelPath = row.path;
+    request.model = row.identity;
+    EXPECT_EQ(failureOf([&] { run(); }), "Модель Q5 не установлена или не прошла проверку.");
+  }
+  EXPECT_TRUE(speech->calls.empty());
+}
+
+TEST_F(Pipeline, SilenceIsNotSpeech) {
+  request.source = folder / L"тишина.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(3, 1, 24000, {})));
+  EXPECT_EQ(failureOf([&] { run(); }), "Речь не распознана.");
+  EXPECT_FALSE(std::filesystem::exists(folder / L"Transcripts" / utf16(hashBytes(readAll(request.source)))));
+}
+
+TEST_F(Pipeline, GpuFailureMidwayIsRecordedInTheMetrics) {
+  request.source = folder / L"длинный.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(60, 1, 24000, {{0, 1, 2}, {0, 30, 31}, {0, 58, 59}})));
+  speech->startOnGPU = true;
+  speech->gpuFailsAtCall = 1;
+  const TranscriptionResult result = run();
+  EXPECT_TRUE(metrics.usedGPU);
+  EXPECT_TRUE(metrics.usedCPU);
+  EXPECT_FALSE(result.usedGPU);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), switchingPhase), phases.end());
+  EXPECT_EQ(result.content.segments.size(), 3u);
+}
+
+TEST_F(Pipeline, FoldersAndMissingFilesAreRefused) {
+  request.source = folder / L"нет.wav";
+  EXPECT_EQ(failureOf([&] { run(); }), "Исходный файл недоступен или открыт на запись.");
+  request.source = folder / L"занят.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(2, 1, 24000, {{0, 0, 1}})));
+  const File writer(CreateFileW(request.source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(failureOf([&] { run(); }), "Исходный файл недоступен или открыт на запись.");
+}
+
+}  // namespace
+}  // namespace purrnote

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "storage/handles.h"
+#include "tests/support/wine.h"
+#include "tests/transcription/wav_fixture.h"
+#include "transcription/recorded_frames.h"
+
+namespace purrnote {
+namespace {
+
+using testing::numberedFrames;
+using testing::ScratchFolder;
+using testing::wavBytes;
+using testing::writeAll;
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
+  const File file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(GetFileInformationByHandle(file.get(), &info));
+  return info;
+}
+
+TEST(RecordedFrames, ReadsFramesAfterTheHeaderAndHashesThem) {
+  const ScratchFolder folder;
+  const auto path = folder / L"2025-03-14 09-05-07.recording.wav";
+  const std::string wav = wavBytes(2, 24000, numberedFrames(1000, 2));
+  writeAll(path, wav);
+  // The writer keeps its handle open with read and delete sharing while the reader works.
+  const File writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(writer);
+
+  std::vector<std::byte> buffer(2 * 1344000);
+  SHA256 hash;
+  ASSERT_TRUE(readRecordedFrames(path, identityOf(path), 2, 10, 100, buffer, hash));
+  const std::string expected = wav.substr(44 + 10 * 4, 100 * 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 400), expected);
+  EXPECT_EQ(hexDigest(hash.finish()), hashBytes(expected));
+
+  SHA256 more;
+  EXPECT_EQ(failureOf([&] { readRecordedFrames(path, identityOf(path), 2, 990, 11, buffer, more); }),
+            "Не удалось прочитать сохранённые кадры WAV.");
+}
+
+TEST(RecordedFrames, MissingFileIsLeftToTheCallerAndAReplacedOneFails) {
+  const ScratchFolder folder;
+  const auto path = folder / L"запись.wav";
+  writeAll(path, wavBytes(1, 24000, numberedFrames(100, 1)));
+  const BY_HANDLE_FILE_INFORMATION original = identityOf(path);
+  std::vector<std::byte> buffer(1344000);
+  SHA256 hash;
+  EXPECT_FALSE(readRecordedFrames(folder / L"нет.wav", original, 1, 0, 10, buffer, hash));
+
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  writeAll(folder / L"другая.wav", "placeholder so the new file gets another index");
+  writeAll(path, wavBytes(1, 24000, numberedFrames(100, 1)));
+  EXPECT_EQ(failureOf([&] { readRecordedFrames(path, original, 1, 0, 10, buffer, hash); }),
+            "Исходный WAV изменился во время распознавания.");
+}
+
+}  // namespace
+}  // namespace purrnote

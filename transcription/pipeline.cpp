@@ -1,0 +1,332 @@
+#include "transcription/pipeline.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/recording_files.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+#include "transcription/media.h"
+#include "transcription/recorded_frames.h"
+#include "transcription/samples.h"
+
+namespace purrnote {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* cancelled = "Распознавание отменено.";
+constexpr const char* sourceChanged = "Исходный WAV изменился во время распознавания.";
+constexpr std::uint32_t recordingRate = 24000;
+constexpr std::uint32_t speechRate = 16000;
+constexpr std::uint64_t chunkFrames = 672000;  // 28 s at 24 kHz
+constexpr std::uint32_t chunkSeconds = 28;
+constexpr auto pausePoll = std::chrono::milliseconds(80);
+constexpr auto audioPoll = std::chrono::milliseconds(100);
+
+class ComScope {
+ public:
+  ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~ComScope() {
+    if (initialised_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool initialised_;
+};
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool regularFile(const BY_HANDLE_FILE_INFORMATION& info) {
+  return !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+// The model file, held open with read sharing for the whole run so that it cannot change.
+File checkedModel(const std::filesystem::path& path, const ModelIdentity& identity,
+                  const std::function<bool()>& cancel) {
+  constexpr const char* invalid = "Модель Q5 не установлена или не прошла проверку.";
+  File model(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!model || !GetFileInformationByHandle(model.get(), &info) || !regularFile(info) ||
+      ((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow) != identity.size)
+    fail(invalid);
+  std::string digest;
+  try {
+    digest = hashHandle(model.get(), cancel, nullptr);
+  } catch (const std::exception&) {
+    if (cancel && cancel()) throw;
+    fail(invalid);
+  }
+  if (digest != identity.sha256) fail(invalid);
+  return model;
+}
+
+class Run {
+ public:
+  Run(const TranscriptionRequest& request, TranscriptionMetrics& metrics)
+      : request_(request), metrics_(metrics) {}
+
+  TranscriptionResult execute(std::optional<TranscriptDraft>& draft);
+
+ private:
+  bool cancelRequested() const { return request_.cancel && request_.cancel(); }
+  bool pauseRequested() const { return request_.pause && request_.pause(); }
+  void gate() const;
+  void report() const {
+    if (request_.progress) request_.progress(progress_);
+  }
+  void setPhase(std::uint32_t phase) {
+    if (progress_.phase == phase) return;
+    progress_.phase = phase;
+    report();
+  }
+  void readRecording();
+  File openSource() const;
+  void readFile();
+  void chunk(std::span<const std::int16_t> data, std::size_t frames, std::uint32_t channels,
+             std::uint32_t rate, double offset);
+  void decodeChannel(std::vector<float> samples, double seconds, std::uint32_t index, std::uint32_t channels,
+                     double offset);
+  std::filesystem::path packageDirectory(const std::string& sha) const;
+
+  const TranscriptionRequest& request_;
+  TranscriptionMetrics& metrics_;
+  TranscriptionProgress progress_;
+  std::unique_ptr<Recognizer> recognizer_;
+  std::vector<Segment> segments_;
+  SHA256 recordedData_;  // what was read of a live recording, after its header
+  bool stereo_ = false;
+  std::uint64_t framesFed_ = 0;
+  std::uint32_t sourceRate_ = recordingRate;
+};
+
+void Run::gate() const {
+  while (pauseRequested() && !cancelRequested()) std::this_thread::sleep_for(pausePoll);
+  if (cancelRequested()) fail(cancelled);
+}
+
+TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
+  const ComScope com;
+  const File model = checkedModel(request_.modelPath, request_.model, request_.cancel);
+  gate();
+  recognizer_ = request_.recognizer(request_.modelPath, request_.device, request_.terms);
+
+  if (request_.recording) readRecording();
+  File source = openSource();
+  if (!request_.recording) readFile();
+
+  gate();
+  if (segments_.empty()) fail("Речь не распознана.");
+  std::stable_sort(segments_.begin(), segments_.end(),
+                   [](const Segment& a, const Segment& b) { return a.start < b.start; });
+  const double duration = static_cast<double>(framesFed_) / sourceRate_;
+  progress_.finishedAudio = progress_.expectedAudio = duration;
+  progress_.position = 0;
+  setPhase(savingPhase);
+
+  const std::string sha =
+      hashHandle(source.get(), request_.cancel, request_.recording ? &recordedData_ : nullptr);
+  gate();
+  {
+    const File again(CreateFileW(request_.source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION held{};
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (!again || !GetFileInformationByHandle(source.get(), &held) ||
+        !GetFileInformationByHandle(again.get(), &now) || !regularFile(now) || !sameFile(held, now))
+      fail("Исходный файл изменился во время распознавания.");
+  }
+
+  draft = TranscriptDraft{sha, stereo_, duration, segments_};
+  const std::filesystem::path directory = packageDirectory(sha);
+  TranscriptContent existing;
+  bool alreadyThere = hasCompleteTranscript(directory, sha, &existing);
+  if (!alreadyThere) {
+    try {
+      exportDraft(directory, *draft);
+    } catch (const std::exception&) {
+      // Another run published the same source first: its package serves as well.
+      if (!hasCompleteTranscript(directory, sha, &existing)) throw;
+      alreadyThere = true;
+    }
+  }
+
+  TranscriptionResult result;
+  result.directory = directory.wstring();
+  result.usedGPU = recognizer_->usesGPU();
+  result.source = std::move(source);
+  result.content = alreadyThere ? std::move(existing)
+                                : TranscriptContent{draft->segments, {}, false, sha, duration, stereo_};
+  if (request_.recording) metrics_.exportTime = SteadyClock::now();
+  draft.reset();
+  setPhase(donePhase);
+  return result;
+}
+
+void Run::readRecording() {
+  Recording& recording = *request_.recording;
+  const std::uint32_t channels = recording.channels;
+  stereo_ = channels == 2;
+  std::vector<std::int16_t> buffer(chunkFrames * channels);
+  for (;;) {
+    gate();
+    // The writer publishes its last frame count and the saved flag before stopped is set.
+    const bool stopped = recording.stopped.load();
+    const bool saved = recording.saved.load();
+    const std::uint64_t written = recording.framesWritten.load();
+    if (stopped && !saved) fail("Запись не была сохранена.");
+    if (stopped && framesFed_ == written) break;
+    const std::uint64_t available = written - framesFed_;
+    if (!stopped && (available < chunkFrames || !recording.identified.load())) {
+      setPhase(waitingPhase);
+      std::this_thread::sleep_for(audioPoll);
+      continue;
+    }
+    const std::uint64_t count = std::min(available, chunkFrames);
+    // The writer renames the file when it stops; until then the in-progress name is read.
+    const std::filesystem::path& path = stopped ? recording.finalPath : recording.inProgressPath;
+    if (!readRecordedFrames(path, recording.fileIdentity, channels, framesFed_, count,
+                            std::as_writable_bytes(std::span(buffer)), recordedData_)) {
+      if (stopped) fail("Не удалось прочитать WAV.");
+      std::this_thread::sleep_for(audioPoll);
+      continue;
+    }
+    chunk(buffer, static_cast<std::size_t>(count), channels, recordingRate,
+          static_cast<double>(framesFed_) / recordingRate);
+    framesFed_ += count;
+  }
+}
+
+File Run::openSource() const {
+  // Read sharing only: from now on nobody may write the source until the result is let go.
+  File source(CreateFileW(request_.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source) fail("Исходный файл недоступен или открыт на запись.");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(source.get(), &info))
+    fail("Исходный файл недоступен или открыт на запись.");
+  if (request_.recording && !sameFile(info, request_.recording->fileIdentity)) fail(sourceChanged);
+  if (!regularFile(info)) fail("Выберите обычный аудиофайл.");
+  return source;
+}
+
+void Run::readFile() {
+  const MediaFoundation mediaFoundation;
+  stereo_ = request_.recordingFlag && nativeWavChannels(request_.source) == 2;
+  Media media(request_.source, stereo_, false);
+  const std::uint32_t channels = media.channels;
+  sourceRate_ = media.rate;
+  progress_.expectedAudio = media.duration;
+  setPhase(recognisingPhase);
+
+  const std::size_t chunkSamples = std::size_t{channels} * sourceRate_ * chunkSeconds;
+  std::vector<std::int16_t> pcm;
+  bool more = true;
+  for (;;) {
+    gate();
+    while (more && pcm.size() < chunkSamples) more = media.read(pcm);
+    const std::size_t frames = std::min(chunkSamples, pcm.size()) / channels;
+    if (frames == 0) break;
+    chunk(pcm, frames, channels, sourceRate_, static_cast<double>(framesFed_) / sourceRate_);
+    pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+    framesFed_ += frames;
+  }
+}
+
+void Run::chunk(std::span<const std::int16_t> data, std::size_t frames, std::uint32_t channels,
+                std::uint32_t rate, double offset) {
+  setPhase(recognisingPhase);
+  const double seconds = static_cast<double>(frames) / rate;
+  for (std::uint32_t k = 0; k < channels; ++k) {
+    gate();
+    const auto started = SteadyClock::now();
+    std::vector<float> samples = resample(extractChannel(data, frames, channels, k), rate, speechRate);
+    if (request_.recording && !metrics_.firstDecodeTime) metrics_.firstDecodeTime = SteadyClock::now();
+    decodeChannel(std::move(samples), seconds, k, channels, offset);
+    const auto finished = SteadyClock::now();
+    const bool gpu = recognizer_->usesGPU();
+    metrics_.usedGPU |= gpu;
+    metrics_.usedCPU |= !gpu;
+    progress_.finishChannel(finished);
+    report();
+    metrics_.processingSeconds += std::chrono::duration<double>(finished - started).count();
+  }
+  metrics_.channels = channels;
+  metrics_.audioSeconds += seconds;
+  if (request_.recording) {
+    Recording& recording = *request_.recording;
+    const std::lock_guard lock(recording.mutex);
+    if (!metrics_.firstChunkTime) metrics_.firstChunkTime = SteadyClock::now();
+    if (!recording.userStopped) metrics_.audioSecondsAtStop = metrics_.audioSeconds;
+  }
+  progress_.recordChunk(seconds);
+  report();
+  if (request_.segments) request_.segments(segments_);
+}
+
+void Run::decodeChannel(std::vector<float> samples, double seconds, std::uint32_t index,
+                        std::uint32_t channels, double offset) {
+  progress_.beginChannel(seconds, index, channels, SteadyClock::now());
+  report();
+  const std::string source = channels == 1 ? "mono" : index == 0 ? "microphone" : "mac";
+  const auto onProgress = [&](int percent) {
+    if (progress_.reportChannel(percent, SteadyClock::now())) report();
+  };
+  const auto onFallback = [&](int stage) {
+    if (stage == 0)
+      progress_.switchToCPU();
+    else
+      progress_.beginChannel(seconds, index, channels, SteadyClock::now());
+    report();
+  };
+  const std::function<bool()> cancel = [this] { return cancelRequested(); };
+  recognizer_->decode(samples, offset, source, request_.language, cancel, segments_, onProgress, onFallback);
+  if (cancelRequested()) fail(cancelled);
+}
+
+std::filesystem::path Run::packageDirectory(const std::string& sha) const {
+  const std::filesystem::path folder = request_.source.parent_path();
+  checkedDirectory(folder);
+  const std::filesystem::path transcripts = folder / L"Transcripts";
+  if (request_.recordingFlag) return transcripts;
+  if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    try {
+      privateDirectory(transcripts);
+    } catch (const std::exception&) {
+      // Another run may have created it in the meantime.
+      if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES) throw;
+    }
+  }
+  checkedDirectory(transcripts);
+  return transcripts / utf16(sha);
+}
+
+}  // namespace
+
+const char* outcomeText(TranscriptionOutcome outcome) {
+  switch (outcome) {
+    case TranscriptionOutcome::completed: return "completed";
+    case TranscriptionOutcome::cancelled: return "cancelled";
+    case TranscriptionOutcome::failed: return "failed";
+  }
+  return "failed";
+}
+
+TranscriptionResult transcribe(const TranscriptionRequest& request, TranscriptionMetrics& metrics,
+                               std::optional<TranscriptDraft>& draft) {
+  return Run(request, metrics).execute(draft);
+}
+
+}  // namespace purrnote

@@ -1,0 +1,97 @@
+// Turning one audio source, a growing recording or any file, into a published transcript package.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/recording.h"
+#include "storage/handles.h"
+#include "storage/settings.h"
+#include "storage/transcript.h"
+#include "transcription/progress.h"
+
+namespace purrnote {
+
+// The one model file recognition accepts, by exact size and SHA-256.
+struct ModelIdentity {
+  std::uint64_t size = 0;
+  std::string sha256;  // 64 lower-case hexadecimal digits
+};
+
+// What the pipeline needs of a speech engine; production wraps Speech.
+class Recognizer {
+ public:
+  virtual ~Recognizer() = default;
+  virtual bool usesGPU() const = 0;
+  // Appends the segments found in 16 kHz mono samples whose first sample lies `offset` seconds
+  // into the source. progress receives percentages, fallback 0 when a GPU run failed and the
+  // switch to the CPU begins, 1 when the CPU decodes the chunk again.
+  virtual void decode(const std::vector<float>& samples, double offset, const std::string& source,
+                      const std::string& language, const std::function<bool()>& cancel,
+                      std::vector<Segment>& segments, const std::function<void(int)>& progress,
+                      const std::function<void(int)>& fallback) = 0;
+};
+
+using RecognizerFactory = std::function<std::unique_ptr<Recognizer>(
+    const std::filesystem::path& model, SpeechDevice device, const std::vector<std::string>& terms)>;
+
+enum class TranscriptionOutcome { completed = 0, cancelled = 1, failed = 2 };
+
+// "completed", "cancelled" or "failed", as the diagnostics log writes them.
+const char* outcomeText(TranscriptionOutcome outcome);
+
+// Timing figures of one run for the diagnostics log.
+struct TranscriptionMetrics {
+  double audioSeconds = 0;       // all recognised chunks
+  double processingSeconds = 0;  // extracting, resampling and decoding, pauses excluded
+  std::uint32_t channels = 0;    // of the last chunk
+  bool usedCPU = false;
+  bool usedGPU = false;
+  double audioSecondsAtStop = 0;  // recognised before the user stopped the recording
+  // Live recordings only.
+  std::optional<std::chrono::steady_clock::time_point> firstDecodeTime;
+  std::optional<std::chrono::steady_clock::time_point> firstChunkTime;
+  std::optional<std::chrono::steady_clock::time_point> exportTime;
+};
+
+struct TranscriptionRequest {
+  // The audio file; for a live recording its final path.
+  std::filesystem::path source;
+  // One of the application's own recordings in its own folder: the package goes into its
+  // Transcripts folder and a native stereo file is recognised per channel.
+  bool recordingFlag = false;
+  // Present when the recording is still being written; then it is read while it grows.
+  std::shared_ptr<Recording> recording;
+  std::filesystem::path modelPath;
+  ModelIdentity model;
+  std::string language;  // "ru", "en" or empty for automatic
+  SpeechDevice device = SpeechDevice::cpu;
+  std::vector<std::string> terms;  // glossary prompt
+  std::function<bool()> cancel;
+  std::function<bool()> pause;
+  std::function<void(const TranscriptionProgress&)> progress;
+  std::function<void(const std::vector<Segment>&)> segments;  // all found so far, unsorted
+  // Empty: the real speech engine.
+  RecognizerFactory recognizer;
+};
+
+struct TranscriptionResult {
+  std::wstring directory;  // the package directory
+  bool usedGPU = false;
+  File source;  // held with read sharing only, so the source stays as transcribed
+  TranscriptContent content;
+};
+
+// Recognises and publishes; every failure, a cancellation included, is an exception with a
+// Russian message. draft holds the finished transcript until it is published, so it survives
+// only a failed publication.
+TranscriptionResult transcribe(const TranscriptionRequest& request, TranscriptionMetrics& metrics,
+                               std::optional<TranscriptDraft>& draft);
+
+}  // namespace purrnote
