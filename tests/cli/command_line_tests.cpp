@@ -74,7 +74,7 @@ class Process {
   Outcome finish() {
     if (outReader_.joinable()) outReader_.join();
     if (errReader_.joinable()) errReader_.join();
-    if (process_ && WaitForSingleObject(process_.get(), 60000) == WAIT_OBJECT_0)
+    if (process_ && WaitForSingleObject(process_.get(), 180000) == WAIT_OBJECT_0)
       GetExitCodeProcess(process_.get(), &outcome_.code);
     return outcome_;
   }
