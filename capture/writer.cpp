@@ -10,7 +10,7 @@ namespace purrnote {
 void Writer::write(std::span<const std::int16_t> samples) {
   const std::uint64_t frames = samples.size() / channels;
   if ((framesWritten + frames) * channels >= wavSampleLimit) fail("Достигнут предел размера WAV.");
-  // Chunks are at most a second of audio, far below what one WriteFile can take.
+  // The limit above keeps the byte count below 2^32, within one WriteFile.
   const auto bytes = static_cast<DWORD>(samples.size_bytes());
   DWORD written = 0;
   if (!WriteFile(file.get(), samples.data(), bytes, &written, nullptr) || written != bytes)
@@ -32,8 +32,11 @@ void Writer::checkpoint() {
 }
 
 void Writer::flush() {
+  // The data reaches the disk before the header that counts it: after a power cut the header
+  // may lag behind the data but never runs ahead of it. The header is rewritten in any case.
+  const bool dataFlushed = FlushFileBuffers(file.get());
   checkpoint();
-  if (!FlushFileBuffers(file.get())) fail("Не удалось сохранить WAV на диске.");
+  if (!FlushFileBuffers(file.get()) || !dataFlushed) fail("Не удалось сохранить WAV на диске.");
 }
 
 }  // namespace purrnote

@@ -19,7 +19,7 @@ struct Writer {
   void write(std::span<const std::int16_t> samples);
   // Rewrites the header for framesWritten and moves the file pointer back to the data's end.
   void checkpoint();
-  // checkpoint(), then forces the file to disk.
+  // Forces the data, then the rewritten header, to disk.
   void flush();
 };
 

@@ -8,6 +8,7 @@
 
 #include "cli/console.h"
 #include "storage/errors.h"
+#include "storage/model.h"
 #include "storage/recording_files.h"
 #include "storage/text.h"
 #include "storage/transcript.h"
@@ -15,8 +16,6 @@
 namespace purrnote {
 
 namespace {
-
-constexpr std::uint64_t builtInModelSize = 574041195;
 
 std::atomic<bool> interrupted = false;
 
@@ -40,7 +39,7 @@ std::string elapsed(double seconds) {
 // The model recognition accepts. Tests of the command set PURRNOTE_TEST_MODEL_IDENTITY to
 // "<size> <sha256>" so that it runs with their small generated model.
 ModelIdentity expectedModel() {
-  ModelIdentity identity{builtInModelSize, std::string(transcriptModelRevision)};
+  ModelIdentity identity = speechModel;
   const DWORD length = GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr, 0);
   if (length == 0) return identity;
   std::wstring value(length, L'\0');
@@ -50,7 +49,9 @@ ModelIdentity expectedModel() {
   wchar_t* end = nullptr;
   const unsigned long long size = std::wcstoull(value.c_str(), &end, 10);
   if (end != value.c_str() + space) return identity;
-  return ModelIdentity{size, utf8(value.substr(space + 1))};
+  identity.size = size;
+  identity.sha256 = utf8(value.substr(space + 1));
+  return identity;
 }
 
 // One line on standard error that follows the work row's caption: rewritten in place on a
@@ -153,7 +154,7 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json) {
          elapsed(content.duration) + " · " + (result.usedGPU ? "GPU" : "CPU") + "\n";
 }
 
-int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerFactory& recognizer) {
+int transcribeCommand(std::span<const std::wstring> arguments) {
   attachConsole();
   ProgressLine line;
   try {
@@ -168,7 +169,6 @@ int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerF
     request.device = options.device.value_or(settings.speechDevice);
     request.cancel = [] { return interrupted.load(); };
     request.progress = [&line](const TranscriptionProgress& progress) { line.show(progress); };
-    request.recognizer = recognizer;
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     TranscriptionMetrics metrics;
     std::optional<TranscriptDraft> draft;

@@ -29,3 +29,5 @@ fi
 if ! command -v npm >/dev/null; then
   $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
 fi
+
+"$(dirname "$0")/fetch-whisper.sh"

@@ -6,6 +6,7 @@
 
 #include "storage/access.h"
 #include "storage/errors.h"
+#include "storage/model.h"
 
 namespace purrnote {
 
@@ -82,7 +83,7 @@ std::filesystem::path applicationData() { return ensurePrivateDirectory(applicat
 
 std::filesystem::path diagnosticsDirectory() { return ensurePrivateDirectory(applicationData() / L"Logs"); }
 
-std::filesystem::path modelLocation() { return applicationData() / L"ggml-large-v3-turbo-q5_0.bin"; }
+std::filesystem::path modelLocation() { return applicationData() / speechModel.fileName; }
 
 std::wstring executablePath() {
   std::vector<wchar_t> buffer(32768);

@@ -5,6 +5,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/model.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
 #include "storage/result_json.h"

@@ -170,7 +170,9 @@ TEST(RecordingWriter, AFailedWriteEndsTheRecordingWithAConsistentHeader) {
   RecordingWriter writer(recording);
   const Chunk first = pattern(0, 24000, 2);
   ASSERT_TRUE(writer.push(first));
-  while (recording->framesWritten < 24000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 400 && recording->framesWritten < 24000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(recording->framesWritten, 24000u);
   const File reader(CreateFileW(recording->inProgressPath.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
@@ -222,9 +224,10 @@ TEST(RecordingWriter, AReaderOfTheGrowingFileNeverSeesMoreThanIsOnDisk) {
       ++looks;
     }
   });
-  // About five seconds of audio in 50 ms chunks, at twice real time.
+  // Six seconds of audio in 50 ms chunks at twice real time: three seconds of wall time, so
+  // the first checkpoint (after two) falls while the file grows.
   std::uint64_t frame = 0;
-  while (frame < 24000 * 5) {
+  while (frame < 24000 * 6) {
     ASSERT_TRUE(writer.push(pattern(frame, 1200, 2)));
     frame += 1200;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

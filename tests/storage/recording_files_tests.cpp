@@ -16,7 +16,8 @@ using testing::writeAll;
 std::string header(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
   std::string bytes(
       "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\xc0\x5d\x00\x00"
-      "\x00\x77\x01\x00\x04\x00\x10\x00" "data\x00\x00\x00\x00",
+      "\x00\x77\x01\x00\x04\x00\x10\x00"
+      "data\x00\x00\x00\x00",
       44);
   bytes[22] = static_cast<char>(channels);
   for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<char>(rate >> (8 * i));

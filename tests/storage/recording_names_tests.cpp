@@ -84,7 +84,8 @@ TEST(RecordingNames, NativeHeaderIsRecognisedByItsFormatFieldsOnly) {
   // 44-byte header of a native stereo file.
   const std::string stereo(
       "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\xc0\x5d\x00\x00"
-      "\x00\x77\x01\x00\x04\x00\x10\x00" "data\x00\x00\x00\x00",
+      "\x00\x77\x01\x00\x04\x00\x10\x00"
+      "data\x00\x00\x00\x00",
       44);
   const auto with = [&](std::size_t at, std::string_view bytes) {
     std::string changed = stereo;

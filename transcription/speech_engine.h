@@ -1,0 +1,52 @@
+// What the speech engine needs of the recognition library: whisper.cpp in the product,
+// a scripted fake in the tests of the fallback rules.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "transcription/speech_audio.h"
+
+namespace purrnote {
+
+// The per-run choices handed to the library; everything else keeps the library's defaults.
+struct DecodeRequest {
+  std::string language;  // "ru", "en" or "auto"
+  int threads = 1;
+  std::span<const std::int32_t> promptTokens;
+  std::function<bool()> abort;        // asked by the library between steps
+  std::function<void(int)> progress;  // empty when nobody listens
+};
+
+// One loaded model with its decoding state.
+class SpeechModel {
+ public:
+  virtual ~SpeechModel() = default;
+  virtual std::int32_t endOfText() const = 0;
+  virtual int tokenize(const std::string& text, std::span<std::int32_t> tokens) = 0;
+  // Greedy recognition of 16 kHz mono samples; false when the library reports a failure.
+  // May throw when the library does.
+  virtual bool run(std::span<const float> samples, const DecodeRequest& request) = 0;
+  // The segments of the last run.
+  virtual std::vector<RecognisedText> recognised() const = 0;
+};
+
+class SpeechLibrary {
+ public:
+  virtual ~SpeechLibrary() = default;
+  // True when a GPU backend with at least one device is registered (decided once).
+  virtual bool gpuAvailable() = 0;
+  // The model loaded on the GPU or the CPU, or null when the library could not create it.
+  // Fails with "Не удалось открыть модель Q5." when the file cannot be opened.
+  virtual std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) = 0;
+};
+
+// whisper.cpp over ggml, shared by the whole process.
+SpeechLibrary& whisperLibrary();
+
+}  // namespace purrnote

@@ -1,0 +1,168 @@
+// whisper.cpp behind the speech engine's library interface.
+#include <windows.h>
+
+#include <whisper.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "storage/errors.h"
+#include "storage/handles.h"
+#include "transcription/speech_engine.h"
+
+#ifdef PURRNOTE_VULKAN
+#include <ggml-backend.h>
+#include <ggml-vulkan.h>
+#endif
+
+namespace purrnote {
+
+namespace {
+
+// A GUI process has no console: the library's log goes nowhere.
+void silentLog(ggml_log_level, const char*, void*) {}
+
+// The model is read through our own handle: whisper.cpp's file loader passes the path to
+// the narrow C runtime under mingw, which cannot open Cyrillic profile paths.
+struct ModelReader {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool ended = false;
+
+  static size_t read(void* context, void* output, size_t size) {
+    auto& reader = *static_cast<ModelReader*>(context);
+    auto* bytes = static_cast<char*>(output);
+    size_t done = 0;
+    while (done < size) {
+      const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(reader.file, bytes + done, wanted, &got, nullptr) || got == 0) {
+        reader.ended = true;
+        break;
+      }
+      done += got;
+    }
+    return done;
+  }
+  static bool eof(void* context) { return static_cast<ModelReader*>(context)->ended; }
+  static void close(void*) {}
+};
+
+class WhisperModel final : public SpeechModel {
+ public:
+  WhisperModel(whisper_context* context, whisper_state* state) : context_(context), state_(state) {}
+  ~WhisperModel() override {
+    whisper_free_state(state_);
+    whisper_free(context_);
+  }
+  WhisperModel(const WhisperModel&) = delete;
+  WhisperModel& operator=(const WhisperModel&) = delete;
+
+  std::int32_t endOfText() const override { return whisper_token_eot(context_); }
+
+  int tokenize(const std::string& text, std::span<std::int32_t> tokens) override {
+    return whisper_tokenize(context_, text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+  }
+
+  bool run(std::span<const float> samples, const DecodeRequest& request) override {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    params.n_threads = request.threads;
+    params.no_context = true;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.language = request.language.c_str();
+    params.abort_callback = [](void* data) { return (*static_cast<const std::function<bool()>*>(data))(); };
+    params.abort_callback_user_data = const_cast<std::function<bool()>*>(&request.abort);
+    if (request.progress) {
+      params.progress_callback = [](whisper_context*, whisper_state*, int percent, void* data) {
+        (*static_cast<const std::function<void(int)>*>(data))(percent);
+      };
+      params.progress_callback_user_data = const_cast<std::function<void(int)>*>(&request.progress);
+    }
+    if (!request.promptTokens.empty()) {
+      params.prompt_tokens = request.promptTokens.data();
+      params.prompt_n_tokens = static_cast<int>(request.promptTokens.size());
+      // The glossary applies to every 30 s window, not only the first.
+      params.carry_initial_prompt = true;
+    }
+    if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+    return whisper_full_with_state(context_, state_, params, samples.data(),
+                                   static_cast<int>(samples.size())) == 0;
+  }
+
+  std::vector<RecognisedText> recognised() const override {
+    std::vector<RecognisedText> result;
+    const int count = whisper_full_n_segments_from_state(state_);
+    for (int i = 0; i < count; ++i) {
+      const char* text = whisper_full_get_segment_text_from_state(state_, i);
+      result.push_back({whisper_full_get_segment_t0_from_state(state_, i),
+                        whisper_full_get_segment_t1_from_state(state_, i), text ? text : ""});
+    }
+    return result;
+  }
+
+ private:
+  whisper_context* context_;
+  whisper_state* state_;
+};
+
+bool registerVulkan() {
+#ifdef PURRNOTE_VULKAN
+  // Only through the registry: asking the Vulkan backend for its devices directly aborts
+  // the process when there is no Vulkan driver.
+  try {
+    ggml_backend_reg_t vulkan = ggml_backend_vk_reg();
+    if (vulkan && ggml_backend_reg_dev_count(vulkan) > 0) {
+      ggml_backend_register(vulkan);
+      return true;
+    }
+  } catch (...) {
+  }
+#endif
+  return false;
+}
+
+class WhisperLibrary final : public SpeechLibrary {
+ public:
+  WhisperLibrary() { whisper_log_set(silentLog, nullptr); }
+
+  bool gpuAvailable() override {
+    static const bool available = registerVulkan();
+    return available;
+  }
+
+  std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
+    const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) fail("Не удалось открыть модель Q5.");
+    ModelReader reader{file.get()};
+    whisper_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = gpu;
+    // A library exception (a damaged file, no memory) counts as "no model", like a null.
+    whisper_context* context = nullptr;
+    try {
+      context = whisper_init_with_params_no_state(&loader, params);
+      if (!context) return nullptr;
+      whisper_state* state = whisper_init_state(context);
+      if (!state) {
+        whisper_free(context);
+        return nullptr;
+      }
+      return std::make_unique<WhisperModel>(context, state);
+    } catch (const std::exception&) {
+      if (context) whisper_free(context);
+      return nullptr;
+    }
+  }
+};
+
+}  // namespace
+
+SpeechLibrary& whisperLibrary() {
+  static WhisperLibrary library;
+  return library;
+}
+
+}  // namespace purrnote
