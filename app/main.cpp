@@ -11,7 +11,9 @@
 
 #include "app/app.h"
 #include "app/arguments.h"
+#include "cli/run.h"
 #include "cli/transcribe_command.h"
+#include "storage/settings.h"
 #include "storage/text.h"
 
 namespace {
@@ -63,6 +65,21 @@ class MutexHolder {
 
 void showStartupError(const std::exception& error) {
   MessageBoxW(nullptr, purrnote::utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
+}
+
+// "recordings", "glossary" and their self-check answer on the standard streams: no window, no
+// mutex, no GDI+, so they also work while a panel runs.
+bool commandLineMode(const purrnote::Args& args) {
+  return args.count() >= 2 &&
+         (args[1] == L"recordings" || args[1] == L"glossary" || args[1] == L"--self-test-cli");
+}
+
+int runCommandLine(const purrnote::Args& args) {
+  std::vector<std::wstring> arguments;
+  for (int i = 1; i < args.count(); ++i) arguments.emplace_back(args[i]);
+  const purrnote::Destinations folders =
+      arguments[0] == L"recordings" ? purrnote::configuredDestinations() : purrnote::Destinations{};
+  return purrnote::runCLI(arguments, folders[0], folders[1]);
 }
 
 int runMessageLoop(const App& app) {
@@ -128,6 +145,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   const ComScope com;
   if (!com.ok()) return 1;
   const purrnote::Args args;
+  if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
   return runDesktop(instance, showCommand);
 }

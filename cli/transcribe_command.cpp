@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
+#include "cli/glossary.h"
 #include "storage/errors.h"
+#include "storage/files.h"
 #include "storage/model.h"
 #include "storage/recording_files.h"
 #include "storage/text.h"
@@ -167,6 +169,12 @@ int transcribeCommand(std::span<const std::wstring> arguments) {
     request.model = expectedModel();
     request.language = options.language.value_or(settings.language);
     request.device = options.device.value_or(settings.speechDevice);
+    // Like a queued job: the active glossary project becomes the prompt; an unreadable
+    // glossary only means no prompt.
+    try {
+      request.terms = activeGlossary(applicationData());
+    } catch (const std::exception&) {
+    }
     request.cancel = [] { return interrupted.load(); };
     request.progress = [&line](const TranscriptionProgress& progress) { line.show(progress); };
     SetConsoleCtrlHandler(onConsoleControl, TRUE);

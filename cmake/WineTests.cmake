@@ -3,6 +3,16 @@ add_test(NAME wine_prefix
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/prepare-wine-prefix.sh ${PURRNOTE_WINE_PREFIX} ${PURRNOTE_LOCALES} null)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 
+# A private PulseAudio server with null devices for tests that need real sound endpoints
+# (FIXTURES sound); it must run before the Wine process starts, which reads the devices once.
+set(PURRNOTE_SOUND_DIR ${CMAKE_BINARY_DIR}/sound)
+add_test(NAME sound_server_start
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sound-server.sh start ${PURRNOTE_SOUND_DIR})
+set_tests_properties(sound_server_start PROPERTIES FIXTURES_SETUP sound TIMEOUT 60)
+add_test(NAME sound_server_stop
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sound-server.sh stop ${PURRNOTE_SOUND_DIR})
+set_tests_properties(sound_server_stop PROPERTIES FIXTURES_CLEANUP sound)
+
 # purrnote_add_test(name SOURCES ... [LIBRARIES ...] [LOCKS ...] [FIXTURES ...] [TIMEOUT s])
 # One ctest entry per executable: every Wine start costs a second or two, so the
 # GoogleTest cases of one executable run in one process.
@@ -18,6 +28,10 @@ function(purrnote_add_test name)
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED "wine;${arg_FIXTURES}" TIMEOUT ${arg_TIMEOUT}
     ENVIRONMENT "PURRNOTE_TEST_BINARIES=${CMAKE_BINARY_DIR}")
+  if("sound" IN_LIST arg_FIXTURES)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "PULSE_SERVER=unix:${PURRNOTE_SOUND_DIR}/pulse.sock" "XDG_RUNTIME_DIR=${PURRNOTE_SOUND_DIR}")
+  endif()
   if(arg_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")
   endif()

@@ -11,7 +11,10 @@ cmake --build "$build" --parallel "$(nproc)"
 
 # Keep one Wine server alive for the whole run: every test executable then starts faster.
 export WINEPREFIX="$build/wine-prefix"
-cleanup() { WINEPREFIX="$build/wine-prefix" wineserver -k 2>/dev/null || true; }
+cleanup() {
+  WINEPREFIX="$build/wine-prefix" wineserver -k 2>/dev/null || true
+  bash "$root/scripts/sound-server.sh" stop "$build/sound" || true
+}
 trap cleanup EXIT
 cd "$build"
 ctest --output-on-failure --parallel 2

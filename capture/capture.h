@@ -1,0 +1,103 @@
+// The capture engine: records the microphone and the PC's sound onto one timeline, or checks one
+// source for the meters. The panel calls its operations and reads its atomics; one capture
+// thread at a time does the work.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/recording.h"
+
+namespace purrnote {
+
+// Posted to the panel window by the capture thread.
+inline constexpr UINT captureFinishedMessage = WM_APP + 11;     // wParam 1 for a recording, 0 for a check
+inline constexpr UINT microphoneRevertedMessage = WM_APP + 18;  // a newly chosen microphone failed
+inline constexpr UINT recordingLiveMessage = WM_APP + 19;       // the first source runs, the writer started
+
+// Source indexes and the bits of Capture::sources, failed and heard.
+inline constexpr int microphoneIndex = 0;
+inline constexpr int pcSoundIndex = 1;
+inline constexpr std::uint32_t microphoneBit = 1u << 0;
+inline constexpr std::uint32_t pcSoundBit = 1u << 1;
+inline constexpr std::uint32_t captureFailureBit = 1u << 2;  // failed: the loop or the writer failed
+
+struct Device {
+  std::wstring id;
+  std::wstring name;
+};
+
+// The system default (empty identifier, "Системный микрофон") followed by every active capture
+// endpoint that has a friendly name.
+std::vector<Device> microphones();
+
+class Capture {
+ public:
+  // What the capture thread runs for a recording (or, without one, a check).
+  using Runner = std::function<void(Capture&, std::shared_ptr<Recording>, HWND)>;
+  // The performance counter in 100 ns units, which stop requests are stamped with.
+  using Clock = std::function<std::int64_t()>;
+
+  // Records from the real devices.
+  Capture();
+  Capture(Runner runner, Clock clock);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::atomic<std::uint32_t> sources{microphoneBit | pcSoundBit};  // enabled by the user
+  std::array<std::atomic<float>, 2> levels{};                      // meters, full scale 1.0
+  std::array<std::atomic<std::uint64_t>, 2> lastSound{};           // GetTickCount64, 0 = never
+  std::atomic<bool> stopFlag{false};
+  std::atomic<std::uint32_t> failed{0};
+  std::atomic<std::uint32_t> heard{0};
+  std::atomic<std::int32_t> checkSource{-1};
+  std::atomic<std::int64_t> stopTime{0};  // performance counter of the first stop request; 0 = none
+
+  // The microphone to record; empty means the system's default. Clears the fallback.
+  void setMic(const std::wstring& id);
+  std::wstring wantedMicrophone() const;
+  // The microphone the engine went back to after a newly chosen one failed.
+  std::optional<std::wstring> fallbackMicrophone() const;
+
+  // Creates the recording's folder in the destination and starts capturing into it.
+  std::shared_ptr<Recording> start(const std::filesystem::path& destination, bool pcSound, HWND panel);
+  // Opens one source (microphoneIndex or pcSoundIndex) for the meters only.
+  void check(int source, HWND panel);
+  // Remembers when the first stop was asked for; does not wait.
+  void requestStop();
+  // Stops and joins the capture thread; failed and heard keep telling how it ended.
+  void join();
+
+  // The capture thread's work, over any device provider (see capture_loop.h).
+  template <class Devices>
+  void captureLoop(const std::shared_ptr<Recording>& recording, Devices& devices);
+
+ private:
+  template <class Devices>
+  friend class CaptureSession;
+
+  void stopAndReset();
+  // Goes back to the previous microphone unless the user chose another one meanwhile.
+  bool revertMicrophone(const std::wstring& failedId, const std::wstring& previousId);
+
+  const Runner runner_;
+  const Clock clock_;
+  mutable std::mutex mutex_;
+  std::wstring wantedMicrophone_;
+  std::optional<std::wstring> fallbackMicrophone_;
+  std::thread thread_;
+};
+
+}  // namespace purrnote

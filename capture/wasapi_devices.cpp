@@ -1,0 +1,206 @@
+#include "capture/wasapi_devices.h"
+
+#include <avrt.h>
+#include <propsys.h>
+
+#include <stdexcept>
+
+#include "capture/capture.h"
+#include "capture/capture_loop.h"
+#include "capture/clock.h"
+#include "storage/errors.h"
+
+namespace purrnote {
+namespace {
+
+constexpr REFERENCE_TIME bufferDuration = 2000000;  // 200 ms
+constexpr DWORD loopPeriodMs = 10;
+
+// PKEY_Device_FriendlyName, spelled out so that no GUID library is needed.
+constexpr PROPERTYKEY friendlyNameKey{
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
+Com<IMMDeviceEnumerator> deviceEnumerator() {
+  Com<IMMDeviceEnumerator> enumerator;
+  require(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                           enumerator.putVoid()),
+          "Не удалось открыть устройства Windows.");
+  return enumerator;
+}
+
+std::wstring deviceId(IMMDevice* device) {
+  LPWSTR id = nullptr;
+  require(device->GetId(&id), "Не удалось определить устройство.");
+  std::wstring result(id);
+  CoTaskMemFree(id);
+  return result;
+}
+
+// The friendly name when the device has one as a wide string.
+bool friendlyName(IMMDevice* device, std::wstring& name) {
+  Com<IPropertyStore> properties;
+  if (FAILED(device->OpenPropertyStore(STGM_READ, properties.put()))) return false;
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  const bool found = SUCCEEDED(properties->GetValue(friendlyNameKey, &value)) && value.vt == VT_LPWSTR &&
+                     value.pwszVal != nullptr;
+  if (found) name = value.pwszVal;
+  PropVariantClear(&value);
+  return found;
+}
+
+// Leaves COM when the opening thread ends, whatever way it ends.
+struct ComScope {
+  HRESULT status;
+  ComScope() : status(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(status)) CoUninitialize();
+  }
+};
+
+}  // namespace
+
+std::vector<Device> microphones() {
+  std::vector<Device> result{{L"", L"Системный микрофон"}};
+  Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
+  Com<IMMDeviceCollection> collection;
+  UINT count = 0;
+  require(enumerator->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.put()),
+          "Список микрофонов недоступен.");
+  require(collection->GetCount(&count), "Список микрофонов недоступен.");
+  for (UINT i = 0; i < count; ++i) {
+    Com<IMMDevice> device;
+    std::wstring name;
+    if (FAILED(collection->Item(i, device.put())) || !friendlyName(device.get(), name)) continue;
+    result.push_back({deviceId(device.get()), name});
+  }
+  return result;
+}
+
+WasapiDevices::Stream::~Stream() {
+  if (client_) client_->Stop();
+  capture_.reset();
+  client_.reset();
+  device_.reset();
+  CoTaskMemFree(mixFormat_);
+}
+
+PacketRead WasapiDevices::Stream::read(CapturedPacket& packet) {
+  UINT32 size = 0;
+  if (FAILED(capture_->GetNextPacketSize(&size))) return PacketRead::broken;
+  if (size == 0) return PacketRead::none;
+  BYTE* data = nullptr;
+  UINT32 frames = 0;
+  DWORD flags = 0;
+  UINT64 devicePosition = 0;
+  UINT64 counterPosition = 0;
+  const HRESULT status = capture_->GetBuffer(&data, &frames, &flags, &devicePosition, &counterPosition);
+  if (status == AUDCLNT_S_BUFFER_EMPTY) return PacketRead::none;
+  if (FAILED(status)) return PacketRead::broken;
+  packet.data = reinterpret_cast<const std::byte*>(data);
+  packet.frames = frames;
+  packet.position = static_cast<std::int64_t>(counterPosition);
+  packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+  packet.discontinuity = (flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0;
+  packet.timestampError = (flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR) != 0;
+  return PacketRead::packet;
+}
+
+bool WasapiDevices::Stream::release(std::uint32_t frames) {
+  return SUCCEEDED(capture_->ReleaseBuffer(frames));
+}
+
+WasapiDevices::Opening::Opening(const std::wstring& id, bool loopback)
+    : thread_([this, id, loopback] { run(id, loopback); }) {}
+
+WasapiDevices::Opening::~Opening() {
+  cancelled_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void WasapiDevices::Opening::run(std::wstring id, bool loopback) {
+  ComScope com;
+  try {
+    require(com.status, "Не удалось открыть аудиопоток.");
+    Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
+    auto stream = std::make_unique<Stream>();
+    require(enumerator->GetDevice(id.c_str(), stream->device_.put()), "Источник звука недоступен.");
+    require(stream->device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, stream->client_.putVoid()),
+            "Не удалось открыть источник звука.");
+    require(stream->client_->GetMixFormat(&stream->mixFormat_),
+            "Не удалось получить формат источника звука.");
+    stream->format_ = sampleFormat(*stream->mixFormat_);
+    require(stream->client_->Initialize(AUDCLNT_SHAREMODE_SHARED, loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0,
+                                        bufferDuration, 0, stream->mixFormat_, nullptr),
+            "Не удалось настроить WASAPI.");
+    if (!cancelled_) {
+      require(stream->client_->Start(), "Не удалось начать захват звука.");
+      stream_ = std::move(stream);
+    }
+  } catch (const std::exception& error) {
+    error_ = error.what();
+  }
+  finished_ = true;
+}
+
+std::unique_ptr<WasapiDevices::Stream> WasapiDevices::Opening::take() {
+  if (!stream_) fail(error_.empty() ? "Не удалось открыть аудиопоток." : error_);
+  require(stream_->client_->GetService(__uuidof(IAudioCaptureClient), stream_->capture_.putVoid()),
+          "Не удалось получить буфер WASAPI.");
+  return std::move(stream_);
+}
+
+WasapiDevices::WasapiDevices(HWND panel) : panel_(panel) {
+  comEntered_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  DWORD taskIndex = 0;
+  task_ = AvSetMmThreadCharacteristicsW(L"Audio", &taskIndex);
+}
+
+WasapiDevices::~WasapiDevices() {
+  enumerator_.reset();
+  if (task_) AvRevertMmThreadCharacteristics(task_);
+  if (comEntered_) CoUninitialize();
+}
+
+std::wstring WasapiDevices::defaultId(bool loopback) {
+  if (!enumerator_) enumerator_ = deviceEnumerator();
+  Com<IMMDevice> device;
+  require(enumerator_->GetDefaultAudioEndpoint(loopback ? eRender : eCapture, eMultimedia, device.put()),
+          "Источник звука недоступен.");
+  return deviceId(device.get());
+}
+
+std::unique_ptr<WasapiDevices::Opening> WasapiDevices::open(const std::wstring& id, bool loopback) {
+  return std::make_unique<Opening>(id, loopback);
+}
+
+std::unique_ptr<RecordingWriter> WasapiDevices::startWriter(std::shared_ptr<Recording> recording) {
+  return std::make_unique<RecordingWriter>(std::move(recording));
+}
+
+std::int64_t WasapiDevices::now() {
+  return performanceTime();
+}
+
+std::int64_t WasapiDevices::interruptTime() {
+  return unbiasedInterruptTime();
+}
+
+std::uint64_t WasapiDevices::ticks() {
+  return GetTickCount64();
+}
+
+void WasapiDevices::sleep() {
+  Sleep(loopPeriodMs);
+}
+
+void WasapiDevices::post(UINT message, WPARAM wParam) {
+  if (panel_) PostMessageW(panel_, message, wParam, 0);
+}
+
+void captureWithWasapi(Capture& capture, std::shared_ptr<Recording> recording, HWND panel) {
+  WasapiDevices devices(panel);
+  capture.captureLoop(recording, devices);
+}
+
+}  // namespace purrnote

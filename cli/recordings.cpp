@@ -1,0 +1,358 @@
+// Arguments, search and output of the "recordings" command.
+#include "cli/recordings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/recording_details.h"
+#include "storage/recording_names.h"
+#include "storage/settings.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr char usage[] =
+    "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
+    "recordings show ID [--json]";
+
+struct Filter {
+  std::uint32_t folder = 0;  // 0: both
+  std::uint32_t limit = 30;
+  std::string date;    // "YYYY-MM-DD" in local time, or empty
+  std::wstring query;  // part of the file name, or empty
+  std::string id;      // the recording wanted by "show", or empty
+};
+
+struct Search {
+  std::vector<Listing> listings;
+  std::vector<std::uint32_t> unavailable;
+};
+
+bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  const std::wstring_view tail = text.substr(text.size() - suffix.size());
+  return CompareStringOrdinal(tail.data(), static_cast<int>(tail.size()), suffix.data(),
+                              static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string dayText(const SYSTEMTIME& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", time.wYear, time.wMonth, time.wDay);
+  return text;
+}
+
+bool leapYear(unsigned year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::string dateFilter(std::wstring_view value) {
+  if (value == L"today") {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return dayText(now);
+  }
+  if (value.size() != 10 || value[4] != L'-' || value[7] != L'-') fail(usage);
+  unsigned parts[3] = {};
+  const std::pair<size_t, size_t> fields[3] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int i = 0; i < 3; ++i) {
+    for (size_t at = fields[i].first; at < fields[i].first + fields[i].second; ++at) {
+      if (value[at] < L'0' || value[at] > L'9') fail(usage);
+      parts[i] = parts[i] * 10 + static_cast<unsigned>(value[at] - L'0');
+    }
+  }
+  static constexpr unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const auto [year, month, day] = parts;
+  if (year < 1 || month < 1 || month > 12) fail(usage);
+  const unsigned monthDays = month == 2 && leapYear(year) ? 29 : days[month - 1];
+  if (day < 1 || day > monthDays) fail(usage);
+  return utf8(value);
+}
+
+Filter listFilter(std::span<const std::wstring> items) {
+  Filter filter;
+  std::set<std::wstring> seen;
+  for (size_t i = 1; i < items.size(); i += 2) {
+    if (i + 1 >= items.size()) fail(usage);
+    const std::wstring& option = items[i];
+    const std::wstring& value = items[i + 1];
+    if (value.size() > 1 && value.starts_with(L"--")) fail(usage);
+    if (!seen.insert(option).second) fail(usage);
+    if (option == L"--folder")
+      filter.folder = filterNumber(value, 2);
+    else if (option == L"--limit")
+      filter.limit = filterNumber(value, 200);
+    else if (option == L"--query")
+      filter.query = value;
+    else if (option == L"--date")
+      filter.date = dateFilter(value);
+    else
+      fail(usage);
+  }
+  return filter;
+}
+
+bool hexDigits(std::wstring_view text) {
+  return std::all_of(text.begin(), text.end(), [](wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+  });
+}
+
+FILETIME listingTime(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+  const FILETIME created = attributes.ftCreationTime;
+  return created.dwLowDateTime == 0 && created.dwHighDateTime == 0 ? attributes.ftLastWriteTime : created;
+}
+
+std::uint64_t ticks(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Calls visit for every entry of a folder except "." and ".."; false when the folder could
+// not be read to its end.
+template <class Visit>
+bool eachEntry(const std::filesystem::path& folder, Visit visit) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") visit(entry);
+  } while (FindNextFileW(find, &entry));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  return complete;
+}
+
+// The one WAV that a recording folder inside a destination stands for, if any.
+std::optional<std::filesystem::path> groupedWav(const std::filesystem::path& folder,
+                                                WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+  const std::filesystem::path expected = folder / groupedRecordingName(folder);
+  if (wavFile(expected, attributes)) return expected;
+  std::filesystem::path lastWav, lastCompatible;
+  int wavs = 0, compatible = 0;
+  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    const std::filesystem::path path = folder / entry.cFileName;
+    WIN32_FILE_ATTRIBUTE_DATA ignored{};
+    if (!wavFile(path, ignored)) return;
+    ++wavs;
+    lastWav = path;
+    if (compatibleRecordingName(path)) {
+      ++compatible;
+      lastCompatible = path;
+    }
+  });
+  if (!complete) return std::nullopt;
+  std::filesystem::path chosen;
+  if (compatible == 1)
+    chosen = lastCompatible;
+  else if (compatible == 0 && wavs == 1)
+    chosen = lastWav;
+  else
+    return std::nullopt;
+  if (!wavFile(chosen, attributes)) return std::nullopt;
+  return chosen;
+}
+
+class Matcher {
+ public:
+  explicit Matcher(const Filter& filter) : filter_(filter) {
+    if (filter.date.empty()) return;
+    if (GetDynamicTimeZoneInformation(&zone_) == TIME_ZONE_ID_INVALID) zoneFailed_ = true;
+    // Wine 8's kernel32 does not export SystemTimeToTzSpecificLocalTimeEx; there the classic
+    // conversion with the current zone stands in.
+    toLocal_ = reinterpret_cast<ToLocal>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+  }
+
+  bool matches(const std::filesystem::path& path, const FILETIME& time) const {
+    if (!filter_.date.empty()) {
+      SYSTEMTIME utc{}, local{};
+      if (zoneFailed_ || !FileTimeToSystemTime(&time, &utc) || !localTime(utc, local) ||
+          dayText(local) != filter_.date)
+        return false;
+    }
+    if (!filter_.query.empty()) {
+      const std::wstring name = path.filename().wstring();
+      if (FindNLSStringEx(LOCALE_NAME_USER_DEFAULT, FIND_FROMSTART | NORM_IGNORECASE | NORM_IGNORENONSPACE,
+                          name.c_str(), static_cast<int>(name.size()), filter_.query.c_str(),
+                          static_cast<int>(filter_.query.size()), nullptr, nullptr, nullptr, 0) < 0)
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  using ToLocal = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+
+  bool localTime(const SYSTEMTIME& utc, SYSTEMTIME& local) const {
+    return toLocal_ ? toLocal_(&zone_, &utc, &local) : SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  }
+
+  const Filter& filter_;
+  ToLocal toLocal_ = nullptr;
+  DYNAMIC_TIME_ZONE_INFORMATION zone_{};
+  bool zoneFailed_ = false;
+};
+
+std::vector<Listing> searchFolder(const std::filesystem::path& destination, std::uint32_t number,
+                                  const Filter& filter, const Matcher& matcher) {
+  std::vector<Listing> found;
+  const std::filesystem::path folder = checkedDirectory(destination);
+  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    const std::filesystem::path path = folder / entry.cFileName;
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    std::optional<std::filesystem::path> candidate;
+    if (wavFile(path, attributes)) {
+      candidate = path;
+    } else if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY |
+                                          FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY &&
+               !groupedRecordingName(path).empty()) {
+      candidate = groupedWav(path, attributes);
+    }
+    if (!candidate) return;
+    const FILETIME time = listingTime(attributes);
+    if (!matcher.matches(*candidate, time)) return;
+    std::string id = hashBytes(utf8(displayPath(*candidate)));
+    if (!filter.id.empty() && id != filter.id) return;
+    found.push_back({std::move(*candidate), std::move(id), time, number});
+  });
+  if (!complete) fail("Не удалось прочитать папку записей.");
+  return found;
+}
+
+Search search(const std::array<std::filesystem::path, 2>& destinations, const Filter& filter) {
+  Search result;
+  const Matcher matcher(filter);
+  for (std::uint32_t number = 1; number <= 2; ++number) {
+    if (filter.folder != 0 && filter.folder != number) continue;
+    const std::filesystem::path& destination = destinations[number - 1];
+    if (destination.empty()) {
+      result.unavailable.push_back(number);
+      continue;
+    }
+    if (GetFileAttributesW(destination.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+    }
+    try {
+      std::vector<Listing> found = searchFolder(destination, number, filter, matcher);
+      result.listings.insert(result.listings.end(), std::make_move_iterator(found.begin()),
+                             std::make_move_iterator(found.end()));
+    } catch (const std::exception&) {
+      result.unavailable.push_back(number);
+    }
+  }
+  std::sort(result.listings.begin(), result.listings.end(), [](const Listing& a, const Listing& b) {
+    if (ticks(a.time) != ticks(b.time)) return ticks(a.time) > ticks(b.time);
+    const int names = a.path.filename().compare(b.path.filename());
+    if (names != 0) return names < 0;
+    return a.folder < b.folder;
+  });
+  return result;
+}
+
+nlohmann::json listResult(const Search& found, std::uint32_t limit) {
+  nlohmann::json recordings = nlohmann::json::array();
+  std::set<std::string> printed;
+  for (const Listing& listing : found.listings) {
+    if (recordings.size() >= limit) break;
+    if (!printed.insert(listing.id).second) continue;
+    recordings.push_back(listing.json());
+  }
+  return {{"schemaVersion", 1}, {"recordings", recordings}, {"unavailableFolders", found.unavailable}};
+}
+
+nlohmann::json showResult(const Search& found) {
+  if (found.listings.empty())
+    fail(found.unavailable.empty() ? "Запись не найдена. Выполните recordings list ещё раз."
+                                   : "Запись не найдена. Часть папок Purrnote недоступна.");
+  const Listing& listing = found.listings.front();
+  const RecordingDetails details = recordingDetails(listing.path);
+  nlohmann::json transcript = {{"status", details.transcript}};
+  if (!details.transcriptDirectory.empty()) {
+    transcript["txt"] = utf8(displayPath(details.transcriptDirectory / L"transcript.txt"));
+    transcript["srt"] = utf8(displayPath(details.transcriptDirectory / L"transcript.srt"));
+    transcript["json"] = utf8(displayPath(details.transcriptDirectory / L"transcript.json"));
+  }
+  nlohmann::json diarization = {{"status", details.diarization}};
+  if (!details.diarizationFile.empty()) diarization["json"] = utf8(displayPath(details.diarizationFile));
+  return {{"schemaVersion", 1},           {"recording", listing.json()},
+          {"duration", details.duration}, {"sourceSHA256", details.sourceSHA256},
+          {"transcript", transcript},     {"diarization", diarization}};
+}
+
+}  // namespace
+
+nlohmann::json Listing::json() const {
+  SYSTEMTIME utc{};
+  if (!FileTimeToSystemTime(&time, &utc)) fail("Не удалось прочитать дату WAV.");
+  char date[40];
+  std::snprintf(date, sizeof date, "%sT%02u:%02u:%02uZ", dayText(utc).c_str(), utc.wHour, utc.wMinute,
+                utc.wSecond);
+  return {{"date", date},
+          {"folder", folder},
+          {"folderName", utf8(destinationNames[folder - 1])},
+          {"id", id},
+          {"name", utf8(path.filename().wstring())},
+          {"wav", utf8(displayPath(path))}};
+}
+
+std::wstring displayPath(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.size() > 8 && text.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
+  if (text.starts_with(L"\\\\?\\")) return text.substr(4);
+  return text;
+}
+
+std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
+  if (value.empty() || value.size() > 12) fail(usage);
+  std::wstring_view digits = value.front() == L'+' ? value.substr(1) : value;
+  if (digits.empty()) fail(usage);
+  std::uint64_t number = 0;
+  for (const wchar_t c : digits) {
+    if (c < L'0' || c > L'9') fail(usage);
+    number = number * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  if (number < 1 || number > maximum) fail(usage);
+  return static_cast<std::uint32_t>(number);
+}
+
+bool wavFile(const std::filesystem::path& path, WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+  const std::wstring name = path.filename().wstring();
+  if (name.size() < 4 || name.front() == L'.' || !endsWithNoCase(name, L".wav") ||
+      endsWithNoCase(name, L".recording.wav"))
+    return false;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return false;
+  return !(attributes.dwFileAttributes &
+           (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+nlohmann::json recordings(const std::filesystem::path& first, const std::filesystem::path& second,
+                          std::span<const std::wstring> arguments) {
+  std::vector<std::wstring> items;
+  for (const std::wstring& argument : arguments)
+    if (argument != L"--json") items.push_back(argument);
+  if (items.empty()) fail(usage);
+  const std::array<std::filesystem::path, 2> destinations = {first, second};
+  if (items[0] == L"list") {
+    const Filter filter = listFilter(items);
+    return listResult(search(destinations, filter), filter.limit);
+  }
+  if (items[0] == L"show" && items.size() == 2 && items[1].size() == 64 && hexDigits(items[1])) {
+    Filter filter;
+    filter.id = utf8(items[1]);
+    return showResult(search(destinations, filter));
+  }
+  fail(usage);
+}
+
+}  // namespace purrnote

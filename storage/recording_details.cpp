@@ -1,0 +1,151 @@
+// The strict examination of one finished WAV: layout, digest, transcript and speaker status.
+#include "storage/recording_details.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "storage/recording_files.h"
+#include "storage/recording_names.h"
+#include "storage/result_json.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr char unavailableWav[] = "Исходный WAV недоступен или открыт на запись.";
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool linkOrFolder(const BY_HANDLE_FILE_INFORMATION& information) {
+  return information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+WavLayout layoutOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information) {
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  return wavLayout(
+      [file](std::uint64_t offset, void* buffer, std::uint32_t length) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        return ReadFile(file, buffer, length, &read, &at) && read == length;
+      },
+      size);
+}
+
+// "ready" with the package directory, "incomplete" or "missing".
+void transcriptStatus(const std::filesystem::path& folder, const std::string& sha, const WavInfo& info,
+                      RecordingDetails& details) {
+  const std::filesystem::path transcripts = folder / L"Transcripts";
+  const std::optional<File> held = resultDirectory(transcripts);
+  if (!held) return;
+  const int direct = transcriptPackage(transcripts, sha, info);
+  if (direct == completeTranscript) {
+    details.transcript = "ready";
+    details.transcriptDirectory = transcripts;
+    return;
+  }
+  const std::filesystem::path byContent = transcripts / utf16(sha);
+  const std::optional<File> heldByContent = resultDirectory(byContent);
+  const int nested = heldByContent ? transcriptPackage(byContent, sha, info) : noTranscript;
+  if (nested == completeTranscript) {
+    details.transcript = "ready";
+    details.transcriptDirectory = byContent;
+  } else if (direct == incompleteTranscript || nested == incompleteTranscript ||
+             readTranscript(transcripts / utf16(sha + ".json"), sha, info)) {
+    details.transcript = "incomplete";
+  }
+}
+
+void checkSpeakerFile(const nlohmann::json& document, const std::string& sha, const WavInfo& info) {
+  const auto text = [&](const char* key) {
+    const auto found = document.find(key);
+    return found != document.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
+  };
+  const bool header = document.is_object() && matchesLayout(document, sha, info) &&
+                      document.value("source", std::string()) == (info.channels == 1 ? "mono" : "mac") &&
+                      text("model") && text("modelRevision") && document.contains("duration") &&
+                      document["duration"].is_number() && document.contains("segments") &&
+                      document["segments"].is_array();
+  if (!header) fail("Файл спикеров повреждён.");
+  const double duration = document["duration"].get<double>();
+  for (const auto& segment : document["segments"]) {
+    const auto number = [&](const char* key) {
+      if (!segment.is_object() || !segment.contains(key) || !segment[key].is_number())
+        fail("Файл спикеров повреждён.");
+      return segment[key].get<double>();
+    };
+    if (!segment.is_object() || !segment.contains("speaker") || !segment["speaker"].is_number_integer() ||
+        (segment["speaker"].is_number_unsigned() ? segment["speaker"].get<std::uint64_t>() < 1
+                                                 : segment["speaker"].get<std::int64_t>() < 1))
+      fail("Файл спикеров повреждён.");
+    const double start = number("start");
+    const double end = number("end");
+    if (!(start >= 0) || !(end > start) || !(end <= duration + 0.001)) fail("Файл спикеров повреждён.");
+  }
+}
+
+// "ready" with the speaker file, "unavailable" for anything unusable, or "missing".
+void speakerStatus(const std::filesystem::path& folder, const std::string& sha, const WavInfo& info,
+                   RecordingDetails& details) {
+  try {
+    const std::filesystem::path speakers = folder / L"Speakers";
+    const std::optional<File> heldSpeakers = resultDirectory(speakers);
+    if (!heldSpeakers) return;
+    const std::filesystem::path result = speakers / utf16(sha);
+    const std::optional<File> heldResult = resultDirectory(result);
+    if (!heldResult) return;
+    const std::filesystem::path file = result / L"diarization.json";
+    checkSpeakerFile(parseResult(readResultFile(file)), sha, info);
+    details.diarization = "ready";
+    details.diarizationFile = file;
+  } catch (const std::exception&) {
+    details.diarization = "unavailable";
+  }
+}
+
+}  // namespace
+
+RecordingDetails recordingDetails(const std::filesystem::path& path) {
+  const std::filesystem::path folder = checkedDirectory(path.parent_path());
+  const std::filesystem::path wav = folder / path.filename();
+
+  // Read sharing only: nobody can write, rename or delete the file while it is examined.
+  const File file(CreateFileW(wav.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!file || !GetFileInformationByHandle(file.get(), &opened) || linkOrFolder(opened)) fail(unavailableWav);
+
+  const WavLayout layout = layoutOf(file.get(), opened);
+  RecordingDetails details;
+  details.sourceSHA256 = hashHandle(file.get(), {}, nullptr);
+  details.duration =
+      static_cast<double>(layout.dataSize / layout.blockAlign) / static_cast<double>(layout.sampleRate);
+
+  WavInfo info;
+  info.duration = details.duration;
+  info.channels = layout.channels;
+  info.monoAllowed = !compatibleFolder(wav);
+  transcriptStatus(folder, details.sourceSHA256, info, details);
+  speakerStatus(folder, details.sourceSHA256, info, details);
+
+  const File again(CreateFileW(wav.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION now{};
+  if (!again || !GetFileInformationByHandle(again.get(), &now) || linkOrFolder(now) || !sameFile(opened, now))
+    fail("Запись изменилась во время проверки.");
+  return details;
+}
+
+}  // namespace purrnote

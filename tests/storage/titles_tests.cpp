@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/titles.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using testing::readAll;
+using testing::ScratchFolder;
+using testing::writeAll;
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "";
+}
+
+class TitleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { writeAll(wav, "RIFF"); }
+  size_t entries() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                             std::filesystem::directory_iterator()));
+  }
+  ScratchFolder folder;
+  std::filesystem::path wav = folder / L"Встреча.wav";
+};
+
+TEST_F(TitleTest, TheTitleFileIsNamedByTheHashOfTheFileNameAlone) {
+  EXPECT_EQ(titlePath(folder / L"Встреча.wav").filename().wstring(),
+            L".purrnote-title-3f2eda03427755380a14e6dd5243550e9cd3656809919f0dcc9c87cb1858faa9.json");
+  const ScratchFolder other;
+  EXPECT_EQ(titlePath(folder / L"x.wav").filename(), titlePath(other / L"x.wav").filename());
+  EXPECT_EQ(titlePath(other / L"x.wav").parent_path(), other.path());
+}
+
+TEST_F(TitleTest, SavedTitlesAreCompactJsonStringsThatReadBack) {
+  saveRecordingTitle(wav, L"  Сборка «А»  ");
+  EXPECT_EQ(readAll(titlePath(wav)), "\"Сборка «А»\"");
+  EXPECT_EQ(recordingTitle(wav), L"Сборка «А»");
+
+  struct Case {
+    std::wstring title;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {L"Кавычка \" и \\ обратная", "\"Кавычка \\\" и \\\\ обратная\""},
+      {L"Две\nстроки\tи таб", "\"Две\\nстроки\\tи таб\""},
+      {L"A\u0001B/", "\"A\\u0001B/\""},
+      {L"\u00A0\u3000 внутри  пробелы \u2029", "\"внутри  пробелы\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    saveRecordingTitle(wav, c.title);
+    EXPECT_EQ(readAll(titlePath(wav)), c.stored);
+    EXPECT_EQ(recordingTitle(wav), normalizedTitle(c.title));
+  }
+  EXPECT_EQ(entries(), 2u) << "a temporary file was left behind";
+}
+
+TEST_F(TitleTest, AnyValidJsonStringIsReadAndDamagedFilesReadAsUntitled) {
+  const std::pair<std::string, std::wstring> cases[] = {
+      {"\"\\u041f\\u043b\\u0430\\u043d\"", L"План"},
+      {"  \"  План \"\n", L"План"},
+      {"\"" + std::string(16382, 'x') + "\"", std::wstring(16382, L'x')},
+      {"", L""},
+      {"\"" + std::string(16383, 'x') + "\"", L""},
+      {"42", L""},
+      {"[\"План\"]", L""},
+      {"\"План", L""},
+      {"\"\xFF\"", L""},
+      {"\" \\n \"", L""},
+  };
+  for (const auto& [content, title] : cases) {
+    SCOPED_TRACE(content.substr(0, 40));
+    writeAll(titlePath(wav), content);
+    EXPECT_EQ(recordingTitle(wav), title);
+  }
+  std::filesystem::remove(titlePath(wav));
+  EXPECT_EQ(recordingTitle(wav), L"");
+}
+
+TEST_F(TitleTest, BlankTitlesRemoveTheFileAndCreateNothing) {
+  saveRecordingTitle(wav, L"");
+  saveRecordingTitle(wav, L" \n ");
+  EXPECT_EQ(entries(), 1u);
+  saveRecordingTitle(wav, L"План");
+  EXPECT_TRUE(std::filesystem::exists(titlePath(wav)));
+  saveRecordingTitle(wav, L" \n ");
+  EXPECT_FALSE(std::filesystem::exists(titlePath(wav)));
+  EXPECT_EQ(recordingTitle(wav), L"");
+}
+
+TEST_F(TitleTest, NormalisationTrimsExactlyTheTitleWhitespace) {
+  const wchar_t trimmed[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                             0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (const wchar_t space : trimmed) {
+    SCOPED_TRACE(static_cast<int>(space));
+    const std::wstring around = std::wstring(1, space) + L"a" + space + L"b" + space;
+    EXPECT_EQ(normalizedTitle(around), std::wstring(L"a") + space + L"b");
+  }
+  const wchar_t kept[] = {0x200B, 0xFEFF, 0x1C, 0x2060, L'_'};
+  for (const wchar_t other : kept) {
+    SCOPED_TRACE(static_cast<int>(other));
+    const std::wstring around = std::wstring(1, other) + L"a" + other;
+    EXPECT_EQ(normalizedTitle(around), around);
+  }
+  EXPECT_EQ(normalizedTitle(L"\u3000 \t"), L"");
+  EXPECT_EQ(normalizedTitle(L" Строка\r\nДругая "), L"Строка\r\nДругая");
+}
+
+TEST_F(TitleTest, OverlongTitlesAreRefusedAndKeepThePreviousOne) {
+  saveRecordingTitle(wav, L"Старое");
+  const std::string before = readAll(titlePath(wav));
+  // 16 382 characters and two quotes are exactly 16 384 bytes.
+  EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, std::wstring(16383, L'x')); }),
+            "Название записи слишком длинное.");
+  EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, std::wstring(8192, L'я')); }),
+            "Название записи слишком длинное.");
+  EXPECT_EQ(readAll(titlePath(wav)), before);
+  saveRecordingTitle(wav, std::wstring(16382, L'x'));
+  EXPECT_EQ(recordingTitle(wav), std::wstring(16382, L'x'));
+  EXPECT_EQ(entries(), 2u);
+}
+
+BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+  CloseHandle(file);
+  return information;
+}
+
+TEST_F(TitleTest, AnIdentityThatNoLongerMatchesIsRefused) {
+  const BY_HANDLE_FILE_INFORMATION original = identityOf(wav);
+  saveRecordingTitle(wav, L"Первое", original);
+  EXPECT_EQ(recordingTitle(wav), L"Первое");
+
+  // Another file now carries the name: the caller's identity is stale.
+  std::filesystem::remove(wav);
+  writeAll(folder / L"другой.wav", "RIFF");
+  writeAll(wav, "RIFF");
+  EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Второе", original); }),
+            "Запись изменилась. Откройте её из списка ещё раз.");
+  EXPECT_EQ(recordingTitle(wav), L"Первое");
+  saveRecordingTitle(wav, L"Второе", identityOf(wav));
+  EXPECT_EQ(recordingTitle(wav), L"Второе");
+}
+
+TEST_F(TitleTest, LockedOrBlockedFilesFailWithoutLeavingAnything) {
+  saveRecordingTitle(wav, L"План");
+  {
+    // A reader holding the title file makes the replacement fail.
+    const HANDLE reader = CreateFileW(titlePath(wav).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Новый"); }), "Не удалось сохранить название записи.");
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L""); }), "Не удалось удалить название записи.");
+    CloseHandle(reader);
+  }
+  EXPECT_EQ(recordingTitle(wav), L"План");
+  EXPECT_EQ(entries(), 2u);
+  {
+    // A WAV open for writing elsewhere cannot be locked.
+    const HANDLE writer = CreateFileW(wav.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Новый"); }), "Файл занят или недоступен.");
+    CloseHandle(writer);
+  }
+  std::filesystem::remove(titlePath(wav));
+  std::filesystem::create_directory(titlePath(wav));
+  EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Новый"); }), "Файл названия записи недоступен.");
+  EXPECT_EQ(failureOf([&] { saveRecordingTitle(folder / L"нет.wav", L"Новый"); }),
+            "Файл занят или недоступен.");
+}
+
+TEST(RecordingDate, FormatsLocalDayAndMinute) {
+  FILETIME time{};
+  SYSTEMTIME noon{2026, 12, 2, 8, 12, 0, 0, 0};
+  ASSERT_TRUE(SystemTimeToFileTime(&noon, &time));
+  const std::wstring text = recordingDateText(time);
+  EXPECT_TRUE(std::regex_match(text, std::wregex(L"(07|08|09)\\.12\\.2026 [0-2][0-9]:00"))) << utf8(text);
+  EXPECT_EQ(recordingDateText(FILETIME{0xFFFFFFFF, 0xFFFFFFFF}), L"");
+}
+
+}  // namespace
+}  // namespace purrnote
