@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/arguments.h"
 #include "cli/run.h"
+#include "cli/transcribe_command.h"
 #include "storage/settings.h"
 #include "storage/text.h"
 
@@ -131,6 +132,13 @@ int runDesktop(HINSTANCE instance, int showCommand) {
   return runMessageLoop(*app);
 }
 
+// "transcribe FILE …": recognition of one file without a window, mutex or GDI+.
+int runTranscribe(const purrnote::Args& args) {
+  std::vector<std::wstring> arguments;
+  for (int i = 2; i < args.count(); ++i) arguments.emplace_back(args[i]);
+  return purrnote::transcribeCommand(arguments);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -138,5 +146,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (!com.ok()) return 1;
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
+  if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
   return runDesktop(instance, showCommand);
 }

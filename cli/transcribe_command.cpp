@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
+#include "cli/glossary.h"
 #include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/model.h"
 #include "storage/recording_files.h"
 #include "storage/text.h"
 #include "storage/transcript.h"
@@ -15,8 +18,6 @@
 namespace purrnote {
 
 namespace {
-
-constexpr std::uint64_t builtInModelSize = 574041195;
 
 std::atomic<bool> interrupted = false;
 
@@ -40,7 +41,7 @@ std::string elapsed(double seconds) {
 // The model recognition accepts. Tests of the command set PURRNOTE_TEST_MODEL_IDENTITY to
 // "<size> <sha256>" so that it runs with their small generated model.
 ModelIdentity expectedModel() {
-  ModelIdentity identity{builtInModelSize, std::string(transcriptModelRevision)};
+  ModelIdentity identity = speechModel;
   const DWORD length = GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr, 0);
   if (length == 0) return identity;
   std::wstring value(length, L'\0');
@@ -50,7 +51,9 @@ ModelIdentity expectedModel() {
   wchar_t* end = nullptr;
   const unsigned long long size = std::wcstoull(value.c_str(), &end, 10);
   if (end != value.c_str() + space) return identity;
-  return ModelIdentity{size, utf8(value.substr(space + 1))};
+  identity.size = size;
+  identity.sha256 = utf8(value.substr(space + 1));
+  return identity;
 }
 
 // One line on standard error that follows the work row's caption: rewritten in place on a
@@ -153,7 +156,7 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json) {
          elapsed(content.duration) + " · " + (result.usedGPU ? "GPU" : "CPU") + "\n";
 }
 
-int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerFactory& recognizer) {
+int transcribeCommand(std::span<const std::wstring> arguments) {
   attachConsole();
   ProgressLine line;
   try {
@@ -166,9 +169,14 @@ int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerF
     request.model = expectedModel();
     request.language = options.language.value_or(settings.language);
     request.device = options.device.value_or(settings.speechDevice);
+    // Like a queued job: the active glossary project becomes the prompt; an unreadable
+    // glossary only means no prompt.
+    try {
+      request.terms = activeGlossary(applicationData());
+    } catch (const std::exception&) {
+    }
     request.cancel = [] { return interrupted.load(); };
     request.progress = [&line](const TranscriptionProgress& progress) { line.show(progress); };
-    request.recognizer = recognizer;
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     TranscriptionMetrics metrics;
     std::optional<TranscriptDraft> draft;

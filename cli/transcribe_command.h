@@ -31,6 +31,6 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json);
 
 // Runs the command: the live caption on standard error, the summary on standard output.
 // Returns the process exit code: 0 on success, 1 on any failure (its message on standard error).
-int transcribeCommand(std::span<const std::wstring> arguments, const RecognizerFactory& recognizer);
+int transcribeCommand(std::span<const std::wstring> arguments);
 
 }  // namespace purrnote

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "storage/errors.h"
+#include "storage/model.h"
 
 namespace purrnote {
 
@@ -51,8 +52,8 @@ bool matchesLayout(const nlohmann::json& json, const std::string& sourceSHA256, 
   const std::uint32_t layoutChannels = stereo ? 2 : 1;
   // Older runs transcribed foreign stereo files as one mixed channel with this same model.
   const bool legacyMono = info.monoAllowed && info.channels == 2 && !stereo &&
-                          isString(member(json, "model"), transcriptModel) &&
-                          isString(member(json, "modelRevision"), transcriptModelRevision);
+                          isString(member(json, "model"), speechModel.name) &&
+                          isString(member(json, "modelRevision"), speechModel.sha256);
   if (layoutChannels != info.channels && !legacyMono) return false;
   return std::fabs(duration - info.duration) <= 0.001;
 }

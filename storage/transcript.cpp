@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "storage/model.h"
+
 namespace purrnote {
 
 namespace {
@@ -72,8 +74,8 @@ std::string transcriptJSON(const std::vector<Segment>& segments, double duration
   json += "  \"sourceSHA256\": " + quote(sourceSHA256) + ",\n";
   json += std::string("  \"layout\": ") + (stereo ? "\"purrnote-stereo\"" : "\"mono\"") + ",\n";
   json += "  \"duration\": " + fixed6(duration) + ",\n";
-  json += "  \"model\": " + quote(transcriptModel) + ",\n";
-  json += "  \"modelRevision\": " + quote(transcriptModelRevision) + ",\n";
+  json += "  \"model\": " + quote(speechModel.name) + ",\n";
+  json += "  \"modelRevision\": " + quote(speechModel.sha256) + ",\n";
   json += "  \"caveat\": " + quote(builtInCaveat) + ",\n";
   json += "  \"segments\": [";
   for (size_t i = 0; i < segments.size(); ++i) {

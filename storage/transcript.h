@@ -45,11 +45,6 @@ struct WavInfo {
 inline constexpr std::string_view builtInCaveat =
     "Автоматический текст требует проверки по аудио. Источники звука не обозначают личности говорящих.";
 
-// The name and revision every package records of the model that made it.
-inline constexpr std::string_view transcriptModel = "ggml-large-v3-turbo-q5_0";
-inline constexpr std::string_view transcriptModelRevision =
-    "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2";
-
 // "Микрофон", "Звук ПК" ("Звук Mac" with the macOS edition's labels) or "Моно".
 std::string sourceLabel(std::string_view source, bool macLabels);
 

@@ -43,6 +43,28 @@ class ComScope {
   bool initialised_;
 };
 
+class SpeechRecognizer final : public Recognizer {
+ public:
+  SpeechRecognizer(const std::filesystem::path& model, SpeechDevice device,
+                   const std::vector<std::string>& terms)
+      : speech_(model, device, terms) {}
+  bool usesGPU() const override { return speech_.usesGPU(); }
+  void decode(std::span<const float> samples, double offset, const std::string& source,
+              const std::string& language, const std::function<bool()>& cancel,
+              std::vector<Segment>& segments, const std::function<void(int)>& progress,
+              const std::function<void(CpuFallback)>& fallback) override {
+    speech_.decode(samples, offset, source, language, cancel, segments, progress, fallback);
+  }
+
+ private:
+  Speech speech_;
+};
+
+std::unique_ptr<Recognizer> speechRecognizer(const std::filesystem::path& model, SpeechDevice device,
+                                             const std::vector<std::string>& terms) {
+  return std::make_unique<SpeechRecognizer>(model, device, terms);
+}
+
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
@@ -121,7 +143,9 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
   const ComScope com;
   const File model = checkedModel(request_.modelPath, request_.model, request_.cancel);
   gate();
-  recognizer_ = request_.recognizer(request_.modelPath, request_.device, request_.terms);
+  const RecognizerFactory& create =
+      request_.recognizer ? request_.recognizer : RecognizerFactory(speechRecognizer);
+  recognizer_ = create(request_.modelPath, request_.device, request_.terms);
 
   if (request_.recording) readRecording();
   File source = openSource();
@@ -284,8 +308,8 @@ void Run::decodeChannel(std::vector<float> samples, double seconds, std::uint32_
   const auto onProgress = [&](int percent) {
     if (progress_.reportChannel(percent, SteadyClock::now())) report();
   };
-  const auto onFallback = [&](int stage) {
-    if (stage == 0)
+  const auto onFallback = [&](CpuFallback stage) {
+    if (stage == CpuFallback::switching)
       progress_.switchToCPU();
     else
       progress_.beginChannel(seconds, index, channels, SteadyClock::now());

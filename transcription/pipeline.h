@@ -7,22 +7,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "capture/recording.h"
 #include "storage/handles.h"
+#include "storage/model.h"
 #include "storage/settings.h"
 #include "storage/transcript.h"
 #include "transcription/progress.h"
+#include "transcription/speech.h"
 
 namespace purrnote {
-
-// The one model file recognition accepts, by exact size and SHA-256.
-struct ModelIdentity {
-  std::uint64_t size = 0;
-  std::string sha256;  // 64 lower-case hexadecimal digits
-};
 
 // What the pipeline needs of a speech engine; production wraps Speech.
 class Recognizer {
@@ -30,12 +27,11 @@ class Recognizer {
   virtual ~Recognizer() = default;
   virtual bool usesGPU() const = 0;
   // Appends the segments found in 16 kHz mono samples whose first sample lies `offset` seconds
-  // into the source. progress receives percentages, fallback 0 when a GPU run failed and the
-  // switch to the CPU begins, 1 when the CPU decodes the chunk again.
-  virtual void decode(const std::vector<float>& samples, double offset, const std::string& source,
+  // into the source, as Speech::decode does.
+  virtual void decode(std::span<const float> samples, double offset, const std::string& source,
                       const std::string& language, const std::function<bool()>& cancel,
                       std::vector<Segment>& segments, const std::function<void(int)>& progress,
-                      const std::function<void(int)>& fallback) = 0;
+                      const std::function<void(CpuFallback)>& fallback) = 0;
 };
 
 using RecognizerFactory = std::function<std::unique_ptr<Recognizer>(
@@ -77,7 +73,7 @@ struct TranscriptionRequest {
   std::function<bool()> pause;
   std::function<void(const TranscriptionProgress&)> progress;
   std::function<void(const std::vector<Segment>&)> segments;  // all found so far, unsorted
-  // Empty: the real speech engine.
+  // Empty: the real speech engine (Speech).
   RecognizerFactory recognizer;
 };
 

@@ -110,7 +110,6 @@ void PcmConverter::finish(std::vector<std::int16_t>& out) {
 void PcmConverter::interleave(std::vector<std::int16_t>& out) {
   // Every channel gets the same input, so every channel has the same number of outputs.
   const std::size_t frames = converted_[0].size();
-  out.reserve(out.size() + frames * toChannels_);
   for (std::size_t i = 0; i < frames; ++i)
     for (std::uint32_t c = 0; c < toChannels_; ++c) out.push_back(toSample(converted_[c][i]));
   for (std::vector<float>& channel : converted_) channel.clear();

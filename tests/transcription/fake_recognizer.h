@@ -40,9 +40,10 @@ class FakeRecognizer : public Recognizer {
 
   bool usesGPU() const override { return gpu_; }
 
-  void decode(const std::vector<float>& samples, double offset, const std::string& source, const std::string&,
+  void decode(std::span<const float> samples, double offset, const std::string& source, const std::string&,
               const std::function<bool()>& cancel, std::vector<Segment>& segments,
-              const std::function<void(int)>& progress, const std::function<void(int)>& fallback) override {
+              const std::function<void(int)>& progress,
+              const std::function<void(CpuFallback)>& fallback) override {
     std::size_t index = 0;
     {
       const std::lock_guard lock(speech_->mutex);
@@ -52,10 +53,10 @@ class FakeRecognizer : public Recognizer {
     if (speech_->onDecode) speech_->onDecode(index);
     if (progress) progress(50);
     if (gpu_ && static_cast<int>(index) == speech_->gpuFailsAtCall) {
-      fallback(0);
+      fallback(CpuFallback::switching);
       progress(0);
       gpu_ = false;
-      fallback(1);
+      fallback(CpuFallback::decodingAgain);
     }
     std::size_t first = samples.size();
     std::size_t last = 0;

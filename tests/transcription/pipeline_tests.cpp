@@ -99,7 +99,8 @@ class Pipeline : public ::testing::Test {
     const std::string model = "not a real model, but it has the identity we ask for";
     writeAll(modelPath, model);
     request.modelPath = modelPath;
-    request.model = {model.size(), hashBytes(model)};
+    request.model.size = model.size();
+    request.model.sha256 = hashBytes(model);
     request.recognizer = testing::fakeRecognizer(speech);
     request.progress = [this](const TranscriptionProgress& progress) {
       const std::lock_guard lock(progressMutex);
@@ -395,6 +396,10 @@ TEST_F(Pipeline, ModelMustHaveTheExpectedSizeAndDigest) {
   request.source = folder / L"a.wav";
   writeAll(request.source, wavBytes(1, 24000, audio(2, 1, 24000, {{0, 0, 1}})));
   const ModelIdentity good = request.model;
+  ModelIdentity longer = good;
+  ++longer.size;
+  ModelIdentity otherDigest = good;
+  otherDigest.sha256 = std::string(64, '0');
   const struct {
     const char* what;
     std::filesystem::path path;
@@ -402,8 +407,8 @@ TEST_F(Pipeline, ModelMustHaveTheExpectedSizeAndDigest) {
   } rows[] = {
       {"missing", folder / L"нет.bin", good},
       {"folder", folder.path(), good},
-      {"size", modelPath, {good.size + 1, good.sha256}},
-      {"digest", modelPath, {good.size, std::string(64, '0')}},
+      {"size", modelPath, longer},
+      {"digest", modelPath, otherDigest},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);

@@ -1,0 +1,118 @@
+// Runs the real Purrnote.exe transcribe on generated audio with the weightless test model, so
+// that the run mode, the console output, the model check and real whisper.cpp decoding are
+// exercised together.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "storage/text.h"
+#include "tests/support/test_model.h"
+#include "tests/support/wine.h"
+#include "tests/transcription/wav_fixture.h"
+
+namespace purrnote {
+namespace {
+
+using testing::readAll;
+using testing::ScratchFolder;
+using testing::wavBytes;
+using testing::writeAll;
+
+std::filesystem::path purrnoteExecutable() {
+  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
+         L"Purrnote.exe";
+}
+
+struct Outcome {
+  DWORD exitCode = STILL_ACTIVE;
+  std::string out;
+  std::string err;
+};
+
+File inheritable(const std::filesystem::path& path) {
+  SECURITY_ATTRIBUTES security{sizeof(security), nullptr, TRUE};
+  return File(
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_ALWAYS, 0, nullptr));
+}
+
+Outcome runPurrnote(const ScratchFolder& folder, const std::wstring& arguments) {
+  const File out = inheritable(folder / L"out.txt");
+  const File err = inheritable(folder / L"err.txt");
+  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out.get();
+  startup.hStdError = err.get();
+  PROCESS_INFORMATION process{};
+  Outcome outcome;
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &process))
+    return outcome;
+  CloseHandle(process.hThread);
+  const File child(process.hProcess);
+  if (WaitForSingleObject(child.get(), 120000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(child.get(), &outcome.exitCode);
+  outcome.out = readAll(folder / L"out.txt");
+  outcome.err = readAll(folder / L"err.txt");
+  return outcome;
+}
+
+std::wstring quoted(const std::filesystem::path& path) {
+  return L"\"" + path.wstring() + L"\"";
+}
+
+class TranscribeCommand : public ::testing::Test {
+ protected:
+  TranscribeCommand() {
+    const ModelIdentity identity = testing::testModelIdentity();
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY",
+                            (std::to_wstring(identity.size) + L" " + utf16(identity.sha256)).c_str());
+    // Noise over a tone, so that whisper.cpp really runs instead of skipping silence.
+    std::vector<std::int16_t> samples(24000 * 5);
+    unsigned state = 1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      state = state * 1103515245 + 12345;
+      samples[i] =
+          static_cast<std::int16_t>(6000 * std::sin(i * 0.05) + static_cast<int>(state >> 20) - 2048);
+    }
+    writeAll(audio, wavBytes(1, 24000, samples));
+  }
+  ~TranscribeCommand() override { SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr); }
+
+  ScratchFolder folder;
+  std::filesystem::path model = testing::writeTestModel(folder.path());
+  std::filesystem::path audio = folder / L"встреча.wav";
+};
+
+TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
+  ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable()));
+  const Outcome outcome = runPurrnote(
+      folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device cpu --json");
+  // The weightless model recognises no words: the whole road up to publication has run.
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("Распознаём аудио\n"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(outcome.err.ends_with("\nРечь не распознана.\n")) << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / L"Transcripts")) << "nothing is written beside the source";
+}
+
+TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
+  SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr);
+  const Outcome outcome = runPurrnote(folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
+}
+
+TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
+  const Outcome outcome = runPurrnote(folder, L"transcribe " + quoted(audio) + L" --device vulkan");
+  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_EQ(outcome.err,
+            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]\n");
+}
+
+}  // namespace
+}  // namespace purrnote
