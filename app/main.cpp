@@ -136,7 +136,7 @@ int runDesktop(HINSTANCE instance, int showCommand) {
 int runTranscribe(const purrnote::Args& args) {
   std::vector<std::wstring> arguments;
   for (int i = 2; i < args.count(); ++i) arguments.emplace_back(args[i]);
-  return purrnote::transcribeCommand(arguments);
+  return purrnote::transcribeCommand(arguments, purrnote::speechModel);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "cli/console.h"
@@ -36,24 +35,6 @@ std::wstring displayPath(const std::wstring& path) {
 
 std::string elapsed(double seconds) {
   return utf8(elapsedText(static_cast<unsigned>(seconds)));
-}
-
-// The model recognition accepts. Tests of the command set PURRNOTE_TEST_MODEL_IDENTITY to
-// "<size> <sha256>" so that it runs with their small generated model.
-ModelIdentity expectedModel() {
-  ModelIdentity identity = speechModel;
-  const DWORD length = GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr, 0);
-  if (length == 0) return identity;
-  std::wstring value(length, L'\0');
-  value.resize(GetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", value.data(), length));
-  const size_t space = value.find(L' ');
-  if (space == std::wstring::npos || value.size() - space - 1 != 64) return identity;
-  wchar_t* end = nullptr;
-  const unsigned long long size = std::wcstoull(value.c_str(), &end, 10);
-  if (end != value.c_str() + space) return identity;
-  identity.size = size;
-  identity.sha256 = utf8(value.substr(space + 1));
-  return identity;
 }
 
 // One line on standard error that follows the work row's caption: rewritten in place on a
@@ -156,7 +137,7 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json) {
          elapsed(content.duration) + " · " + (result.usedGPU ? "GPU" : "CPU") + "\n";
 }
 
-int transcribeCommand(std::span<const std::wstring> arguments) {
+int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model) {
   attachConsole();
   ProgressLine line;
   try {
@@ -166,7 +147,7 @@ int transcribeCommand(std::span<const std::wstring> arguments) {
     request.source = std::filesystem::absolute(options.file);
     request.recordingFlag = compatibleFolder(request.source);
     request.modelPath = options.model.value_or(settings.modelPath);
-    request.model = expectedModel();
+    request.model = model;
     request.language = options.language.value_or(settings.language);
     request.device = options.device.value_or(settings.speechDevice);
     // Like a queued job: the active glossary project becomes the prompt; an unreadable

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "storage/model.h"
 #include "storage/settings.h"
 #include "transcription/pipeline.h"
 
@@ -31,6 +32,7 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json);
 
 // Runs the command: the live caption on standard error, the summary on standard output.
 // Returns the process exit code: 0 on success, 1 on any failure (its message on standard error).
-int transcribeCommand(std::span<const std::wstring> arguments);
+// Only a model file of the given identity is accepted; the program passes the built-in one.
+int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model);
 
 }  // namespace purrnote

@@ -1,6 +1,6 @@
-// Runs the real Purrnote.exe transcribe on generated audio with the weightless test model, so
-// that the run mode, the console output, the model check and real whisper.cpp decoding are
-// exercised together.
+// Runs the transcribe command on generated audio: through the real Purrnote.exe (run mode, the
+// model check) and through a host of the same command code that accepts the weightless test
+// model, so that the console output and real whisper.cpp decoding are exercised together.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +25,10 @@ std::filesystem::path purrnoteExecutable() {
          L"Purrnote.exe";
 }
 
+std::filesystem::path transcribeHost() {
+  return std::filesystem::path(executablePath()).parent_path() / L"transcribe_host.exe";
+}
+
 struct Outcome {
   DWORD exitCode = STILL_ACTIVE;
   std::string out;
@@ -37,10 +41,11 @@ File inheritable(const std::filesystem::path& path) {
       CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_ALWAYS, 0, nullptr));
 }
 
-Outcome runPurrnote(const ScratchFolder& folder, const std::wstring& arguments) {
+Outcome run(const std::filesystem::path& program, const ScratchFolder& folder,
+            const std::wstring& arguments) {
   const File out = inheritable(folder / L"out.txt");
   const File err = inheritable(folder / L"err.txt");
-  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\" " + arguments;
+  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -67,9 +72,6 @@ std::wstring quoted(const std::filesystem::path& path) {
 class TranscribeCommand : public ::testing::Test {
  protected:
   TranscribeCommand() {
-    const ModelIdentity identity = testing::testModelIdentity();
-    SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY",
-                            (std::to_wstring(identity.size) + L" " + utf16(identity.sha256)).c_str());
     // Noise over a tone, so that whisper.cpp really runs instead of skipping silence.
     std::vector<std::int16_t> samples(24000 * 5);
     unsigned state = 1;
@@ -80,7 +82,6 @@ class TranscribeCommand : public ::testing::Test {
     }
     writeAll(audio, wavBytes(1, 24000, samples));
   }
-  ~TranscribeCommand() override { SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr); }
 
   ScratchFolder folder;
   std::filesystem::path model = testing::writeTestModel(folder.path());
@@ -88,9 +89,10 @@ class TranscribeCommand : public ::testing::Test {
 };
 
 TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
-  ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable()));
-  const Outcome outcome = runPurrnote(
-      folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device cpu --json");
+  ASSERT_TRUE(std::filesystem::exists(transcribeHost()));
+  const Outcome outcome =
+      run(transcribeHost(), folder,
+          L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device cpu --json");
   // The weightless model recognises no words: the whole road up to publication has run.
   EXPECT_EQ(outcome.exitCode, 1u);
   EXPECT_EQ(outcome.out, "");
@@ -100,15 +102,17 @@ TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
 }
 
 TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
-  SetEnvironmentVariableW(L"PURRNOTE_TEST_MODEL_IDENTITY", nullptr);
-  const Outcome outcome = runPurrnote(folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
+  ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable()));
+  const Outcome outcome =
+      run(purrnoteExecutable(), folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
   EXPECT_EQ(outcome.exitCode, 1u);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
 }
 
 TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
-  const Outcome outcome = runPurrnote(folder, L"transcribe " + quoted(audio) + L" --device vulkan");
+  const Outcome outcome =
+      run(purrnoteExecutable(), folder, L"transcribe " + quoted(audio) + L" --device vulkan");
   EXPECT_EQ(outcome.exitCode, 1u);
   EXPECT_EQ(outcome.err,
             "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]\n");
