@@ -23,7 +23,7 @@ function(purrnote_add_test name)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 600)
+    set(arg_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED "wine;${arg_FIXTURES}" TIMEOUT ${arg_TIMEOUT}

@@ -17,4 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$build"
-ctest --output-on-failure --parallel 2
+# Wine 8 now and then hangs a process at start or exit under parallel load (seen a few times
+# in a hundred runs, never twice in a row); a test is run once more before it counts as failed.
+ctest --output-on-failure --parallel 2 --repeat until-pass:2

@@ -9,6 +9,7 @@
 #include "storage/recording_names.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -17,14 +18,7 @@ using testing::readAll;
 using testing::ScratchFolder;
 using testing::wavFacts;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 std::string bytesOf(const std::array<std::uint8_t, wavHeaderSize>& header) {
   return std::string(header.begin(), header.end());

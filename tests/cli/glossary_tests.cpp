@@ -9,6 +9,7 @@
 #include "cli/json_output.h"
 #include "storage/text.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -24,14 +25,7 @@ constexpr char usage[] =
     "Использование: glossary list [--project ID] | add/remove --project ID ТЕРМИН | use ID/off.";
 constexpr char full[] = "Словарь достиг предела числа проектов или терминов.";
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 // A scratch application-data folder that does not exist yet, as on a fresh profile.
 class GlossaryTest : public ::testing::Test {

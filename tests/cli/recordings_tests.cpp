@@ -9,6 +9,7 @@
 #include "storage/text.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -22,14 +23,7 @@ constexpr char usage[] =
     "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
     "recordings show ID [--json]";
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 std::vector<std::string> names(const nlohmann::json& result) {
   std::vector<std::string> found;

@@ -4,18 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/transcribe_command.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TEST(TranscribeOptions, ReadsFileAndOptionsInAnyOrder) {
   const std::vector<std::wstring> arguments = {L"--device",   L"gpu", L"запись.wav", L"--json",

@@ -6,6 +6,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -14,14 +15,7 @@ using testing::readAll;
 using testing::ScratchFolder;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TEST(PrivateFiles, CreateNewNeverTruncatesAnExistingFile) {
   const ScratchFolder folder;

@@ -3,6 +3,7 @@
 #include "storage/files.h"
 #include "storage/sha256.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -10,14 +11,7 @@ namespace {
 using testing::ScratchFolder;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TEST(Hashing, KnownDigests) {
   EXPECT_EQ(hashBytes(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

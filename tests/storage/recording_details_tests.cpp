@@ -11,6 +11,7 @@
 #include "storage/transcript_package.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -21,14 +22,7 @@ using testing::ScratchFolder;
 using testing::wavBytes;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TranscriptDraft monoDraft(const std::string& sha, double duration = 1.0) {
   return {sha, false, duration, {{0.0, 0.5, "Привет", "mono"}}};

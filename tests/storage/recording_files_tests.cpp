@@ -6,6 +6,7 @@
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -25,14 +26,7 @@ std::string header(std::uint16_t channels, std::uint32_t rate, std::uint16_t bit
   return bytes;
 }
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TEST(RecordingFiles, CompatibleFolderNeedsTheNameAFileAndTheNativeFormat) {
   const ScratchFolder scratch;

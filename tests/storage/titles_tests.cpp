@@ -8,6 +8,7 @@
 #include "storage/text.h"
 #include "storage/titles.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -16,14 +17,7 @@ using testing::readAll;
 using testing::ScratchFolder;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 class TitleTest : public ::testing::Test {
  protected:

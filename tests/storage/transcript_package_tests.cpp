@@ -7,6 +7,7 @@
 #include "storage/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/wine.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -17,14 +18,7 @@ using testing::writeAll;
 
 const std::string sha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 TranscriptDraft stereoDraft() {
   return {sha, true, 10.0, {{0.5, 2, "Первый", "microphone"}, {1, 3.5, "Второй", "mac"}}};

@@ -6,6 +6,7 @@
 #include "tests/transcription/wav_fixture.h"
 #include "transcription/media.h"
 #include "transcription/samples.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -15,14 +16,7 @@ using testing::ScratchFolder;
 using testing::wavBytes;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 std::vector<std::int16_t> readAllSamples(Media& media) {
   std::vector<std::int16_t> samples;

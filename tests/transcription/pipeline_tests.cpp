@@ -17,6 +17,7 @@
 #include "tests/transcription/fake_recognizer.h"
 #include "tests/transcription/wav_fixture.h"
 #include "transcription/pipeline.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -29,14 +30,7 @@ using testing::ScratchFolder;
 using testing::wavBytes;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 // A tone on a channel during [from, to) seconds, silence elsewhere.
 struct Tone {

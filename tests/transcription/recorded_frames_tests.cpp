@@ -6,6 +6,7 @@
 #include "tests/support/wine.h"
 #include "tests/transcription/wav_fixture.h"
 #include "transcription/recorded_frames.h"
+#include "tests/support/failures.h"
 
 namespace purrnote {
 namespace {
@@ -15,14 +16,7 @@ using testing::ScratchFolder;
 using testing::wavBytes;
 using testing::writeAll;
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "";
-}
+using testing::failureOf;
 
 BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
   const File file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
