@@ -9,14 +9,13 @@ build=${1:-$root/build}
 "$root/scripts/configure.sh" "$build"
 cmake --build "$build" --parallel "$(nproc)"
 
-# Keep one Wine server alive for the whole run: every test executable then starts faster.
-export WINEPREFIX="$build/wine-prefix"
+# wine-exec.sh keeps the prefix's Wine session alive between tests; end it with the run.
 cleanup() {
   WINEPREFIX="$build/wine-prefix" wineserver -k 2>/dev/null || true
   bash "$root/scripts/sound-server.sh" stop "$build/sound" || true
 }
 trap cleanup EXIT
 cd "$build"
-# Wine 8 now and then hangs a process at start or exit under parallel load (seen a few times
-# in a hundred runs, never twice in a row); a test is run once more before it counts as failed.
+# Each test starts real Windows processes under Wine; one that fails is run once more before it
+# counts as failed (ctest prints both runs).
 ctest --output-on-failure --parallel 2 --repeat until-pass:2
