@@ -42,8 +42,28 @@ void App::resize() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void App::useConfiguredMicrophone() {
+  if (settings.microphone.empty()) return;
+  capture.setMic(settings.microphone);
+  std::vector<Device> connected;
+  try {
+    connected = microphones();
+  } catch (const std::exception&) {
+    // A failed listing only leaves the generic label; recording tries the endpoint anyway.
+  }
+  microphoneLabel = microphoneLabelFor(settings.microphone, connected);
+}
+
 void App::stopEverything() {
-  // Capture, recognition and the other workers join here as they are added.
+  capture.requestStop();
+  capture.join();
+}
+
+std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected) {
+  if (id.empty()) return L"Системный микрофон";
+  for (const Device& device : connected)
+    if (device.id == id) return device.name;
+  return L"Выбранный микрофон";
 }
 
 LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -73,14 +93,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       // The close box only hides the panel; the process keeps recording and recognising.
       ShowWindow(window, SW_HIDE);
       return 0;
-    case WM_QUERYENDSESSION:
-      stopEverything();
-      return TRUE;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_QUERYENDSESSION: stopEverything(); return TRUE;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
 #include "storage/settings.h"
 
 namespace purrnote {
@@ -15,6 +19,8 @@ class App {
   // Cleared for runs that must not read the user's own data (glossary, settings).
   bool userData = true;
   Settings settings;
+  Capture capture;
+  std::wstring microphoneLabel = L"Системный микрофон";
   HWND panel = nullptr;
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -24,12 +30,18 @@ class App {
   // Creates the (hidden) panel; false on failure.
   bool createPanel(HINSTANCE instance);
   void resize();
+  // Hands the configured microphone to the capture engine and names it for the panel.
+  void useConfiguredMicrophone();
   // Stops capture, recognition and every worker so that the panel can be destroyed.
   void stopEverything();
 
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
+
+// The panel's name for the configured endpoint: its friendly name when it is connected,
+// "Выбранный микрофон" when it is not, "Системный микрофон" for the system's default.
+std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected);
 
 // Shows a running panel again: restored when minimised, then brought to the foreground.
 void restorePanel(HWND panel);

@@ -115,6 +115,7 @@ int runDesktop(HINSTANCE instance, int showCommand) {
   try {
     app = std::make_unique<App>();
     app->settings = purrnote::readSettings();
+    app->useConfiguredMicrophone();
   } catch (const std::exception& error) {
     showStartupError(error);
     return 1;
