@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_output.h"
+#include "storage/json_output.h"
 #include "cli/recordings.h"
 #include "storage/text.h"
 

@@ -17,14 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/messages.h"
 #include "capture/recording.h"
 
 namespace purrnote {
-
-// Posted to the panel window by the capture thread.
-inline constexpr UINT captureFinishedMessage = WM_APP + 11;     // wParam 1 for a recording, 0 for a check
-inline constexpr UINT microphoneRevertedMessage = WM_APP + 18;  // a newly chosen microphone failed
-inline constexpr UINT recordingLiveMessage = WM_APP + 19;       // the first source runs, the writer started
 
 // Source indexes and the bits of Capture::sources, failed and heard.
 inline constexpr int microphoneIndex = 0;

@@ -10,7 +10,8 @@
 
 #include "storage/errors.h"
 #include "storage/files.h"
-#include "storage/recording_details.h"
+#include "library/listing.h"
+#include "library/recording_details.h"
 #include "storage/recording_names.h"
 #include "storage/settings.h"
 #include "storage/sha256.h"
@@ -36,13 +37,6 @@ struct Search {
   std::vector<Listing> listings;
   std::vector<std::uint32_t> unavailable;
 };
-
-bool endsWithNoCase(std::wstring_view text, std::wstring_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::wstring_view tail = text.substr(text.size() - suffix.size());
-  return CompareStringOrdinal(tail.data(), static_cast<int>(tail.size()), suffix.data(),
-                              static_cast<int>(suffix.size()), TRUE) == CSTR_EQUAL;
-}
 
 std::string dayText(const SYSTEMTIME& time) {
   char text[16];
@@ -106,60 +100,8 @@ bool hexDigits(std::wstring_view text) {
   });
 }
 
-FILETIME listingTime(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
-  const FILETIME created = attributes.ftCreationTime;
-  return created.dwLowDateTime == 0 && created.dwHighDateTime == 0 ? attributes.ftLastWriteTime : created;
-}
-
 std::uint64_t ticks(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// Calls visit for every entry of a folder except "." and ".."; false when the folder could
-// not be read to its end.
-template <class Visit>
-bool eachEntry(const std::filesystem::path& folder, Visit visit) {
-  WIN32_FIND_DATAW entry{};
-  const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  do {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") visit(entry);
-  } while (FindNextFileW(find, &entry));
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(find);
-  return complete;
-}
-
-// The one WAV that a recording folder inside a destination stands for, if any.
-std::optional<std::filesystem::path> groupedWav(const std::filesystem::path& folder,
-                                                WIN32_FILE_ATTRIBUTE_DATA& attributes) {
-  const std::filesystem::path expected = folder / groupedRecordingName(folder);
-  if (wavFile(expected, attributes)) return expected;
-  std::filesystem::path lastWav, lastCompatible;
-  int wavs = 0, compatible = 0;
-  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    const std::filesystem::path path = folder / entry.cFileName;
-    WIN32_FILE_ATTRIBUTE_DATA ignored{};
-    if (!wavFile(path, ignored)) return;
-    ++wavs;
-    lastWav = path;
-    if (compatibleRecordingName(path)) {
-      ++compatible;
-      lastCompatible = path;
-    }
-  });
-  if (!complete) return std::nullopt;
-  std::filesystem::path chosen;
-  if (compatible == 1)
-    chosen = lastCompatible;
-  else if (compatible == 0 && wavs == 1)
-    chosen = lastWav;
-  else
-    return std::nullopt;
-  if (!wavFile(chosen, attributes)) return std::nullopt;
-  return chosen;
 }
 
 class Matcher {
@@ -206,26 +148,12 @@ class Matcher {
 std::vector<Listing> searchFolder(const std::filesystem::path& destination, std::uint32_t number,
                                   const Filter& filter, const Matcher& matcher) {
   std::vector<Listing> found;
-  const std::filesystem::path folder = checkedDirectory(destination);
-  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-    const std::filesystem::path path = folder / entry.cFileName;
-    WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    std::optional<std::filesystem::path> candidate;
-    if (wavFile(path, attributes)) {
-      candidate = path;
-    } else if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY |
-                                          FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY &&
-               !groupedRecordingName(path).empty()) {
-      candidate = groupedWav(path, attributes);
-    }
-    if (!candidate) return;
-    const FILETIME time = listingTime(attributes);
-    if (!matcher.matches(*candidate, time)) return;
-    std::string id = hashBytes(utf8(displayPath(*candidate)));
-    if (!filter.id.empty() && id != filter.id) return;
-    found.push_back({std::move(*candidate), std::move(id), time, number});
-  });
-  if (!complete) fail("Не удалось прочитать папку записей.");
+  for (FoundRecording& recording : recordingsIn(checkedDirectory(destination))) {
+    if (!matcher.matches(recording.path, recording.time)) continue;
+    std::string id = hashBytes(utf8(displayPath(recording.path)));
+    if (!filter.id.empty() && id != filter.id) continue;
+    found.push_back({std::move(recording.path), std::move(id), recording.time, number});
+  }
   return found;
 }
 
@@ -306,13 +234,6 @@ nlohmann::json Listing::json() const {
           {"wav", utf8(displayPath(path))}};
 }
 
-std::wstring displayPath(const std::filesystem::path& path) {
-  const std::wstring& text = path.native();
-  if (text.size() > 8 && text.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
-  if (text.starts_with(L"\\\\?\\")) return text.substr(4);
-  return text;
-}
-
 std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
   if (value.empty() || value.size() > 12) fail(usage);
   std::wstring_view digits = value.front() == L'+' ? value.substr(1) : value;
@@ -324,16 +245,6 @@ std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
   }
   if (number < 1 || number > maximum) fail(usage);
   return static_cast<std::uint32_t>(number);
-}
-
-bool wavFile(const std::filesystem::path& path, WIN32_FILE_ATTRIBUTE_DATA& attributes) {
-  const std::wstring name = path.filename().wstring();
-  if (name.size() < 4 || name.front() == L'.' || !endsWithNoCase(name, L".wav") ||
-      endsWithNoCase(name, L".recording.wav"))
-    return false;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) return false;
-  return !(attributes.dwFileAttributes &
-           (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 nlohmann::json recordings(const std::filesystem::path& first, const std::filesystem::path& second,

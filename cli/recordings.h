@@ -30,14 +30,7 @@ struct Listing {
 nlohmann::json recordings(const std::filesystem::path& first, const std::filesystem::path& second,
                           std::span<const std::wstring> arguments);
 
-// "\\?\UNC\server\share" becomes "\\server\share", "\\?\C:\x" becomes "C:\x".
-std::wstring displayPath(const std::filesystem::path& path);
-
 // A decimal option value from 1 to maximum, with one optional leading "+".
 std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum);
-
-// A visible, finished WAV file (not in progress, not hidden, not a folder or link); its
-// attributes are returned for the listing's time.
-bool wavFile(const std::filesystem::path& path, WIN32_FILE_ATTRIBUTE_DATA& attributes);
 
 }  // namespace purrnote

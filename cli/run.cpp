@@ -4,7 +4,7 @@
 
 #include "cli/console.h"
 #include "cli/glossary.h"
-#include "cli/json_output.h"
+#include "storage/json_output.h"
 #include "cli/recordings.h"
 #include "cli/self_check.h"
 #include "storage/files.h"

@@ -27,12 +27,6 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   return TRUE;
 }
 
-std::wstring displayPath(const std::wstring& path) {
-  if (path.size() > 8 && path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
-  if (path.size() >= 4 && path.starts_with(L"\\\\?\\")) return path.substr(4);
-  return path;
-}
-
 std::string elapsed(double seconds) {
   return utf8(elapsedText(static_cast<unsigned>(seconds)));
 }

@@ -44,8 +44,8 @@ std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     fail("Папка недоступна или является ссылкой.");
   std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetFinalPathNameByHandleW(folder.get(), buffer.data(),
-                                                 static_cast<DWORD>(buffer.size()), 0);
+  const DWORD length =
+      GetFinalPathNameByHandleW(folder.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
   if (length < 1 || length > 32766) fail("Не удалось открыть папку.");
   return std::filesystem::path(std::wstring(buffer.data(), length));
 }
@@ -79,11 +79,17 @@ std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path) 
 
 }  // namespace
 
-std::filesystem::path applicationData() { return ensurePrivateDirectory(applicationDataPath()); }
+std::filesystem::path applicationData() {
+  return ensurePrivateDirectory(applicationDataPath());
+}
 
-std::filesystem::path diagnosticsDirectory() { return ensurePrivateDirectory(applicationData() / L"Logs"); }
+std::filesystem::path diagnosticsDirectory() {
+  return ensurePrivateDirectory(applicationData() / L"Logs");
+}
 
-std::filesystem::path modelLocation() { return applicationData() / speechModel.fileName; }
+std::filesystem::path modelLocation() {
+  return applicationData() / speechModel.fileName;
+}
 
 std::wstring executablePath() {
   std::vector<wchar_t> buffer(32768);
@@ -110,6 +116,13 @@ File lockRecording(const std::filesystem::path& path) {
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || GetFileType(file.get()) != FILE_TYPE_DISK)
     fail("Файл занят или недоступен.");
   return file;
+}
+
+std::wstring displayPath(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.size() > 8 && text.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
+  if (text.starts_with(L"\\\\?\\")) return text.substr(4);
+  return text;
 }
 
 }  // namespace purrnote

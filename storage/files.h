@@ -29,6 +29,10 @@ std::filesystem::path diagnosticsDirectory();
 std::filesystem::path modelLocation();
 std::wstring executablePath();
 
+// The form shown to people and scripts: "\\?\UNC\server\share" becomes "\\server\share",
+// "\\?\C:\x" becomes "C:\x".
+std::wstring displayPath(const std::filesystem::path& path);
+
 // Opens a recording so that nobody else can write, rename or delete it while held.
 File lockRecording(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/messages.h"
 #include "storage/errors.h"
 
 namespace purrnote::testing {
@@ -184,7 +185,7 @@ bool SimulatedDevices::waitFinished() {
   std::unique_lock lock(mutex_);
   return finished_.wait_for(lock, std::chrono::minutes(1), [this] {
     return std::any_of(messages_.begin(), messages_.end(),
-                       [](const auto& message) { return message.first == WM_APP + 11; });
+                       [](const auto& message) { return message.first == captureFinishedMessage; });
   });
 }
 

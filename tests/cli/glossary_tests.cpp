@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/glossary.h"
-#include "cli/json_output.h"
+#include "storage/json_output.h"
 #include "storage/text.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "storage/errors.h"
-#include "storage/recording_details.h"
+#include "library/recording_details.h"
 
 namespace purrnote {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "storage/files.h"
-#include "storage/recording_details.h"
+#include "library/recording_details.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/glossary.h"
+#include "library/glossary.h"
 #include "storage/errors.h"
 #include "storage/text.h"
 

@@ -1,4 +1,5 @@
-#include "cli/json_output.h"
+// The one text form of JSON documents: command-line output and the glossary file.
+#include "storage/json_output.h"
 
 namespace purrnote {
 

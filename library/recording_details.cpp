@@ -1,5 +1,5 @@
 // The strict examination of one finished WAV: layout, digest, transcript and speaker status.
-#include "storage/recording_details.h"
+#include "library/recording_details.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 
 #include "storage/sha256.h"
 #include "storage/text.h"
-#include "storage/titles.h"
+#include "library/titles.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "storage/recording_details.h"
+#include "library/recording_details.h"
 
 namespace purrnote {
 namespace {

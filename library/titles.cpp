@@ -1,4 +1,4 @@
-#include "storage/titles.h"
+#include "library/titles.h"
 
 #include <cwchar>
 
