@@ -91,5 +91,25 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   EXPECT_EQ(readWindow(edit), L"");
 }
 
+TEST_F(PanelWindow, WmDpiChangedMovesToTheSuggestedPlaceAndRescales) {
+  RECT suggested{40, 50, 740, 750};
+  SendMessageW(app.panel, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT window{};
+  GetWindowRect(app.panel, &window);
+  EXPECT_EQ(window.left, 40);
+  EXPECT_EQ(window.top, 50);
+  RECT client{};
+  GetClientRect(app.panel, &client);
+  EXPECT_EQ(client.right, 954);
+  // The height is clamped to the null driver's small virtual screen; the rectangles are not.
+  RECT record{};
+  GetWindowRect(child(209), &record);
+  MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&record), 2);
+  EXPECT_EQ(record.left, 30);
+  EXPECT_EQ(record.top, 423);
+  EXPECT_EQ(record.right, 156);
+  EXPECT_EQ(record.bottom, 506);
+}
+
 }  // namespace
 }  // namespace purrnote
