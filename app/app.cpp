@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include "app/messages.h"
+
 #include <exception>
 #include <string_view>
 
@@ -57,6 +59,7 @@ void App::useConfiguredMicrophone() {
 void App::stopEverything() {
   capture.requestStop();
   capture.join();
+  historyScanner.join();
 }
 
 std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected) {
@@ -87,8 +90,10 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != panel) return DefWindowProcW(window, message, wParam, lParam);
+  if (window != panel) return transcript.handle(window, message, wParam, lParam);
   switch (message) {
+    case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case liveTextMessage: transcript.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.
       ShowWindow(window, SW_HIDE);

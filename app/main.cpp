@@ -82,15 +82,26 @@ int runCommandLine(const purrnote::Args& args) {
   return purrnote::runCLI(arguments, folders[0], folders[1]);
 }
 
-int runMessageLoop(const App& app) {
+int runMessageLoop(App& app) {
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    // A drag that starts in ordinary text and ends on a time code is no click.
+    if (msg.message == WM_LBUTTONDOWN && app.transcript.isEditor(msg.hwnd)) app.transcript.cancelLinkPress();
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && app.transcript.isEditor(msg.hwnd)) {
+      try {
+        app.seekByText();
+      } catch (const std::exception&) {
+        // Seeking reports its own failures in the window's status line.
+      }
+      continue;
+    }
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
       if (root == app.panel) ShowWindow(app.panel, SW_HIDE);
       continue;
     }
-    if (root == app.panel && IsDialogMessageW(root, &msg)) continue;
+    if ((root == app.panel || (root && root == app.transcript.state.window)) && IsDialogMessageW(root, &msg))
+      continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
