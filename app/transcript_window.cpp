@@ -260,8 +260,31 @@ void TranscriptWindow::render(const std::vector<Segment>& segments, bool macLabe
 }
 
 void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> spans) {
+  const std::size_t kept = state.spans.size();
+  // Live text only grows: the lines already shown stay, only the new ones are added.
+  const bool grows = kept > 0 && text.size() > state.transcriptText.size() &&
+                     text.starts_with(state.transcriptText) && spans.size() >= kept &&
+                     sameLinks(state.spans, std::vector<TranscriptSpan>(spans.begin(), spans.begin() + kept));
   if (text == state.transcriptText && sameLinks(state.spans, spans)) {
     state.spans = std::move(spans);
+  } else if (grows) {
+    highlightPlaybackSpans({});
+    state.linkPress = {};
+    const HWND editor = state.editor;
+    const FrozenEditor frozen(editor);
+    const auto end = static_cast<std::int32_t>(state.transcriptText.size());
+    select(editor, end, end);
+    CHARFORMAT2W plain{};
+    plain.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE | CFM_BACKCOLOR;
+    plain.dwEffects = CFE_AUTOBACKCOLOR;
+    plain.crTextColor = transcriptColors(host.palette ? host.palette() : 0).text;
+    formatSelection(editor, plain);
+    SETTEXTEX how{ST_SELECTION, 1200};
+    SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                 reinterpret_cast<LPARAM>(text.c_str() + end));
+    state.spans = std::move(spans);
+    state.transcriptText = std::move(text);
+    formatLinks(transcriptColors(host.palette ? host.palette() : 0).accent, kept);
   } else {
     state.spans = std::move(spans);
     state.transcriptText = std::move(text);
@@ -281,8 +304,9 @@ void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> sp
   EnableWindow(state.jump, !recording() && !state.spans.empty() && state.mediaLength != 0);
 }
 
-void TranscriptWindow::formatLinks(COLORREF accent) {
-  for (const TranscriptSpan& span : state.spans) {
+void TranscriptWindow::formatLinks(COLORREF accent, std::size_t from) {
+  for (std::size_t i = from; i < state.spans.size(); ++i) {
+    const TranscriptSpan& span = state.spans[i];
     select(state.editor, span.linkStart, span.linkEnd);
     CHARFORMAT2W format{};
     format.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE;

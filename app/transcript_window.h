@@ -126,7 +126,8 @@ class TranscriptWindow {
   std::wstring query(const wchar_t* what);
   bool sendCommand(const std::wstring& command);
   bool seekMedia(std::uint32_t length, std::uint32_t target);
-  void formatLinks(COLORREF accent);
+  // Links the time codes of the spans from index from on.
+  void formatLinks(COLORREF accent, std::size_t from = 0);
   void drawButton(const DRAWITEMSTRUCT& item);
   LRESULT drawSlider(NMCUSTOMDRAW& draw);
   void reset();

@@ -211,8 +211,18 @@ TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQue
   const int first = static_cast<int>(SendMessageW(window.state.editor, EM_GETFIRSTVISIBLELINE, 0, 0));
   live->push_back({1.5, 2, "Ещё", "mac"});
   window.update();
-  EXPECT_EQ(window.state.spans.size(), 2u);
+  ASSERT_EQ(window.state.spans.size(), 2u);
   EXPECT_EQ(SendMessageW(window.state.editor, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+  std::wstring expected;
+  for (const wchar_t c : utf16(transcriptText(*live, false, false, ""))) {
+    if (c == L'\n') expected += L'\r';
+    expected += c;
+  }
+  EXPECT_EQ(window.readRichText(), expected);
+  for (const TranscriptSpan& span : window.state.spans) {
+    EXPECT_TRUE(formatAt(window.state.editor, span.linkStart, span.linkEnd).dwEffects & CFE_LINK);
+    EXPECT_FALSE(formatAt(window.state.editor, span.linkEnd, span.lineEnd).dwEffects & CFE_LINK);
+  }
   live.reset();
   queued = true;
   window.update();
