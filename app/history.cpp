@@ -33,11 +33,9 @@ std::filesystem::path chooseFolder(HWND owner) {
   require(shown, "Не удалось открыть диалог выбора.");
   Com<IShellItem> item;
   require(dialog->GetResult(item.put()), "Не удалось открыть выбранный путь.");
-  PWSTR path = nullptr;
-  require(item->GetDisplayName(SIGDN_FILESYSPATH, &path), "Не удалось открыть выбранный путь.");
-  std::filesystem::path chosen(path);
-  CoTaskMemFree(path);
-  return chosen;
+  CoTaskMem<wchar_t> path;
+  require(item->GetDisplayName(SIGDN_FILESYSPATH, path.put()), "Не удалось открыть выбранный путь.");
+  return std::filesystem::path(path.get());
 }
 
 // An in-memory dialog template: header, then items, each DWORD aligned.

@@ -231,7 +231,7 @@ void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording)
   const std::wstring title = std::exchange(recordingState.pendingTitle, std::wstring());
   if (!recording || !recording->saved || title.empty()) return;
   try {
-    std::optional<BY_HANDLE_FILE_INFORMATION> identity;
+    std::optional<FileIdentity> identity;
     if (recording->identified) identity = recording->fileIdentity;
     saveRecordingTitle(recording->finalPath, title, identity);
   } catch (const std::exception& error) {

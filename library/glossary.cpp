@@ -216,9 +216,11 @@ void publishGlossary(const std::filesystem::path& directory, const Glossary& glo
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   file.reset();
-  if (!stored || publishByRename(temporary, directory / L"glossary.json", Replacing::yes) != ERROR_SUCCESS) {
+  const DWORD error =
+      stored ? publishByRename(temporary, directory / L"glossary.json", Replacing::yes) : GetLastError();
+  if (!stored || error != ERROR_SUCCESS) {
     DeleteFileW(temporary.c_str());
-    fail(damaged);
+    fail(damaged, static_cast<long>(error));
   }
 }
 

@@ -21,11 +21,6 @@ namespace {
 
 constexpr char unavailableWav[] = "Исходный WAV недоступен или открыт на запись.";
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
 bool linkOrFolder(const BY_HANDLE_FILE_INFORMATION& information) {
   return information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -143,7 +138,8 @@ RecordingDetails recordingDetails(const std::filesystem::path& path) {
   const File again(CreateFileW(wav.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION now{};
-  if (!again || !GetFileInformationByHandle(again.get(), &now) || linkOrFolder(now) || !sameFile(opened, now))
+  if (!again || !GetFileInformationByHandle(again.get(), &now) || linkOrFolder(now) ||
+      fileIdentity(opened) != fileIdentity(now))
     fail("Запись изменилась во время проверки.");
   return details;
 }

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "storage/file_identity.h"
 #include "storage/handles.h"
 
 namespace purrnote {
+
+FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information);
 
 // Creates a new owner-only file for writing; never opens or truncates an existing one.
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode);

@@ -74,8 +74,8 @@ void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& 
               transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
     if (staged) staged(staging);
     // Without replacing, the move fails when a package is already there.
-    if (publishByRename(staging, directory, Replacing::no) != ERROR_SUCCESS)
-      fail("Папка транскрипта уже есть или недоступна.");
+    if (const DWORD error = publishByRename(staging, directory, Replacing::no); error != ERROR_SUCCESS)
+      fail("Папка транскрипта уже есть или недоступна.", static_cast<long>(error));
   } catch (...) {
     for (const wchar_t* name : packageFiles) DeleteFileW((staging / name).c_str());
     RemoveDirectoryW(staging.c_str());
