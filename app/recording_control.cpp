@@ -291,6 +291,7 @@ void App::stopEverything() {
   savePendingRecordingTitle(state.recording);
   worker.stop();
   installation.stop();
+  historyScanner.join();
 }
 
 }  // namespace purrnote
