@@ -134,9 +134,9 @@ TEST_F(TitleTest, AnIdentityThatNoLongerMatchesIsRefused) {
   saveRecordingTitle(wav, L"Первое", original);
   EXPECT_EQ(recordingTitle(wav), L"Первое");
 
-  // Another file now carries the name: the caller's identity is stale.
-  std::filesystem::remove(wav);
-  writeAll(folder / L"другой.wav", "RIFF");
+  // Another file now carries the name: the caller's identity is stale. The old file is kept
+  // under another name so that its file index cannot be handed to the new one.
+  std::filesystem::rename(wav, folder / L"другой.wav");
   writeAll(wav, "RIFF");
   EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Второе", original); }),
             "Запись изменилась. Откройте её из списка ещё раз.");
