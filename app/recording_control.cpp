@@ -1,5 +1,6 @@
 #include "app/recording_control.h"
 
+#include <windows.h>
 #include <mmsystem.h>
 
 #include <optional>
