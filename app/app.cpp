@@ -81,8 +81,9 @@ PanelView App::view() const {
   view.recognitionDisabled = settings.modelDisabled;
   view.modelDownloading = installation.installing;
   view.modelUsable = modelUsable();
-  view.separateJobRow = jobs.active.has_value();
+  view.separateJobRow = jobs.active && activeHistoryIndex() < 0;
   view.jobPaused = worker.paused();
+  if (jobs.active) view.jobTitle = jobs.active->title();
   return view;
 }
 
@@ -374,13 +375,17 @@ void App::command(int id) {
     case control::otherAudioFile: chooseAudioFile(); break;
     case control::pauseJob:
     case control::cancelJob: pauseOrCancel(id); return;
+    case control::openJob: openActiveTranscript(); return;
     case control::speechDevice:
       menu(id, speechDeviceMenu(), [&](int index) {
         settings.speechDevice = static_cast<SpeechDevice>(index);
         preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
       });
       break;
-    default: return;
+    default:
+      if (id >= 300 && id < 310) actOnRow(id - 300);
+      if ((id >= 320 && id < 330) || (id >= 340 && id < 350)) pauseOrCancel(id);
+      return;
   }
   layout();
 }

@@ -118,6 +118,17 @@ class App {
   void advance();
   // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
   int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  int rowState(const Row& row, bool modelUsable) const {
+    return rowState(row.path, row.ownFolder, modelUsable);
+  }
+  // Index of the recent-list row holding the active job, or -1.
+  int activeHistoryIndex() const;
+  // 300 + i: open row i's transcript or queue it.
+  void actOnRow(int index);
+  // 230: the live transcript of the active job.
+  void openActiveTranscript();
+  // Lets the transcript window see queued, live and unsaved transcripts.
+  void shareQueueWithTranscript();
   TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
   // The active job's caption and bar from x to 471 at y (96-DPI units).
   void drawWorkProgress(HDC dc, int y, int x);

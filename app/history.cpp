@@ -179,6 +179,7 @@ void App::displayTranscript(const std::wstring& path, bool ownFolder,
   transcript.host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
   transcript.host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
   transcript.host.pickFolder = &chooseFolder;
+  shareQueueWithTranscript();
   transcript.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
 }
 

@@ -60,6 +60,9 @@ std::wstring modelActionText(const PanelView& view) {
   if (view.modelDownloading) return L"Отменить загрузку";
   return view.modelUsable ? L"Проверить модель" : L"Установить модель";
 }
+std::wstring openJobText(const PanelView& view) {
+  return L"Открыть запись " + view.jobTitle;
+}
 std::wstring pauseJobText(const PanelView& view) {
   return view.jobPaused ? L"Продолжить распознавание" : L"Приостановить распознавание";
 }
@@ -85,6 +88,7 @@ const ControlRow table[] = {
     {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
     {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
     {control::record, button, recordingView, {20, 282, 104, 337}, nullptr, recordText},
+    {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
     {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
     {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
     {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, L"Название", nullptr},

@@ -34,6 +34,7 @@ struct PanelView {
   bool modelUsable = false;     // the configured model passes the quick check and is enabled
   bool separateJobRow = false;  // a job is active whose source is not among the recent rows
   bool jobPaused = false;
+  std::wstring jobTitle;
 };
 
 struct PlacedControl {
