@@ -4,15 +4,20 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/history_list.h"
+#include "app/history_scanner.h"
 #include "app/panel_layout.h"
 #include "app/panel_state.h"
 #include "app/recording_control.h"
+#include "app/transcript_window.h"
 #include "capture/capture.h"
 #include "storage/settings.h"
 
@@ -100,6 +105,24 @@ class App {
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
 
+  // The recent list (history.cpp).
+  std::vector<Row> rows;
+  std::array<std::wstring, 2> latestRecording;
+  std::array<bool, 2> unavailableFolders{};
+  HistorySort historySort = HistorySort::date;
+  bool historyAscending = false;
+  HistoryScanner historyScanner;
+  // Scans both destinations on a worker; the rows change when its message arrives.
+  void refreshHistory();
+  void finishHistoryRefresh();
+  void sortHistory(HistorySort clicked);
+
+  // The transcript window (transcript_window.cpp).
+  TranscriptWindow transcript;
+  void displayTranscript(const std::wstring& path, bool ownFolder,
+                         const std::filesystem::path& packageDirectory, const TranscriptContent& content);
+  void seekByText() { transcript.seekByText(); }
+
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
@@ -118,6 +141,10 @@ class App {
 // The panel's name for the configured endpoint: its friendly name when it is connected,
 // "Выбранный микрофон" when it is not, "Системный микрофон" for the system's default.
 std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected);
+
+// The rename dialog: the entered text, or nothing when cancelled.
+std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& title,
+                                               const std::wstring& cue);
 
 // Shows a running panel again: restored when minimised, then brought to the foreground.
 void restorePanel(HWND panel);
