@@ -79,6 +79,9 @@ PanelView App::view() const {
   view.theme = settings.theme;
   view.speechDevice = static_cast<int>(settings.speechDevice);
   view.recognitionDisabled = settings.modelDisabled;
+  view.historySort = static_cast<int>(historySort);
+  view.historyAscending = historyAscending;
+  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(historyRowState(row)));
   return view;
 }
 
@@ -293,6 +296,7 @@ void App::chooseDestinationFolder(int index) {
   if (chosen.empty()) return;
   settings.destinations[index] = chosen;
   preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
+  refreshHistory();
 }
 
 void App::copyNewestRecordingPath(int index) {
@@ -318,6 +322,7 @@ void App::command(int id) {
     case control::settingsTab:
       panelState.settingsView = id == control::settingsTab;
       closeChoice();
+      refreshHistory();
       resize();
       return;
     case control::online:
@@ -375,7 +380,15 @@ void App::command(int id) {
         preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
       });
       break;
-    default: return;
+    case control::sortByTitle: sortHistory(HistorySort::title); break;
+    case control::sortByDate: sortHistory(HistorySort::date); break;
+    case control::sortByFolder: sortHistory(HistorySort::folder); break;
+    default:
+      if (id >= control::firstHistoryRow && id < control::firstHistoryRow + static_cast<int>(historyLength)) {
+        openHistoryRow(static_cast<std::size_t>(id - control::firstHistoryRow));
+        break;
+      }
+      return;
   }
   layout();
 }
@@ -411,6 +424,7 @@ void App::toggleWindow() {
     ShowWindow(panel, SW_HIDE);
     return;
   }
+  refreshHistory();
   layout();
   restorePanel(panel);
 }
@@ -423,6 +437,7 @@ void App::onCreate() {
   // Another program may own the hotkey; the panel's button still records.
   RegisterHotKey(panel, recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
   SetTimer(panel, panelTimer, panelTimerPeriod, nullptr);
+  refreshHistory();
 }
 
 void App::onDestroy() {
@@ -511,6 +526,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: onCreate(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
     case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case WM_CONTEXTMENU:
+      if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case liveTextMessage: transcript.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.

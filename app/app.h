@@ -116,6 +116,13 @@ class App {
   void refreshHistory();
   void finishHistoryRefresh();
   void sortHistory(HistorySort clicked);
+  // The row's transcription state (0-8) as far as it can be told without the queue.
+  int historyRowState(const Row& row) const;
+  void openHistoryRow(std::size_t index);
+  // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
+  bool historyContextMenu(HWND control, LPARAM lParam);
+  void renameHistoryRow(const Row& row);
+  void renderHistory(HDC dc);
 
   // The transcript window (transcript_window.cpp).
   TranscriptWindow transcript;

@@ -31,6 +31,7 @@ void App::render(HDC dc, const RECT& client) {
       drawText(dc, panelState.microphoneLabel, {70, 175, 560, 195}, dpi, line);
       drawText(dc, panelState.purringFailed ? L"Не удалось включить мурчание" : L"Звук ПК",
                {70, 223, 560, 247}, dpi, line);
+      renderHistory(dc);
     }
   } else {
     drawText(dc, settings.destinations[0].wstring(), {20, 222, 312, 246}, dpi, line | DT_PATH_ELLIPSIS);
