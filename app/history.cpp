@@ -157,6 +157,8 @@ std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& t
 }
 
 void App::refreshHistory() {
+  // Without a panel nobody sees the list, and the result would have nowhere to go.
+  if (!panel) return;
   const Destinations destinations = settings.destinations;
   const HistorySort sort = historySort;
   const bool ascending = historyAscending;
