@@ -46,7 +46,13 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
   const HDC dc = item.hDC;
   RECT rect = item.rcItem;
   const bool pressed = item.itemState & ODS_SELECTED;
-  FillRect(dc, &rect, GetSysColorBrush(pressed ? COLOR_BTNSHADOW : COLOR_BTNFACE));
+  // The mode and source buttons show their state by their face.
+  const std::uint32_t sources = capture.sources.load();
+  const bool on = (item.CtlID == control::online && settings.pcSound) ||
+                  (item.CtlID == control::offline && !settings.pcSound) ||
+                  (item.CtlID == control::microphoneSource && (sources & microphoneBit)) ||
+                  (item.CtlID == control::pcSoundSource && settings.pcSound && (sources & pcSoundBit));
+  FillRect(dc, &rect, GetSysColorBrush(pressed || on ? COLOR_BTNSHADOW : COLOR_BTNFACE));
   FrameRect(dc, &rect, GetSysColorBrush(COLOR_BTNSHADOW));
   wchar_t text[256]{};
   GetWindowTextW(item.hwndItem, text, 256);
