@@ -97,6 +97,8 @@ void App::resize() {
       settings.theme == 2 || settings.theme == 3 || (settings.theme == 0 && !systemUsesLightTheme());
   // Older systems lack the attribute; the title bar then stays light.
   DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
+  // A theme change reaches the transcript window too.
+  transcript.applyAppearance(false);
   layout();
 }
 
