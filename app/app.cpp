@@ -79,9 +79,14 @@ PanelView App::view() const {
   view.theme = settings.theme;
   view.speechDevice = static_cast<int>(settings.speechDevice);
   view.recognitionDisabled = settings.modelDisabled;
+  view.modelDownloading = installation.installing;
+  view.modelUsable = modelUsable();
+  view.separateJobRow = jobs.active && activeHistoryIndex() < 0;
+  view.jobPaused = worker.paused();
+  if (jobs.active) view.jobTitle = jobs.active->title();
   view.historySort = static_cast<int>(historySort);
   view.historyAscending = historyAscending;
-  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(historyRowState(row)));
+  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
 }
 
@@ -371,11 +376,13 @@ void App::command(int id) {
       panelState.modelExpanded = !panelState.modelExpanded;
       resize();
       return;
-    case control::recognitionSwitch:
-      if (recordingState.recordingOrResuming()) return;
-      settings.modelDisabled = !settings.modelDisabled;
-      preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");
-      break;
+    case control::recognitionSwitch: switchRecognition(); break;
+    case control::modelAction: install(); return;
+    case control::modelFile: chooseModelFile(); break;
+    case control::otherAudioFile: chooseAudioFile(); break;
+    case control::pauseJob:
+    case control::cancelJob: pauseOrCancel(id); return;
+    case control::openJob: openActiveTranscript(); return;
     case control::speechDevice:
       menu(id, speechDeviceMenu(), [&](int index) {
         settings.speechDevice = static_cast<SpeechDevice>(index);
@@ -386,10 +393,8 @@ void App::command(int id) {
     case control::sortByDate: sortHistory(HistorySort::date); break;
     case control::sortByFolder: sortHistory(HistorySort::folder); break;
     default:
-      if (id >= control::firstHistoryRow && id < control::firstHistoryRow + static_cast<int>(historyLength)) {
-        openHistoryRow(static_cast<std::size_t>(id - control::firstHistoryRow));
-        break;
-      }
+      if (id >= 300 && id < 310) actOnRow(id - 300);
+      if ((id >= 320 && id < 330) || (id >= 340 && id < 350)) pauseOrCancel(id);
       return;
   }
   layout();
@@ -453,8 +458,8 @@ void App::onDestroy() {
 void App::onTimer(std::uint64_t now) {
   if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
   recoverRecording(now);
-  const bool busy =
-      recordingState.choiceOpen || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0;
+  const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
+                    capture.checkSource.load() >= 0 || jobs.active || installation.installing;
   if (busy && IsWindowVisible(panel) && !IsIconic(panel)) InvalidateRect(panel, nullptr, FALSE);
 }
 
@@ -554,6 +559,8 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case trayMessage: onTray(LOWORD(lParam)); return 0;
     case microphoneRevertedMessage: onMicrophoneReverted(); return 0;
     case recordingLiveMessage: onRecordingLive(); return 0;
+    case transcriptionFinishedMessage: onTranscriptionFinished(wParam, lParam); return 0;
+    case modelInstalledMessage: onModelInstalled(wParam); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

@@ -14,12 +14,17 @@
 
 #include "app/history_list.h"
 #include "app/history_scanner.h"
+#include "app/model_install.h"
 #include "app/panel_layout.h"
 #include "app/panel_state.h"
+#include "app/queue_rules.h"
 #include "app/recording_control.h"
 #include "app/transcript_window.h"
+#include "app/transcription_worker.h"
 #include "capture/capture.h"
+#include "storage/model.h"
 #include "storage/settings.h"
+#include "transcription/pipeline.h"
 
 namespace purrnote {
 
@@ -101,6 +106,51 @@ class App {
   void onDpiChanged(WPARAM dpi, const RECT& suggested);
   void onCommand(WPARAM wParam, LPARAM lParam);
 
+  // The transcription queue and its work row (queue.cpp).
+  QueueRules jobs;
+  TranscriptionWorker worker{
+      [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
+  // The model this run accepts and the speech engine it uses (test configurations swap them).
+  ModelIdentity model = speechModel;
+  RecognizerFactory recognizer;
+  void enqueue(Job job);
+  void enqueueRecording(const std::shared_ptr<Recording>& recording);
+  void advance();
+  // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
+  int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  int rowState(const Row& row, bool modelUsable) const {
+    return rowState(row.path, row.ownFolder, modelUsable);
+  }
+  // Index of the recent-list row holding the active job, or -1.
+  int activeHistoryIndex() const;
+  // 300 + i: open row i's transcript or queue it.
+  void actOnRow(int index);
+  // 230: the live transcript of the active job.
+  void openActiveTranscript();
+  // Lets the transcript window see queued, live and unsaved transcripts.
+  void shareQueueWithTranscript();
+  TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
+  // The active job's caption and bar from x to 471 at y (96-DPI units).
+  void drawWorkProgress(HDC dc, int y, int x);
+  void configureModel();
+  // Recognition is on and the model file passes the quick check.
+  bool modelUsable() const;
+  void chooseAudioFile();
+  // 228/229 and 320 + i / 340 + i: pause or cancel the active job when the control belongs to it.
+  void pauseOrCancel(int id);
+  void onTranscriptionFinished(WPARAM published, LPARAM device);
+
+  // Installing the model (model_install.cpp).
+  ModelInstall installation;
+  std::wstring modelUrl;  // empty: the build's download address
+  void install();
+  void chooseModelFile();
+  void switchRecognition();
+  void onModelInstalled(WPARAM succeeded);
+  // The line under the model card and the settings summary.
+  std::wstring modelCardLine() const;
+  std::wstring modelSummary() const;
+
   // Drawing (the plain form until the themed one replaces it).
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
@@ -116,9 +166,6 @@ class App {
   void refreshHistory();
   void finishHistoryRefresh();
   void sortHistory(HistorySort clicked);
-  // The row's transcription state (0-8) as far as it can be told without the queue.
-  int historyRowState(const Row& row) const;
-  void openHistoryRow(std::size_t index);
   // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
   bool historyContextMenu(HWND control, LPARAM lParam);
   void renameHistoryRow(const Row& row);

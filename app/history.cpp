@@ -13,7 +13,6 @@
 #include "app/transcript_look.h"
 #include "library/titles.h"
 #include "storage/files.h"
-#include "storage/model.h"
 #include "storage/transcript_package.h"
 #include "storage/errors.h"
 #include "storage/handles.h"
@@ -188,33 +187,8 @@ void App::displayTranscript(const std::wstring& path, bool ownFolder,
   transcript.host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
   transcript.host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
   transcript.host.pickFolder = &chooseFolder;
+  shareQueueWithTranscript();
   transcript.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
-}
-
-int App::historyRowState(const Row& row) const {
-  if (row.ownFolder) {
-    const std::filesystem::path package = std::filesystem::path(row.path).parent_path() / L"Transcripts";
-    if (plain(package / L"transcript.json", false) && plain(package / L"transcript.txt", false) &&
-        plain(package / L"transcript.srt", false))
-      return 0;
-  }
-  if (settings.modelDisabled) return 5;
-  if (!isValidModel(settings.modelPath)) return 4;
-  return 8;
-}
-
-void App::openHistoryRow(std::size_t index) {
-  if (index >= rows.size()) return;
-  const Row row = rows[index];
-  TranscriptContent content;
-  const std::wstring package =
-      plain(row.path, false) ? savedTranscript(row.path, row.ownFolder, &content) : L"";
-  if (!package.empty()) {
-    displayTranscript(row.path, row.ownFolder, package, content);
-    return;
-  }
-  // Without a package the window waits for the text; recognising it is the queue's part.
-  displayTranscript(row.path, row.ownFolder, {}, {});
 }
 
 bool App::historyContextMenu(HWND, LPARAM lParam) {
@@ -294,7 +268,10 @@ void App::renderHistory(HDC dc) {
     text(displayTitle(row), 20, top, 150, bottom, 0);
     text(row.date, 154, top, 261, bottom, 0);
     text(row.folderLabel, 265, top, 352, bottom, 0);
-    text(rowStateLabel(historyRowState(row)), 359, top, 475, bottom, DT_RIGHT);
+    if (static_cast<int>(i) == activeHistoryIndex())
+      drawWorkProgress(dc, top, 359);
+    else
+      text(rowStateLabel(rowState(row, modelUsable())), 359, top, 475, bottom, DT_RIGHT);
   }
   std::wstring missing;
   for (std::size_t d = 0; d < 2; ++d)

@@ -7,6 +7,7 @@
 
 #include "capture/wav_header.h"
 #include "storage/handles.h"
+#include "storage/publish.h"
 #include "storage/recording_names.h"
 
 namespace purrnote {
@@ -81,7 +82,7 @@ std::filesystem::path publishInterruptedRecording(const std::filesystem::path& i
       return {};
   }
   // As the writer publishes: never over an existing file.
-  if (!MoveFileExW(inProgress.c_str(), finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  if (publishByRename(inProgress, finalPath, Replacing::no) != ERROR_SUCCESS) return {};
   return finalPath;
 }
 

@@ -1,6 +1,7 @@
 // The panel's plain drawing: background, texts of the state and the owner-drawn buttons in
 // system colours.
 #include "app/app.h"
+#include "storage/text.h"
 
 namespace purrnote {
 
@@ -32,10 +33,23 @@ void App::render(HDC dc, const RECT& client) {
       drawText(dc, panelState.purringFailed ? L"Не удалось включить мурчание" : L"Звук ПК",
                {70, 223, 560, 247}, dpi, line);
       renderHistory(dc);
+      if (jobs.active) {
+        // The active job has no row in the list: it gets one of its own.
+        drawText(dc, jobs.active->title(), {181, 347, 305, 364}, dpi, line);
+        drawWorkProgress(dc, 347, 310);
+        SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      }
     }
   } else {
     drawText(dc, settings.destinations[0].wstring(), {20, 222, 312, 246}, dpi, line | DT_PATH_ELLIPSIS);
     drawText(dc, settings.destinations[1].wstring(), {20, 264, 312, 288}, dpi, line | DT_PATH_ELLIPSIS);
+    drawText(dc, modelSummary(), {150, 403, 290, 430}, dpi, line | DT_RIGHT);
+    if (panelState.modelExpanded) {
+      drawText(dc, utf16(model.displayName), {30, 446, 600, 470}, dpi, line);
+      drawText(dc, settings.modelPath.wstring(), {30, 473, 495, 497}, dpi, line | DT_PATH_ELLIPSIS);
+      drawText(dc, modelCardLine(), {30, 501, 600, 525}, dpi, line);
+    }
   }
   const int bottom = panelClientHeight(view());
   drawText(dc, panelState.status, {20, bottom - 38, 580, bottom - 14}, dpi, line);

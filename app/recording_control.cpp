@@ -189,6 +189,8 @@ void App::onRecordingLive() {
   const std::shared_ptr<Recording>& recording = recordingState.recording;
   if (!recording || recording->pending || recording->stopped) return;
   setStatus(L"Идёт запись");
+  // Recognition follows the growing file from now on.
+  if (modelUsable()) enqueueRecording(recording);
 }
 
 void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
@@ -209,6 +211,8 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
   if (recording->saved) {
     finishPublishedRecording(recording);
   } else {
+    // Its waiting job goes; an active one fails by itself ("Запись не была сохранена.").
+    jobs.dropRecording(recording.get());
     panelState.status = unsavedStatus(recording->pending);
   }
   state.recording.reset();
@@ -230,7 +234,8 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
 }
 
 void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) {
-  panelState.status = savedStatus(recording->gaps.load(), std::wstring());
+  enqueueRecording(recording);
+  panelState.status = publishedStatus(jobs, *recording);
   savePendingRecordingTitle(recording);
 }
 
@@ -291,6 +296,8 @@ void App::stopEverything() {
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
+  worker.stop();
+  installation.stop();
   historyScanner.join();
 }
 

@@ -11,6 +11,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/publish.h"
 #include "storage/text.h"
 
 namespace purrnote {
@@ -61,7 +62,7 @@ class Staging {
     return flushed;
   }
   void installAs(const std::filesystem::path& target) {
-    if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (const DWORD error = publishByRename(path_, target, Replacing::no); error != ERROR_SUCCESS)
       fail("Не удалось установить модель Q5.");
     installed_ = true;
   }
