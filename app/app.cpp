@@ -84,6 +84,9 @@ PanelView App::view() const {
   view.separateJobRow = jobs.active && activeHistoryIndex() < 0;
   view.jobPaused = worker.paused();
   if (jobs.active) view.jobTitle = jobs.active->title();
+  view.historySort = static_cast<int>(historySort);
+  view.historyAscending = historyAscending;
+  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
 }
 
@@ -99,6 +102,8 @@ void App::resize() {
       settings.theme == 2 || settings.theme == 3 || (settings.theme == 0 && !systemUsesLightTheme());
   // Older systems lack the attribute; the title bar then stays light.
   DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
+  // A theme change reaches the transcript window too.
+  transcript.applyAppearance(false);
   layout();
 }
 
@@ -298,6 +303,7 @@ void App::chooseDestinationFolder(int index) {
   if (chosen.empty()) return;
   settings.destinations[index] = chosen;
   preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
+  refreshHistory();
 }
 
 void App::copyNewestRecordingPath(int index) {
@@ -323,6 +329,7 @@ void App::command(int id) {
     case control::settingsTab:
       panelState.settingsView = id == control::settingsTab;
       closeChoice();
+      refreshHistory();
       resize();
       return;
     case control::online:
@@ -382,6 +389,9 @@ void App::command(int id) {
         preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
       });
       break;
+    case control::sortByTitle: sortHistory(HistorySort::title); break;
+    case control::sortByDate: sortHistory(HistorySort::date); break;
+    case control::sortByFolder: sortHistory(HistorySort::folder); break;
     default:
       if (id >= 300 && id < 310) actOnRow(id - 300);
       if ((id >= 320 && id < 330) || (id >= 340 && id < 350)) pauseOrCancel(id);
@@ -421,6 +431,7 @@ void App::toggleWindow() {
     ShowWindow(panel, SW_HIDE);
     return;
   }
+  refreshHistory();
   layout();
   restorePanel(panel);
 }
@@ -433,6 +444,7 @@ void App::onCreate() {
   // Another program may own the hotkey; the panel's button still records.
   RegisterHotKey(panel, recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
   SetTimer(panel, panelTimer, panelTimerPeriod, nullptr);
+  refreshHistory();
 }
 
 void App::onDestroy() {
@@ -521,6 +533,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: onCreate(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
     case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case WM_CONTEXTMENU:
+      if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case liveTextMessage: transcript.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.

@@ -166,6 +166,10 @@ class App {
   void refreshHistory();
   void finishHistoryRefresh();
   void sortHistory(HistorySort clicked);
+  // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
+  bool historyContextMenu(HWND control, LPARAM lParam);
+  void renameHistoryRow(const Row& row);
+  void renderHistory(HDC dc);
 
   // The transcript window (transcript_window.cpp).
   TranscriptWindow transcript;

@@ -57,6 +57,16 @@ int runMessageLoop(App& app) {
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    // A drag that starts in ordinary text and ends on a time code is no click.
+    if (msg.message == WM_LBUTTONDOWN && app.transcript.isEditor(msg.hwnd)) app.transcript.cancelLinkPress();
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && app.transcript.isEditor(msg.hwnd)) {
+      try {
+        app.seekByText();
+      } catch (const std::exception& error) {
+        app.setStatus(utf16(error.what()));
+      }
+      continue;
+    }
     if (msg.message == WM_KEYDOWN) {
       bool consumed = false;
       if (root == app.panel) {
@@ -81,7 +91,8 @@ int runMessageLoop(App& app) {
         continue;
       }
     }
-    if (root == app.panel && IsDialogMessageW(root, &msg)) continue;
+    const bool ownWindow = root == app.panel || (root && root == app.transcript.state.window);
+    if (ownWindow && IsDialogMessageW(root, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

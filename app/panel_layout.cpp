@@ -1,5 +1,7 @@
 #include "app/panel_layout.h"
 
+#include "app/history_list.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -70,6 +72,19 @@ std::wstring recognitionSwitchText(const PanelView& view) {
   return view.recognitionDisabled ? L"Включить" : L"Отключить";
 }
 
+std::wstring header(const PanelView& view, const wchar_t* name, HistorySort column) {
+  return sortHeader(name, column, static_cast<HistorySort>(view.historySort), view.historyAscending);
+}
+std::wstring titleHeaderText(const PanelView& view) {
+  return header(view, L"Название", HistorySort::title);
+}
+std::wstring dateHeaderText(const PanelView& view) {
+  return header(view, L"Дата", HistorySort::date);
+}
+std::wstring folderHeaderText(const PanelView& view) {
+  return header(view, L"Папка", HistorySort::folder);
+}
+
 using enum Shown;
 constexpr ControlKind button = ControlKind::button;
 
@@ -91,9 +106,9 @@ const ControlRow table[] = {
     {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
     {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
     {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
-    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, L"Название", nullptr},
-    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, L"Дата", nullptr},
-    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, L"Папка", nullptr},
+    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText},
+    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText},
+    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText},
 
     {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText},
     {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText},
@@ -148,6 +163,14 @@ std::vector<PlacedControl> panelControls(const PanelView& view) {
     if (!isShown(row.shown, view)) continue;
     placed.push_back({row.id, row.kind, row.textOf ? row.textOf(view) : std::wstring(row.text), row.rect});
   }
+  if (isShown(recordingView, view))
+    for (std::size_t i = 0; i < view.historyButtons.size() && i < historyLength; ++i) {
+      const int top = 390 + 18 * static_cast<int>(i);
+      placed.push_back({control::firstHistoryRow + static_cast<int>(i),
+                        button,
+                        view.historyButtons[i],
+                        {479, top, 616, top + 17}});
+    }
   return placed;
 }
 

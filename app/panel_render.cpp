@@ -32,6 +32,7 @@ void App::render(HDC dc, const RECT& client) {
       drawText(dc, panelState.microphoneLabel, {70, 175, 560, 195}, dpi, line);
       drawText(dc, panelState.purringFailed ? L"Не удалось включить мурчание" : L"Звук ПК",
                {70, 223, 560, 247}, dpi, line);
+      renderHistory(dc);
       if (jobs.active) {
         // The active job has no row in the list: it gets one of its own.
         drawText(dc, jobs.active->title(), {181, 347, 305, 364}, dpi, line);
