@@ -7,6 +7,7 @@
 #include "app/artwork.h"
 #include "app/drawing.h"
 #include "app/palette.h"
+#include "app/record_icon.h"
 #include "tests/app/pixels.h"
 
 namespace purrnote {
@@ -157,6 +158,28 @@ TEST_F(DrawingTest, TextScalesWithTheDpiAndUsesThePalette) {
   EXPECT_GT(at96, 100);
   EXPECT_GT(at144, at96 * 3 / 2);
   EXPECT_EQ(corner, RGB(255, 255, 255));
+}
+
+TEST_F(ArtworkTest, RecordIconPaintsTheCatAndLetsClicksThrough) {
+  Artwork artwork;
+  artwork.load(GetModuleHandleW(nullptr));
+  const HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | SS_NOTIFY, 0, 0, 60, 45, nullptr, nullptr,
+                                      nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    RecordIcon icon;
+    ASSERT_TRUE(icon.attach(window, artwork.recordAtlas));
+    icon.show({4, 7}, RGB(0xD0, 0x39, 0x57));
+    EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(30, 20)), HTTRANSPARENT);
+    EXPECT_EQ(SendMessageW(window, WM_ERASEBKGND, 0, 0), 1);
+    Pixels pixels(60, 45);
+    icon.paint(pixels.dc());
+    EXPECT_EQ(pixels.at(0, 0), RGB(0xD0, 0x39, 0x57)) << "the button's colour behind the cat";
+    EXPECT_GT(pixels.countOtherThan(RGB(0xD0, 0x39, 0x57)), 60 * 45 / 3) << "the cat";
+  }
+  // The subclass is gone with its owner: a notifying static takes hit tests itself again.
+  EXPECT_NE(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(30, 20)), HTTRANSPARENT);
+  DestroyWindow(window);
 }
 
 }  // namespace
