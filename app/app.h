@@ -1,11 +1,18 @@
-// The desktop application object: owns the panel window and everything it shows.
+// The desktop application object: owns the panel window, the settings, the capture engine, the
+// recording state and every worker, and routes the panel's messages to small handlers.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/panel_layout.h"
+#include "app/panel_state.h"
+#include "app/recording_control.h"
 #include "capture/capture.h"
 #include "storage/settings.h"
 
@@ -13,14 +20,25 @@ namespace purrnote {
 
 inline constexpr wchar_t panelClass[] = L"PurrnotePanel";
 inline constexpr wchar_t transcriptClass[] = L"PurrnoteTranscript";
+inline constexpr int recordHotkey = 1;  // Ctrl+Alt+R
+inline constexpr UINT trayIconId = 1;
 
 class App {
  public:
+  // Records from the real devices.
+  App();
+  // Records through another capture thread body (test configurations).
+  explicit App(Capture::Runner runner);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
   // Cleared for runs that must not read the user's own data (glossary, settings).
   bool userData = true;
   Settings settings;
   Capture capture;
-  std::wstring microphoneLabel = L"Системный микрофон";
+  PanelState panelState;
+  TrayState tray;
+  RecordingState recordingState;
   HWND panel = nullptr;
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -29,14 +47,72 @@ class App {
   static bool registerWindowClasses(HINSTANCE instance);
   // Creates the (hidden) panel; false on failure.
   bool createPanel(HINSTANCE instance);
+  // Client size for the DPI and view, dark title bar, then layout.
   void resize();
+  // Creates, places, relabels, shows and hides the controls, moves the focus, updates the tray
+  // icon and repaints.
+  void layout();
+  void command(int id);
+  // A popup menu under the anchor button; onChoose gets the zero-based index of the choice.
+  void menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose);
+  // Starts or ends the check of one source (microphoneIndex or pcSoundIndex).
+  void check(int source);
+  void toggleWindow();
+  // NIM_ADD, NIM_MODIFY or NIM_DELETE of the tray icon; a failed call is not fatal.
+  void statusIcon(DWORD action);
+  // Shows the text in the status line and repaints.
+  void setStatus(const std::wstring& text);
   // Hands the configured microphone to the capture engine and names it for the panel.
   void useConfiguredMicrophone();
+  // What the layout depends on, from the state of every Part.
+  PanelView view() const;
+
+  // Recording control.
+  void requestRecord(std::uint64_t now);
+  void pickDestination(int index, std::uint64_t now);
+  void closeChoice();
+  void confirmRecordingChoice();
+  bool recordingChoiceKey(HWND window, WPARAM key);
+  void pauseNameCountdown();
+  void startSegment(const std::filesystem::path& destination);
+  void recoverRecording(std::uint64_t now);
+  void finishPublishedRecording(const std::shared_ptr<Recording>& recording);
+  void savePendingRecordingTitle(const std::shared_ptr<Recording>& recording);
   // Stops capture, recognition and every worker so that the panel can be destroyed.
   void stopEverything();
+  bool composingName() const { return recordingState.composing; }
+  HWND nameEdit() const;
+
+  // Handlers of the panel's messages; each may throw, dispatch shows the text.
+  void onCreate();
+  void onDestroy();
+  void onTimer(std::uint64_t now);
+  void onCaptureFinished(WPARAM forRecording, std::uint64_t now);
+  void onRecordingLive();
+  void onPowerBroadcast(WPARAM event, std::uint64_t now);
+  void onMicrophoneReverted();
+  void onHotkey(std::uint64_t now);
+  void onTray(LPARAM mouse);
+  void onDpiChanged(WPARAM dpi, const RECT& suggested);
+  void onCommand(WPARAM wParam, LPARAM lParam);
+
+  // Drawing (the plain form until the themed one replaces it).
+  void render(HDC dc, const RECT& client);
+  void ownerDraw(const DRAWITEMSTRUCT& item);
 
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void paint();
+  HWND ensureControl(const PlacedControl& placed);
+  void chooseMicrophone();
+  void chooseDestinationFolder(int index);
+  void copyNewestRecordingPath(int index);
+  void openRecordingFolder();
+  void setMode(bool pcSound);
+  void toggleSource(int source);
+  void endSourceCheck();
+  static LRESULT CALLBACK nameEditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR app);
 };
 
 // The panel's name for the configured endpoint: its friendly name when it is connected,

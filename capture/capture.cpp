@@ -31,6 +31,11 @@ std::optional<std::wstring> Capture::fallbackMicrophone() const {
   return fallbackMicrophone_;
 }
 
+std::optional<std::wstring> Capture::takeFallbackMicrophone() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(fallbackMicrophone_, std::nullopt);
+}
+
 bool Capture::revertMicrophone(const std::wstring& failedId, const std::wstring& previousId) {
   const std::lock_guard lock(mutex_);
   if (wantedMicrophone_ != failedId) return false;  // a newer choice wins

@@ -66,6 +66,8 @@ class Capture {
   std::wstring wantedMicrophone() const;
   // The microphone the engine went back to after a newly chosen one failed.
   std::optional<std::wstring> fallbackMicrophone() const;
+  // The fallback microphone, cleared so that each reversion is reported once.
+  std::optional<std::wstring> takeFallbackMicrophone();
 
   // Creates the recording's folder in the destination and starts capturing into it.
   std::shared_ptr<Recording> start(const std::filesystem::path& destination, bool pcSound, HWND panel);

@@ -32,7 +32,7 @@ TEST(MicrophoneLabel, TheCaptureEngineGetsTheConfiguredEndpoint) {
   app.settings.microphone = L"{0.0.1.00000000}.{missing}";
   app.useConfiguredMicrophone();
   EXPECT_EQ(app.capture.wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
-  EXPECT_EQ(app.microphoneLabel, L"Выбранный микрофон");
+  EXPECT_EQ(app.panelState.microphoneLabel, L"Выбранный микрофон");
 }
 
 }  // namespace

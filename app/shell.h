@@ -1,0 +1,29 @@
+// Small shell routines of the panel: the file and folder picker, the clipboard, opening a path
+// in the shell and reading a window's text.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace purrnote {
+
+struct FileType {
+  std::wstring name;     // "Аудиофайлы"
+  std::wstring pattern;  // "*.wav;*.mp3"
+};
+
+// A modal Common Item Dialog; the chosen file-system path, or empty when the user cancels.
+std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileType>& types = {});
+
+// Puts the text on the clipboard as CF_UNICODETEXT; an empty text or a busy clipboard does nothing.
+void clipboard(HWND owner, const std::wstring& text);
+
+// ShellExecuteW("open") of the path without its long-path prefix; true when the shell accepted it.
+bool openInShell(const std::filesystem::path& path);
+
+std::wstring readWindow(HWND window);
+
+}  // namespace purrnote

@@ -1,0 +1,74 @@
+// The tray icon: which cat picture stands for what the panel is doing, and its Shell_NotifyIconW calls.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "app/app.h"
+#include "app/messages.h"
+#include "app/panel_state.h"
+
+namespace purrnote {
+
+int trayVariant(bool recordingOrResuming, bool pcSound, bool enabledSourceFailed, bool recognising) {
+  if (recordingOrResuming) {
+    if (recognising) return trayRecognisingWhileRecording;
+    return enabledSourceFailed ? traySourceFailed : trayRecording;
+  }
+  if (recognising) return trayRecognising;
+  return pcSound ? trayIdle : trayOffline;
+}
+
+namespace {
+
+// The PNG resource of a variant as an icon, or null when it is missing or cannot be decoded.
+HICON pictureIcon(HINSTANCE instance, int variant) {
+  const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(101 + variant), L"PNG");
+  if (!found) return nullptr;
+  const HGLOBAL loaded = LoadResource(instance, found);
+  const DWORD size = SizeofResource(instance, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes || !size) return nullptr;
+  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+  if (!stream) return nullptr;
+  HICON icon = nullptr;
+  {
+    Gdiplus::Bitmap bitmap(stream);
+    if (bitmap.GetLastStatus() == Gdiplus::Ok) bitmap.GetHICON(&icon);
+  }
+  stream->Release();
+  return icon;
+}
+
+}  // namespace
+
+void App::statusIcon(DWORD action) {
+  if (!panel || recordingState.testMode) return;
+  const std::uint32_t enabled =
+      capture.sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
+  const int variant = trayVariant(recordingState.recordingOrResuming(), settings.pcSound,
+                                  (capture.failed.load() & enabled) != 0, false);
+  if (action == NIM_MODIFY && variant == tray.shown) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = panel;
+  data.uID = trayIconId;
+  if (action != NIM_DELETE) {
+    if (variant != tray.shown || !tray.icon) {
+      HICON icon = pictureIcon(panelState.instance, variant);
+      if (!icon) icon = CopyIcon(LoadIconW(panelState.instance, MAKEINTRESOURCEW(2)));
+      if (tray.icon) DestroyIcon(tray.icon);
+      tray.icon = icon;
+    }
+    tray.shown = variant;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = trayMessage;
+    data.hIcon = tray.icon;
+    wcscpy_s(data.szTip, L"Purrnote");
+  }
+  // Without a tray (no Explorer, Wine's null driver) the panel still works: the result is ignored.
+  if (!Shell_NotifyIconW(action, &data) && action == NIM_MODIFY) Shell_NotifyIconW(NIM_ADD, &data);
+}
+
+}  // namespace purrnote

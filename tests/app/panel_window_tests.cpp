@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "app/app.h"
+#include "app/shell.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+// A real panel window in this process (the test prefix's null graphics driver).
+class PanelWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
+  void SetUp() override {
+    app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
+    ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
+    app.resize();
+  }
+  void TearDown() override {
+    if (IsWindow(app.panel)) DestroyWindow(app.panel);
+    // The destroyed panel posted its quit message to this thread; it must not linger.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  HWND child(int id) const { return GetDlgItem(app.panel, id); }
+  // Shown by the layout, whether or not the panel itself is.
+  bool shown(int id) const { return child(id) && (GetWindowLongW(child(id), GWL_STYLE) & WS_VISIBLE); }
+
+  testing::ScratchFolder folder;
+  App app;
+};
+
+TEST_F(PanelWindow, AFailingCommandShowsItsSentenceAndThePanelStaysUsable) {
+  // No recording folder exists yet, so copying the newest recording's path fails.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  ASSERT_TRUE(app.panelState.settingsView);
+  const LRESULT result = SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(218, BN_CLICKED), 0);
+  EXPECT_EQ(result, 0);
+  const std::wstring& status = app.panelState.status;
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), L'.');
+  EXPECT_GE(status.front(), L'А');
+  // Still routing commands.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
+  EXPECT_FALSE(app.panelState.settingsView);
+  EXPECT_TRUE(shown(209));
+  EXPECT_FALSE(shown(214));
+}
+
+TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
+  const HWND record = child(209);
+  ASSERT_NE(record, nullptr);
+  ShowWindow(app.panel, SW_SHOW);
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
+  EXPECT_EQ(child(209), record);
+  EXPECT_TRUE(IsWindowVisible(record));
+
+  SetFocus(record);
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
+  ASSERT_TRUE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(IsWindowVisible(record));
+  // The focused button went away: the choice's "Отмена" takes the focus.
+  EXPECT_EQ(GetFocus(), child(212));
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(211, BN_CLICKED), 0);
+  const HWND edit = child(235);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(IsWindowVisible(edit));
+  EXPECT_EQ(GetFocus(), edit);
+  EXPECT_NE(app.recordingState.startDeadline, 0u);
+
+  // Typing pauses the countdown through EN_CHANGE.
+  SetWindowTextW(edit, L"Планёрка");
+  EXPECT_EQ(app.recordingState.startDeadline, 0u);
+  // The input method's composition pauses and blocks the choice's keys until it ends.
+  SendMessageW(edit, WM_IME_STARTCOMPOSITION, 0, 0);
+  EXPECT_TRUE(app.composingName());
+  EXPECT_FALSE(app.recordingChoiceKey(edit, VK_RETURN));
+  SendMessageW(edit, WM_IME_ENDCOMPOSITION, 0, 0);
+  EXPECT_FALSE(app.composingName());
+
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(212, BN_CLICKED), 0);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(IsWindowVisible(edit));
+  EXPECT_TRUE(IsWindowVisible(child(209)));
+  // A new choice starts with an empty name box.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
+  EXPECT_EQ(readWindow(edit), L"");
+}
+
+}  // namespace
+}  // namespace purrnote
