@@ -10,8 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/artwork.h"
+#include "app/cat.h"
+#include "app/drawing.h"
 #include "app/panel_layout.h"
+#include "app/panel_look.h"
+#include "app/panel_painter.h"
 #include "app/panel_state.h"
+#include "app/record_icon.h"
 #include "app/recording_control.h"
 #include "capture/capture.h"
 #include "storage/settings.h"
@@ -39,7 +45,12 @@ class App {
   PanelState panelState;
   TrayState tray;
   RecordingState recordingState;
+  RecognitionState recognition;
   HWND panel = nullptr;
+  // Drawing (app/render.cpp).
+  Artwork artwork;
+  RecordIcon recordIcon;
+  CatFrame catFrame;
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -96,14 +107,29 @@ class App {
   void onDpiChanged(WPARAM dpi, const RECT& suggested);
   void onCommand(WPARAM wParam, LPARAM lParam);
 
-  // Drawing (the plain form until the themed one replaces it).
+  // Drawing (app/render.cpp).
+  const Palette& palette() const;
+  // The cat's frame for the capture engine's and the panel's state at `now`.
+  CatFrame catFrameAt(std::uint64_t now, bool animate) const;
+  // On the 150 ms tick: repaints only the cat and the record icon, and only when the frame changed.
+  void updateCatFrame(std::uint64_t now);
+  // Everything the panel paints; the recent list and the queue fill its rows and work rows.
+  PanelLook look() const;
+  ButtonContext buttonContext() const;
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
+  // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
+  LRESULT editColours(HDC dc);
+  // The panel as a BMP file at the current DPI: background and texts, every visible button and
+  // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
+  void snapshot(const std::filesystem::path& path);
 
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   HWND ensureControl(const PlacedControl& placed);
+  RECT scaledCatRect() const;
+  Fonts fonts_;
   void chooseMicrophone();
   void chooseDestinationFolder(int index);
   void copyNewestRecordingPath(int index);

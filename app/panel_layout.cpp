@@ -80,7 +80,7 @@ const ControlRow table[] = {
     {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr},
     {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
     {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
-    {control::record, button, recordingView, {20, 282, 104, 337}, nullptr, recordText},
+    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
     {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, L"Название", nullptr},
     {control::sortByDate, button, recordingView, {154, 369, 263, 389}, L"Дата", nullptr},
     {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, L"Папка", nullptr},

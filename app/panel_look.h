@@ -12,6 +12,7 @@
 
 #include "app/cat.h"
 #include "app/palette.h"
+#include "transcription/progress.h"
 
 namespace purrnote {
 
@@ -91,6 +92,14 @@ struct ChoiceLook {
   bool titleStep = false;             // naming the meeting after the folder was chosen
   std::wstring folderName;            // the chosen (title step) or preselected (folder step) folder
   std::optional<unsigned> countdown;  // seconds left, when the countdown runs
+};
+
+// What the panel shows of the active recognition; the queue keeps it current.
+struct RecognitionState {
+  bool active = false;
+  bool paused = false;
+  bool cancelling = false;
+  TranscriptionProgress progress;
 };
 
 struct PanelLook {
