@@ -56,10 +56,18 @@ void drawCatCell(Gdiplus::Graphics& graphics, const Png& atlas, CatFrame frame, 
                      cellHeight, Gdiplus::UnitPixel);
 }
 
-IconHandle trayIcon(const Artwork& artwork, int state) {
-  if (state < 0 || state >= trayPoseCount || !artwork.trayPoses[state]) return {};
+IconHandle trayIcon(const Artwork& artwork, int state, int size) {
+  if (state < 0 || state >= trayPoseCount || !artwork.trayPoses[state] || size <= 0) return {};
+  Gdiplus::Bitmap picture(size, size, PixelFormat32bppPARGB);
+  {
+    Gdiplus::Graphics graphics(&picture);
+    graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    graphics.DrawImage(artwork.trayPoses[state].get(), 0, 0, size, size);
+  }
   HICON icon = nullptr;
-  if (artwork.trayPoses[state].get()->GetHICON(&icon) != Gdiplus::Ok) return {};
+  if (picture.GetHICON(&icon) != Gdiplus::Ok) return {};
   return IconHandle(icon);
 }
 

@@ -78,7 +78,9 @@ class IconHandle {
   HICON icon_ = nullptr;
 };
 
-// The tray picture of state 0–5 from its pose; empty when the pose is missing or GDI+ fails.
-IconHandle trayIcon(const Artwork& artwork, int state);
+// The tray picture of state 0–5 from its pose, resampled to `size` pixels with bicubic filtering
+// (the shell's own shrinking of an 84-pixel icon is blocky); empty when the pose is missing or
+// GDI+ fails.
+IconHandle trayIcon(const Artwork& artwork, int state, int size);
 
 }  // namespace purrnote

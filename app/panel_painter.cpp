@@ -33,7 +33,8 @@ void paintSettings(const Canvas& canvas, const PanelLook& look) {
   }
   canvas.text(21, 298, 280, 22, L"Инструменты", 14, FW_BOLD);
   canvas.fill(20, 395, 616, 396, p.border);
-  canvas.text(290, 403, 136, 27, look.modelState, 13, FW_NORMAL, p.secondaryText, Align::right);
+  // Right-aligned up to the device button; the room on the left keeps it whole at 150 %.
+  canvas.text(200, 403, 226, 27, look.modelState, 13, FW_NORMAL, p.secondaryText, Align::right);
   if (!look.modelShown) return;
   canvas.shape(20, 443, 616, 569, p.surface, p.border, 15);
   canvas.text(30, 446, 576, 24, L"Whisper Large V3 Turbo Q5 · 574 МБ", 13, FW_BOLD, p.accent);

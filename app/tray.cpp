@@ -30,7 +30,8 @@ void App::statusIcon(DWORD action) {
   data.uID = trayIconId;
   if (action != NIM_DELETE) {
     if (variant != tray.shown || !tray.icon) {
-      HICON icon = trayIcon(artwork, variant).release();
+      const int size = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(panelState.dpi));
+      HICON icon = trayIcon(artwork, variant, size).release();
       if (!icon) icon = CopyIcon(LoadIconW(panelState.instance, MAKEINTRESOURCEW(2)));
       if (tray.icon) DestroyIcon(tray.icon);
       tray.icon = icon;

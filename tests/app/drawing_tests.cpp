@@ -82,7 +82,7 @@ TEST_F(ArtworkTest, MissingPicturesStayEmptyAndDrawNothing) {
   drawCatCell(graphics, missing, {2, 7}, 84, 84, Gdiplus::Rect(0, 0, 84, 84));
   graphics.Flush(Gdiplus::FlushIntentionSync);
   EXPECT_EQ(pixels.countOtherThan(RGB(255, 255, 255)), 0);
-  EXPECT_FALSE(trayIcon(Artwork{}, 0));
+  EXPECT_FALSE(trayIcon(Artwork{}, 0, 16));
 }
 
 TEST_F(ArtworkTest, CellsDifferAndTrayIconsAreMade) {
@@ -104,7 +104,17 @@ TEST_F(ArtworkTest, CellsDifferAndTrayIconsAreMade) {
     seen.insert(all);
   }
   EXPECT_EQ(seen.size(), std::size(frames));
-  for (int state = 0; state < trayPoseCount; ++state) EXPECT_TRUE(trayIcon(artwork, state)) << state;
+  for (int state = 0; state < trayPoseCount; ++state) {
+    const IconHandle icon = trayIcon(artwork, state, 24);
+    ASSERT_TRUE(icon) << state;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, 24) << state;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
 }
 
 TEST_F(DrawingTest, EveryIconDrawsItsOwnPicture) {
