@@ -503,7 +503,7 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != panel) return DefWindowProcW(window, message, wParam, lParam);
+  if (window != panel) return transcript.handle(window, message, wParam, lParam);
   if (tray.taskbarCreated && message == tray.taskbarCreated) {
     tray.shown = -1;
     statusIcon(NIM_ADD);
@@ -512,6 +512,8 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: onCreate(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
+    case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case liveTextMessage: transcript.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.
       ShowWindow(window, SW_HIDE);

@@ -4,21 +4,26 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/artwork.h"
 #include "app/cat.h"
 #include "app/drawing.h"
+#include "app/history_list.h"
+#include "app/history_scanner.h"
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
 #include "app/panel_painter.h"
 #include "app/panel_state.h"
 #include "app/record_icon.h"
 #include "app/recording_control.h"
+#include "app/transcript_window.h"
 #include "capture/capture.h"
 #include "storage/settings.h"
 
@@ -120,9 +125,29 @@ class App {
   void ownerDraw(const DRAWITEMSTRUCT& item);
   // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
   LRESULT editColours(HDC dc);
+  // The background and texts, every visible owner-drawn button at its place and the record icon.
+  void drawEverything(HDC dc);
   // The panel as a BMP file at the current DPI: background and texts, every visible button and
   // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
   void snapshot(const std::filesystem::path& path);
+
+  // The recent list (history.cpp).
+  std::vector<Row> rows;
+  std::array<std::wstring, 2> latestRecording;
+  std::array<bool, 2> unavailableFolders{};
+  HistorySort historySort = HistorySort::date;
+  bool historyAscending = false;
+  HistoryScanner historyScanner;
+  // Scans both destinations on a worker; the rows change when its message arrives.
+  void refreshHistory();
+  void finishHistoryRefresh();
+  void sortHistory(HistorySort clicked);
+
+  // The transcript window (transcript_window.cpp).
+  TranscriptWindow transcript;
+  void displayTranscript(const std::wstring& path, bool ownFolder,
+                         const std::filesystem::path& packageDirectory, const TranscriptContent& content);
+  void seekByText() { transcript.seekByText(); }
 
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -144,6 +169,10 @@ class App {
 // The panel's name for the configured endpoint: its friendly name when it is connected,
 // "Выбранный микрофон" when it is not, "Системный микрофон" for the system's default.
 std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected);
+
+// The rename dialog: the entered text, or nothing when cancelled.
+std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& title,
+                                               const std::wstring& cue);
 
 // Shows a running panel again: restored when minimised, then brought to the foreground.
 void restorePanel(HWND panel);

@@ -8,6 +8,8 @@ Args::Args() : vector_(CommandLineToArgvW(GetCommandLineW(), &count_)) {
   if (!vector_) count_ = 0;
 }
 
-Args::~Args() { LocalFree(vector_); }
+Args::~Args() {
+  LocalFree(vector_);
+}
 
 }  // namespace purrnote

@@ -1,6 +1,8 @@
 // The panel's state-dependent texts and colours.
 #include "app/panel_look.h"
 
+#include <iterator>
+
 namespace purrnote {
 
 int panelHeight(bool settingsView, bool modelShown) {
@@ -29,6 +31,13 @@ std::wstring modelCardLine(bool installing, std::uint64_t downloadedBytes, bool 
 std::wstring aboutLine() {
   return std::wstring(L"made by Velvetpaw · v") + productVersion + L" (" + std::to_wstring(buildNumber) +
          L")";
+}
+
+std::wstring rowLabel(int state) {
+  static const wchar_t* const labels[] = {L"Текст готов", L"Текст не сохранён",     L"",
+                                          L"В очереди",   L"Модель не установлена", L"Модель отключена",
+                                          L"Отменено",    L"Ошибка распознавания",  L"Без текста"};
+  return state >= 0 && state < static_cast<int>(std::size(labels)) ? labels[state] : L"";
 }
 
 COLORREF toneColour(Tone tone, const Palette& palette) {

@@ -35,6 +35,9 @@ std::wstring modelCardLine(bool installing, std::uint64_t downloadedBytes, bool 
 // "made by Velvetpaw · v0.7.0-preview.44 (67)".
 std::wstring aboutLine();
 
+// The label a recent row shows for its state 0–8 ("Текст готов" … "Без текста").
+std::wstring rowLabel(int state);
+
 enum class Tone { secondary, green, amber, red };
 COLORREF toneColour(Tone tone, const Palette& palette);
 

@@ -284,6 +284,7 @@ void App::stopEverything() {
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
+  historyScanner.join();
 }
 
 }  // namespace purrnote

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/queue_rules.h"
 #include "app/snapshot_file.h"
 #include "storage/files.h"
 #include "storage/model.h"
@@ -103,6 +104,16 @@ PanelLook App::look() const {
     card.confirmed = facts.signal && !facts.switchedOff;
   }
 
+  // Until the queue lives in the App, an empty one gives every row its state on disk.
+  const QueueRules queue;
+  const bool modelUsable = isValidModel(settings.modelPath);
+  for (const Row& row : rows) {
+    const int state = queue.rowState(row.path, row.ownFolder && hasPackageFiles(row.path), modelUsable,
+                                     !settings.modelDisabled);
+    look.rows.push_back({row.title.empty() ? row.date : row.title, row.date, row.folderLabel, rowLabel(state),
+                         state == transcriptReady, std::nullopt});
+  }
+
   look.choice.open = recordingState.choiceOpen;
   look.choice.titleStep = recordingState.chosenDestination >= 0;
   const int shownDestination =
@@ -165,12 +176,9 @@ LRESULT App::editColours(HDC dc) {
   return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 
-void App::snapshot(const std::filesystem::path& path) {
+void App::drawEverything(HDC dc) {
   const PanelLook current = look();
-  PanelBitmap bitmap(MulDiv(panelWidth, current.dpi, 96), MulDiv(current.height(), current.dpi, 96));
-  const Canvas canvas(bitmap.dc(), current.dpi, *current.palette, fonts_);
-  paintPanel(canvas, current, artwork);
-  const ButtonContext context = buttonContext();
+  paintPanel(Canvas(dc, current.dpi, *current.palette, fonts_), current, artwork);
   for (const auto& [id, window] : panelState.controls) {
     // The style, not IsWindowVisible: a snapshot run never shows the panel itself.
     const LONG style = GetWindowLongW(window, GWL_STYLE);
@@ -183,19 +191,25 @@ void App::snapshot(const std::filesystem::path& path) {
     item.CtlID = static_cast<UINT>(id);
     item.itemAction = ODA_DRAWENTIRE;
     item.hwndItem = window;
-    item.hDC = bitmap.dc();
+    item.hDC = dc;
     item.rcItem = rect;
     ownerDraw(item);
     if (id == control::record) {
       POINT origin{};
-      SetViewportOrgEx(bitmap.dc(), rect.left + MulDiv(recordIconLeft, current.dpi, 96),
+      SetViewportOrgEx(dc, rect.left + MulDiv(recordIconLeft, current.dpi, 96),
                        rect.top + MulDiv(recordIconTop, current.dpi, 96), &origin);
-      paintRecordIcon(bitmap.dc(), MulDiv(recordIconWidth, current.dpi, 96),
-                      MulDiv(recordIconHeight, current.dpi, 96),
-                      recordButtonFill(*current.palette, context.recording), artwork.recordAtlas, catFrame);
-      SetViewportOrgEx(bitmap.dc(), origin.x, origin.y, nullptr);
+      paintRecordIcon(dc, MulDiv(recordIconWidth, current.dpi, 96), MulDiv(recordIconHeight, current.dpi, 96),
+                      recordButtonFill(*current.palette, recordingState.recordingOrResuming()),
+                      artwork.recordAtlas, catFrame);
+      SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }
   }
+}
+
+void App::snapshot(const std::filesystem::path& path) {
+  PanelBitmap bitmap(MulDiv(panelWidth, panelState.dpi, 96),
+                     MulDiv(panelClientHeight(view()), panelState.dpi, 96));
+  drawEverything(bitmap.dc());
   saveBmp(path, bitmap);
 }
 

@@ -13,6 +13,16 @@ add_test(NAME sound_server_stop
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/sound-server.sh stop ${PURRNOTE_SOUND_DIR})
 set_tests_properties(sound_server_stop PROPERTIES FIXTURES_CLEANUP sound)
 
+# A local HTTPS server for the model download (FIXTURES https); its test CA is trusted only
+# while it runs. Tests find its folder (port, served files) in PURRNOTE_HTTPS_DIR.
+set(PURRNOTE_HTTPS_DIR ${CMAKE_BINARY_DIR}/https)
+add_test(NAME https_server_start
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/https-server.sh start ${PURRNOTE_HTTPS_DIR})
+set_tests_properties(https_server_start PROPERTIES FIXTURES_SETUP https TIMEOUT 60)
+add_test(NAME https_server_stop
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/https-server.sh stop ${PURRNOTE_HTTPS_DIR})
+set_tests_properties(https_server_stop PROPERTIES FIXTURES_CLEANUP https)
+
 # purrnote_add_test(name SOURCES ... [LIBRARIES ...] [LOCKS ...] [FIXTURES ...] [TIMEOUT s])
 # One ctest entry per executable: every Wine start costs a second or two, so the
 # GoogleTest cases of one executable run in one process.
@@ -31,6 +41,9 @@ function(purrnote_add_test name)
   if("sound" IN_LIST arg_FIXTURES)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "PULSE_SERVER=unix:${PURRNOTE_SOUND_DIR}/pulse.sock" "XDG_RUNTIME_DIR=${PURRNOTE_SOUND_DIR}")
+  endif()
+  if("https" IN_LIST arg_FIXTURES)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "PURRNOTE_HTTPS_DIR=${PURRNOTE_HTTPS_DIR}")
   endif()
   if(arg_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")

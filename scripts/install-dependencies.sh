@@ -15,6 +15,8 @@ packages=(
   # Wine's Media Foundation source reader decodes through GStreamer (decodebin, wavparse).
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   autoconf automake libtool dpkg-dev
+  # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.
+  python3 openssl
 )
 
 missing=()

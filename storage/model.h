@@ -17,14 +17,9 @@ struct ModelIdentity {
   std::string displayName;  // UTF-8, shown to people
 };
 
-// The published Whisper Large V3 Turbo Q5 model that the application downloads.
-inline const ModelIdentity speechModel{
-    "ggml-large-v3-turbo-q5_0",
-    L"ggml-large-v3-turbo-q5_0.bin",
-    574041195,
-    "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2",
-    "Whisper Large V3 Turbo Q5 · 574 МБ",
-};
+// The published Whisper Large V3 Turbo Q5 model that the application downloads; its size and
+// digest are build configuration.
+extern const ModelIdentity speechModel;
 
 // True when a regular file (no folder, no reparse point) of exactly the model's size is at
 // path. The digest is not computed here: the download and each transcription compare it.

@@ -8,6 +8,7 @@
 
 #include "storage/errors.h"
 #include "storage/handles.h"
+#include "transcription/engine_log.h"
 #include "transcription/speech_engine.h"
 
 #ifdef PURRNOTE_VULKAN
@@ -19,8 +20,10 @@ namespace purrnote {
 
 namespace {
 
-// A GUI process has no console: the library's log goes nowhere.
-void silentLog(ggml_log_level, const char*, void*) {}
+// A GUI process has no console: the library's messages are kept for the log of a failed run.
+void keepLog(ggml_log_level level, const char* text, void*) {
+  if (level != GGML_LOG_LEVEL_DEBUG) noteEngineLog(text);
+}
 
 // The model is read through our own handle: whisper.cpp's file loader passes the path to
 // the narrow C runtime under mingw, which cannot open Cyrillic profile paths.
@@ -125,7 +128,7 @@ bool registerVulkan() {
 
 class WhisperLibrary final : public SpeechLibrary {
  public:
-  WhisperLibrary() { whisper_log_set(silentLog, nullptr); }
+  WhisperLibrary() { whisper_log_set(keepLog, nullptr); }
 
   bool gpuAvailable() override {
     static const bool available = registerVulkan();

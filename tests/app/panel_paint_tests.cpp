@@ -190,6 +190,10 @@ TEST(PanelTexts, StateDependentTexts) {
   EXPECT_EQ(modelCardLine(true, 123999999, true), L"Загрузка и проверка · 123 / 574 МБ");
   EXPECT_EQ(modelCardLine(false, 0, true), L"SHA-256 проверен");
   EXPECT_EQ(modelCardLine(false, 0, false), L"Распознавание работает локально после установки.");
+  EXPECT_EQ(rowLabel(0), L"Текст готов");
+  EXPECT_EQ(rowLabel(2), L"");
+  EXPECT_EQ(rowLabel(8), L"Без текста");
+  EXPECT_EQ(rowLabel(9), L"");
   EXPECT_EQ(aboutLine(), L"made by Velvetpaw · v0.7.0-preview.44 (67)");
   EXPECT_EQ(workMarkerStart(100, 0), 100);
   EXPECT_EQ(workMarkerStart(100, 150 * 15), 443) << "the far end of the track";

@@ -30,7 +30,11 @@ class PanelWindow : public ::testing::Test {
   bool shown(int id) const { return child(id) && (GetWindowLongW(child(id), GWL_STYLE) & WS_VISIBLE); }
 
   testing::ScratchFolder folder;
-  App app;
+  // The capture thread waits for its stop request: checks and recordings run without devices.
+  App app{[](Capture& capture, std::shared_ptr<Recording> recording, HWND) {
+    while (!capture.stopFlag) Sleep(5);
+    if (recording) recording->stopped = true;
+  }};
 };
 
 TEST_F(PanelWindow, AFailingCommandShowsItsSentenceAndThePanelStaysUsable) {
@@ -89,6 +93,68 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   // A new choice starts with an empty name box.
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
   EXPECT_EQ(readWindow(edit), L"");
+}
+
+TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
+  const auto mode = [] { return readPreference(L"Mode"); };
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.checkSource.load(), 1);
+  EXPECT_EQ(readWindow(child(208)), L"Остановить проверку звука ПК");
+  // Going offline ends the PC-sound check first.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+  EXPECT_FALSE(app.settings.pcSound);
+  EXPECT_EQ(mode(), L"offline");
+  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(readWindow(child(208)), L"Проверить звук ПК");
+  // Offline, the PC-sound toggle and check do nothing.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(205, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.sources.load(), microphoneBit | pcSoundBit);
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.checkSource.load(), -1);
+
+  // Switching the microphone off during its check ends the check; a disabled source has none.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
+  EXPECT_EQ(readWindow(child(207)), L"Остановить проверку микрофона");
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.sources.load(), pcSoundBit);
+  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  // Nothing left to record from in this mode.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_EQ(app.panelState.status, L"Включите хотя бы один источник звука.");
+
+  // While recording, the mode stays.
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
+  app.startSegment(folder.path());
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
+  EXPECT_FALSE(app.settings.pcSound);
+  EXPECT_EQ(mode(), L"offline");
+  SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
+  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  app.stopEverything();
+  RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey);
+}
+
+TEST_F(PanelWindow, WmDpiChangedMovesToTheSuggestedPlaceAndRescales) {
+  RECT suggested{40, 50, 740, 750};
+  SendMessageW(app.panel, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT window{};
+  GetWindowRect(app.panel, &window);
+  EXPECT_EQ(window.left, 40);
+  EXPECT_EQ(window.top, 50);
+  RECT client{};
+  GetClientRect(app.panel, &client);
+  EXPECT_EQ(client.right, 954);
+  // The height is clamped to the null driver's small virtual screen; the rectangles are not.
+  RECT record{};
+  GetWindowRect(child(209), &record);
+  MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&record), 2);
+  EXPECT_EQ(record.left, 30);
+  EXPECT_EQ(record.top, 423);
+  EXPECT_EQ(record.right, 156);
+  EXPECT_EQ(record.bottom, 506);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "capture/clock.h"
 #include "capture/wasapi_devices.h"
 #include "storage/recording_files.h"
+#include "tests/capture/monitor_devices.h"
 #include "tests/capture/render_player.h"
 #include "tests/support/wine.h"
 
@@ -26,31 +27,6 @@ namespace purrnote {
 namespace {
 
 using namespace std::chrono_literals;
-
-// WasapiDevices, except that PC sound comes from a capture endpoint (a sink's monitor).
-class MonitorDevices {
- public:
-  using Stream = WasapiDevices::Stream;
-  using Opening = WasapiDevices::Opening;
-  using Writer = WasapiDevices::Writer;
-
-  MonitorDevices(HWND panel, std::wstring monitor) : devices_(panel), monitor_(std::move(monitor)) {}
-
-  std::wstring defaultId(bool loopback) { return loopback ? monitor_ : devices_.defaultId(false); }
-  std::unique_ptr<Opening> open(const std::wstring& id, bool) { return devices_.open(id, false); }
-  std::unique_ptr<Writer> startWriter(std::shared_ptr<Recording> recording) {
-    return devices_.startWriter(std::move(recording));
-  }
-  std::int64_t now() { return devices_.now(); }
-  std::int64_t interruptTime() { return devices_.interruptTime(); }
-  std::uint64_t ticks() { return devices_.ticks(); }
-  void sleep() { devices_.sleep(); }
-  void post(UINT message, WPARAM wParam) { devices_.post(message, wParam); }
-
- private:
-  WasapiDevices devices_;
-  std::wstring monitor_;
-};
 
 // A message-only window that collects what the capture thread posts.
 class MessageWindow {

@@ -1,0 +1,90 @@
+// The transcription queue's bookkeeping: jobs, outcomes per source, row states and the texts
+// shown when a job ends. Pure rules, changed on the panel thread only.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture/recording.h"
+#include "storage/transcript.h"
+
+namespace purrnote {
+
+// One queued transcription.
+struct Job {
+  std::filesystem::path path;            // normal form, compared as is
+  bool recordingFlag = false;            // one of the application's recordings in its own folder
+  std::shared_ptr<Recording> recording;  // set for the job created when a recording starts
+  std::vector<std::string> terms;        // glossary snapshot taken when it was queued
+
+  // The file name without its extension.
+  std::wstring title() const;
+};
+
+// States of a recent-list row.
+enum RowState : int {
+  transcriptReady = 0,
+  transcriptUnsaved = 1,
+  activeRow = 2,
+  queuedRow = 3,
+  modelMissing = 4,
+  modelDisabledRow = 5,
+  cancelledRow = 6,
+  failedRow = 7,
+  noTranscript = 8,
+};
+
+// How a finished job came back from its worker.
+struct JobEnd {
+  bool published = false;
+  std::wstring error;                    // empty for a cancellation
+  std::optional<TranscriptDraft> draft;  // set only when publication failed
+  bool cancelRequested = false;
+  int device = 0;  // 1 GPU used, 2 GPU requested but CPU used, 0 CPU
+};
+
+inline constexpr wchar_t cancelledStatus[] = L"Распознавание отменено";
+inline constexpr wchar_t gapsNote[] = L" Возможны пропуски звука.";
+
+class QueueRules {
+ public:
+  std::deque<Job> queue;
+  std::optional<Job> active;
+  std::set<std::wstring> completed;
+  std::set<std::wstring> cancelled;
+  std::map<std::wstring, std::wstring> failed;
+  std::map<std::wstring, TranscriptDraft> unsaved;
+
+  // True when a job for path is active or waiting.
+  bool holds(const std::filesystem::path& path) const;
+  // Queues the job unless its path is being moved, is active or already waits; an explicit
+  // request replaces an earlier outcome. False when the job was ignored.
+  bool add(Job job, const std::filesystem::path& moving);
+  // The job of a recording that really started; nothing when the path already has an
+  // outcome since the start or a job.
+  bool addRecording(const std::shared_ptr<Recording>& recording, const std::filesystem::path& moving);
+  // A recording ended without a saved WAV: its waiting jobs go.
+  void dropRecording(const Recording* recording);
+  // Moves the first waiting job into the active slot.
+  bool start();
+  // Books the active job's outcome and returns the status line text; the active slot is emptied.
+  std::wstring finish(JobEnd end);
+
+  // rowState for a row with this path; packaged: its Transcripts folder holds the three files.
+  int rowState(const std::filesystem::path& path, bool packaged, bool modelUsable, bool recognitionOn) const;
+};
+
+// The status line after a recording's WAV was published.
+std::wstring publishedStatus(const QueueRules& rules, const Recording& recording);
+
+// True when a recording in its own folder has "transcript.json", "transcript.txt" and
+// "transcript.srt" as regular files in its Transcripts folder (the cheap check of a row).
+bool hasPackageFiles(const std::filesystem::path& recording);
+
+}  // namespace purrnote

@@ -1,0 +1,161 @@
+// Prints how long the recent list's refresh takes over 10 000 recordings in two folders, and
+// how long the transcript window takes to open a three-hour transcript of 2 000 segments.
+// "--show THEME SECONDS" keeps that window open in the given theme (1 light, 2 dark violet,
+// 3 dark blue) for screenshots. The fixture lives in the temporary folder and is removed.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/history_list.h"
+#include "storage/text.h"
+
+namespace {
+
+constexpr int recordingsPerFolder = 5000;
+constexpr int segmentCount = 2000;
+
+// A 24 kHz stereo 16-bit WAV of the given length.
+std::string wav(unsigned milliseconds) {
+  const unsigned data = 24 * 4 * milliseconds;
+  std::string bytes(44 + data, '\0');
+  const auto put32 = [&](size_t at, unsigned value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  bytes.replace(0, 4, "RIFF");
+  put32(4, static_cast<unsigned>(bytes.size() - 8));
+  bytes.replace(8, 8, "WAVEfmt ");
+  put32(16, 16);
+  put32(20, 1 | (2 << 16));
+  put32(24, 24000);
+  put32(28, 96000);
+  put32(32, 4 | (16 << 16));
+  bytes.replace(36, 4, "data");
+  put32(40, data);
+  return bytes;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD written = 0;
+  if (file == INVALID_HANDLE_VALUE ||
+      !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    throw std::runtime_error("cannot write the fixture");
+  CloseHandle(file);
+}
+
+void makeFolder(const std::filesystem::path& folder, int offset) {
+  std::filesystem::create_directories(folder);
+  const std::string bytes = wav(10);
+  for (int i = 0; i < recordingsPerFolder; ++i) {
+    const int n = offset + i;
+    if (i % 2 == 0) {
+      writeFile(folder / (L"Встреча " + std::to_wstring(n) + L".wav"), bytes);
+      continue;
+    }
+    wchar_t name[64];
+    std::swprintf(name, 64, L"2026-%02d-%02d %02d-%02d-%02d %08d", 1 + n % 12, 1 + n % 28, n / 3600 % 24,
+                  n / 60 % 60, n % 60, n);
+    const std::filesystem::path own = folder / name;
+    std::filesystem::create_directory(own);
+    writeFile(own / (std::wstring(name) + L".wav"), bytes);
+  }
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+purrnote::TranscriptContent threeHours() {
+  purrnote::TranscriptContent content;
+  content.stereo = true;
+  content.duration = 3 * 3600;
+  const double step = content.duration / segmentCount;
+  for (int i = 0; i < segmentCount; ++i)
+    content.segments.push_back(
+        {i * step, i * step + step * 0.9,
+         "Фрагмент " + std::to_string(i) + ": обсуждаем сроки, бюджет и следующий шаг проекта.",
+         i % 3 ? "microphone" : "mac"});
+  return content;
+}
+
+void pumpFor(double limit) {
+  const auto start = std::chrono::steady_clock::now();
+  MSG message{};
+  while (seconds(start) < limit) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(20);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const bool show = argc == 4 && std::wstring(argv[1]) == L"--show";
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + purrnote::uniqueText());
+  const std::filesystem::path first = root / L"Рабочие", second = root / L"Личные";
+  int status = 0;
+  try {
+    purrnote::App app;
+    if (show) app.settings.theme = std::stoi(argv[2]);
+    if (!show) {
+      auto start = std::chrono::steady_clock::now();
+      makeFolder(first, 0);
+      makeFolder(second, recordingsPerFolder);
+      std::printf("fixture: %d recordings in two folders, made in %.1f s\n", 2 * recordingsPerFolder,
+                  seconds(start));
+      std::vector<double> times;
+      size_t rows = 0;
+      for (int i = 0; i < 5; ++i) {
+        start = std::chrono::steady_clock::now();
+        rows = purrnote::scanHistory({first, second}, purrnote::HistorySort::title, true).rows.size();
+        times.push_back(seconds(start));
+      }
+      const double firstRun = times.front();
+      std::sort(times.begin(), times.end());
+      std::printf("refreshHistory over two folders: first %.3f s, median of 5 %.3f s, %zu rows\n", firstRun,
+                  times[2], rows);
+    }
+
+    std::filesystem::create_directories(first);
+    const std::filesystem::path recording = first / L"Совещание.wav";
+    writeFile(recording, wav(20000));
+    purrnote::App::registerWindowClasses(GetModuleHandleW(nullptr));
+    const purrnote::TranscriptContent content = threeHours();
+    auto start = std::chrono::steady_clock::now();
+    app.displayTranscript(recording.wstring(), false, root, content);
+    std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s\n", segmentCount,
+                app.transcript.state.transcriptText.size(), seconds(start));
+    start = std::chrono::steady_clock::now();
+    app.transcript.update();
+    std::printf("render the same text again: %.4f s\n", seconds(start));
+    start = std::chrono::steady_clock::now();
+    std::vector<purrnote::Segment> grown = content.segments;
+    grown.push_back({3 * 3600, 3 * 3600 + 2, "Ещё одна фраза.", "microphone"});
+    app.transcript.render(grown, false, "");
+    std::printf("render with one more live segment: %.3f s\n", seconds(start));
+    if (show) {
+      app.transcript.render(content.segments, false, "");
+      SetWindowTextW(app.transcript.state.search, L"бюджет");
+      app.transcript.seekPlayback(10000, false);
+      app.transcript.jumpToPlayback();
+      pumpFor(std::stod(argv[3]));
+    }
+    DestroyWindow(app.transcript.state.window);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    status = 1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return status;
+}

@@ -1,0 +1,158 @@
+#include "app/queue_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+std::shared_ptr<Recording> recordingAt(const std::filesystem::path& finalPath) {
+  auto recording = std::make_shared<Recording>();
+  recording->finalPath = finalPath;
+  recording->inProgressPath = finalPath.parent_path() / (finalPath.stem().wstring() + L".recording.wav");
+  return recording;
+}
+
+const std::filesystem::path meeting = L"C:\\Записи\\2026-12-14 09-05-07\\2026-12-14 09-05-07.wav";
+const std::filesystem::path other = L"C:\\Музыка\\интервью.mp3";
+
+int state(const QueueRules& rules, const std::filesystem::path& path, bool modelUsable = true,
+          bool recognitionOn = true) {
+  return rules.rowState(path, false, modelUsable, recognitionOn);
+}
+
+TEST(QueueRules, ARecordingKeepsOneJobBoundToItWhateverIsAskedLater) {
+  QueueRules rules;
+  const auto recording = recordingAt(meeting);
+  EXPECT_TRUE(rules.addRecording(recording, {}));
+  EXPECT_FALSE(rules.addRecording(recording, {}));
+  EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {"термин"}}, {}));
+  ASSERT_EQ(rules.queue.size(), 1u);
+  EXPECT_EQ(rules.queue.front().recording, recording);
+  EXPECT_EQ(state(rules, meeting), queuedRow);
+  EXPECT_EQ(state(rules, meeting, false), modelMissing);
+  EXPECT_EQ(state(rules, meeting, false, false), modelDisabledRow);
+
+  // Active at the stop: nothing new is queued and the row stays active.
+  ASSERT_TRUE(rules.start());
+  EXPECT_FALSE(rules.addRecording(recording, {}));
+  EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {}}, {}));
+  EXPECT_TRUE(rules.queue.empty());
+  EXPECT_EQ(state(rules, meeting), activeRow);
+  EXPECT_EQ(rules.active->title(), L"2026-12-14 09-05-07");
+}
+
+TEST(QueueRules, IgnoresTheRecordingBeingMovedAndDuplicates) {
+  QueueRules rules;
+  EXPECT_FALSE(rules.add(Job{other, false, nullptr, {}}, other));
+  EXPECT_TRUE(rules.add(Job{other, false, nullptr, {}}, meeting));
+  EXPECT_FALSE(rules.add(Job{other, false, nullptr, {}}, {}));
+  EXPECT_EQ(rules.queue.size(), 1u);
+  EXPECT_FALSE(rules.addRecording(recordingAt(meeting), meeting));
+  EXPECT_EQ(rules.queue.size(), 1u);
+}
+
+TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain) {
+  struct Case {
+    const char* name;
+    JobEnd end;
+    std::wstring status;
+    int row;
+  };
+  TranscriptDraft draft{"ab", false, 1.5, {}};
+  const Case cases[] = {
+      {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", transcriptReady},
+      {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", transcriptReady},
+      {"GPU fell back",
+       {true, L"", std::nullopt, false, 2},
+       L"Текст готов · переключено на CPU",
+       transcriptReady},
+      {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", cancelledRow},
+      {"cancelled after recognition", {false, L"", draft, true, 0}, L"Распознавание отменено", cancelledRow},
+      {"failed",
+       {false, L"Модель Q5 не прошла проверку.", std::nullopt, false, 0},
+       L"Модель Q5 не прошла проверку.",
+       failedRow},
+      {"not published",
+       {false, L"Не удалось записать файл.", draft, false, 0},
+       L"Текст готов. Не удалось сохранить рядом с записью. Откройте текст для экспорта.",
+       transcriptUnsaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueueRules rules;
+    const auto recording = recordingAt(meeting);
+    ASSERT_TRUE(rules.addRecording(recording, {}));
+    ASSERT_TRUE(rules.start());
+    EXPECT_EQ(rules.finish(c.end), c.status);
+    EXPECT_FALSE(rules.active);
+    EXPECT_EQ(state(rules, meeting), c.row);
+    // Publishing the WAV later does not queue it again.
+    EXPECT_FALSE(rules.addRecording(recording, {}));
+    EXPECT_TRUE(rules.queue.empty());
+    EXPECT_EQ(publishedStatus(rules, *recording), c.row == failedRow ? c.status : L"Запись сохранена");
+    // An explicit retry replaces the outcome; a draft that could not be saved stays for export.
+    if (c.row == transcriptUnsaved) {
+      EXPECT_TRUE(rules.unsaved.contains(meeting.wstring()));
+      continue;
+    }
+    EXPECT_TRUE(rules.add(Job{meeting, true, nullptr, {}}, {}));
+    EXPECT_EQ(state(rules, meeting), queuedRow);
+    EXPECT_TRUE(rules.completed.empty() && rules.cancelled.empty() && rules.failed.empty());
+  }
+}
+
+TEST(QueueRules, PossibleGapsAreMentionedWhenTheJobEndsAndWhenTheWavIsPublished) {
+  QueueRules rules;
+  const auto recording = recordingAt(meeting);
+  recording->gaps = systemSoundGap;
+  EXPECT_EQ(publishedStatus(rules, *recording), L"Запись сохранена. Возможны пропуски звука.");
+  rules.addRecording(recording, {});
+  rules.start();
+  EXPECT_EQ(rules.finish({false, L"Речь не распознана.", std::nullopt, false, 0}),
+            L"Речь не распознана. Возможны пропуски звука.");
+  EXPECT_EQ(publishedStatus(rules, *recording), L"Речь не распознана. Возможны пропуски звука.");
+}
+
+TEST(QueueRules, ARecordingThatWasNotSavedLosesItsWaitingJobsOnly) {
+  QueueRules rules;
+  const auto lost = recordingAt(meeting);
+  const auto kept = recordingAt(L"C:\\Записи\\b\\b.wav");
+  rules.add(Job{other, false, nullptr, {}}, {});
+  rules.addRecording(lost, {});
+  rules.addRecording(kept, {});
+  rules.dropRecording(lost.get());
+  ASSERT_EQ(rules.queue.size(), 2u);
+  EXPECT_EQ(rules.queue[0].path, other);
+  EXPECT_EQ(rules.queue[1].recording, kept);
+  EXPECT_EQ(state(rules, meeting), noTranscript);
+}
+
+TEST(QueueRules, RowStatesInTheirOrder) {
+  QueueRules rules;
+  EXPECT_EQ(rules.rowState(meeting, true, false, false), transcriptReady);  // a package needs no model
+  EXPECT_EQ(rules.rowState(meeting, false, true, true), noTranscript);
+  rules.unsaved[meeting.wstring()] = TranscriptDraft{};
+  rules.completed.insert(meeting.wstring());
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), transcriptUnsaved);
+  rules.add(Job{meeting, true, nullptr, {}}, {});  // an explicit request keeps the unsaved draft
+  rules.start();
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), activeRow);
+}
+
+TEST(QueueRules, FindsAPackageByItsThreeRegularFiles) {
+  const testing::ScratchFolder folder;
+  const std::filesystem::path wav = folder / L"2026-12-14 09-05-07.wav";
+  std::filesystem::create_directory(folder / L"Transcripts");
+  testing::writeAll(folder / L"Transcripts" / L"transcript.txt", "x");
+  testing::writeAll(folder / L"Transcripts" / L"transcript.srt", "x");
+  std::filesystem::create_directory(folder / L"Transcripts" / L"transcript.json");
+  EXPECT_FALSE(hasPackageFiles(wav));
+  std::filesystem::remove(folder / L"Transcripts" / L"transcript.json");
+  testing::writeAll(folder / L"Transcripts" / L"transcript.json", "{}");
+  EXPECT_TRUE(hasPackageFiles(wav));
+}
+
+}  // namespace
+}  // namespace purrnote

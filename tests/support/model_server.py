@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""HTTPS server on 127.0.0.1 for the model download tests.
+
+Serves a deterministic body of BODY_SIZE bytes (byte i is i % 251) in several ways, and any
+file of DIR/files under /files/NAME. Writes its port to DIR/port once it listens.
+Usage: model_server.py DIR CERT KEY
+"""
+import http.server
+import os
+import socketserver
+import ssl
+import sys
+import time
+
+BODY_SIZE = 600000
+BODY = bytes(i % 251 for i in range(BODY_SIZE))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def head(self, length, status=200):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+
+    def do_GET(self):
+        path = self.path
+        try:
+            if path == "/model.bin":
+                self.head(len(BODY))
+                self.wfile.write(BODY)
+            elif path == "/redirect":
+                self.send_response(302)
+                self.send_header("Location", "/model.bin")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            elif path == "/one-more.bin":
+                self.head(len(BODY) + 1)
+                self.wfile.write(BODY + b"x")
+            elif path == "/one-more-unannounced.bin":
+                self.close_connection = True
+                self.head(None)
+                self.wfile.write(BODY + b"x")
+            elif path == "/short.bin":
+                self.close_connection = True
+                self.head(len(BODY))
+                self.wfile.write(BODY[:-1000])
+            elif path == "/wrong.bin":
+                self.head(len(BODY))
+                self.wfile.write(BODY[:-1] + b"\xff")
+            elif path == "/missing.bin":
+                self.head(0, 404)
+            elif path == "/stall-headers.bin":
+                time.sleep(40)
+            elif path == "/stall-body.bin":
+                self.head(len(BODY))
+                self.wfile.write(BODY[:100000])
+                self.wfile.flush()
+                time.sleep(40)
+            elif path == "/slow.bin":
+                self.head(len(BODY))
+                for start in range(0, len(BODY), 20000):
+                    self.wfile.write(BODY[start:start + 20000])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            elif path.startswith("/files/"):
+                name = os.path.basename(path)
+                with open(os.path.join(sys.argv[1], "files", name), "rb") as f:
+                    data = f.read()
+                self.head(len(data))
+                self.wfile.write(data)
+            else:
+                self.head(0, 404)
+        except (BrokenPipeError, ConnectionResetError, FileNotFoundError, ssl.SSLError):
+            self.close_connection = True
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def main():
+    folder, cert, key = sys.argv[1:4]
+    server = Server(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(os.path.join(folder, "port.tmp"), "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
