@@ -79,6 +79,10 @@ PanelView App::view() const {
   view.theme = settings.theme;
   view.speechDevice = static_cast<int>(settings.speechDevice);
   view.recognitionDisabled = settings.modelDisabled;
+  view.modelDownloading = installation.installing;
+  view.modelUsable = modelUsable();
+  view.separateJobRow = jobs.active.has_value();
+  view.jobPaused = worker.paused();
   return view;
 }
 
@@ -364,11 +368,12 @@ void App::command(int id) {
       panelState.modelExpanded = !panelState.modelExpanded;
       resize();
       return;
-    case control::recognitionSwitch:
-      if (recordingState.recordingOrResuming()) return;
-      settings.modelDisabled = !settings.modelDisabled;
-      preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");
-      break;
+    case control::recognitionSwitch: switchRecognition(); break;
+    case control::modelAction: install(); return;
+    case control::modelFile: chooseModelFile(); break;
+    case control::otherAudioFile: chooseAudioFile(); break;
+    case control::pauseJob:
+    case control::cancelJob: pauseOrCancel(id); return;
     case control::speechDevice:
       menu(id, speechDeviceMenu(), [&](int index) {
         settings.speechDevice = static_cast<SpeechDevice>(index);
@@ -436,8 +441,8 @@ void App::onDestroy() {
 void App::onTimer(std::uint64_t now) {
   if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
   recoverRecording(now);
-  const bool busy =
-      recordingState.choiceOpen || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0;
+  const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
+                    capture.checkSource.load() >= 0 || jobs.active || installation.installing;
   if (!IsWindowVisible(panel) || IsIconic(panel)) return;
   updateCatFrame(now);
   if (busy) InvalidateRect(panel, nullptr, FALSE);
@@ -539,6 +544,8 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case trayMessage: onTray(LOWORD(lParam)); return 0;
     case microphoneRevertedMessage: onMicrophoneReverted(); return 0;
     case recordingLiveMessage: onRecordingLive(); return 0;
+    case transcriptionFinishedMessage: onTranscriptionFinished(wParam, lParam); return 0;
+    case modelInstalledMessage: onModelInstalled(wParam); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

@@ -17,15 +17,20 @@
 #include "app/drawing.h"
 #include "app/history_list.h"
 #include "app/history_scanner.h"
+#include "app/model_install.h"
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
 #include "app/panel_painter.h"
 #include "app/panel_state.h"
 #include "app/record_icon.h"
+#include "app/queue_rules.h"
 #include "app/recording_control.h"
 #include "app/transcript_window.h"
+#include "app/transcription_worker.h"
 #include "capture/capture.h"
+#include "storage/model.h"
 #include "storage/settings.h"
+#include "transcription/pipeline.h"
 
 namespace purrnote {
 
@@ -50,7 +55,6 @@ class App {
   PanelState panelState;
   TrayState tray;
   RecordingState recordingState;
-  RecognitionState recognition;
   HWND panel = nullptr;
   // Drawing (app/render.cpp).
   Artwork artwork;
@@ -111,6 +115,40 @@ class App {
   void onTray(LPARAM mouse);
   void onDpiChanged(WPARAM dpi, const RECT& suggested);
   void onCommand(WPARAM wParam, LPARAM lParam);
+
+  // The transcription queue and its work row (queue.cpp).
+  QueueRules jobs;
+  TranscriptionWorker worker{
+      [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
+  // The model this run accepts and the speech engine it uses (test configurations swap them).
+  ModelIdentity model = speechModel;
+  RecognizerFactory recognizer;
+  void enqueue(Job job);
+  void enqueueRecording(const std::shared_ptr<Recording>& recording);
+  void advance();
+  // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
+  int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
+  // The active job's caption and bar from x to 471 at y (96-DPI units).
+  void drawWorkProgress(HDC dc, int y, int x);
+  void configureModel();
+  // Recognition is on and the model file passes the quick check.
+  bool modelUsable() const;
+  void chooseAudioFile();
+  // 228/229 and 320 + i / 340 + i: pause or cancel the active job when the control belongs to it.
+  void pauseOrCancel(int id);
+  void onTranscriptionFinished(WPARAM published, LPARAM device);
+
+  // Installing the model (model_install.cpp).
+  ModelInstall installation;
+  std::wstring modelUrl;  // empty: the build's download address
+  void install();
+  void chooseModelFile();
+  void switchRecognition();
+  void onModelInstalled(WPARAM succeeded);
+  // The line under the model card and the settings summary.
+  std::wstring modelCardLine() const;
+  std::wstring modelSummary() const;
 
   // Drawing (app/render.cpp).
   const Palette& palette() const;

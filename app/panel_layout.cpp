@@ -13,6 +13,7 @@ enum class Shown {
   compactSettings,     // the settings view with the model section collapsed
   notCompactSettings,  // any other view
   recordingView,       // the recording view without a folder choice
+  separateJob,         // the recording view while the active job has no row of its own
   choosing,            // the folder choice before a destination is picked
   naming,              // the folder choice after a destination is picked
   settingsView,
@@ -59,6 +60,9 @@ std::wstring modelActionText(const PanelView& view) {
   if (view.modelDownloading) return L"Отменить загрузку";
   return view.modelUsable ? L"Проверить модель" : L"Установить модель";
 }
+std::wstring pauseJobText(const PanelView& view) {
+  return view.jobPaused ? L"Продолжить распознавание" : L"Приостановить распознавание";
+}
 std::wstring recognitionSwitchText(const PanelView& view) {
   return view.recognitionDisabled ? L"Включить" : L"Отключить";
 }
@@ -81,6 +85,8 @@ const ControlRow table[] = {
     {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
     {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
     {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
+    {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
+    {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
     {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, L"Название", nullptr},
     {control::sortByDate, button, recordingView, {154, 369, 263, 389}, L"Дата", nullptr},
     {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, L"Папка", nullptr},
@@ -121,6 +127,7 @@ bool isShown(Shown rule, const PanelView& view) {
     case compactSettings: return compact(view);
     case notCompactSettings: return !compact(view);
     case recordingView: return !view.settingsView && !view.choiceOpen;
+    case separateJob: return !view.settingsView && !view.choiceOpen && view.separateJobRow;
     case choosing: return !view.settingsView && view.choiceOpen && !view.destinationPicked;
     case naming: return !view.settingsView && view.choiceOpen && view.destinationPicked;
     case settingsView: return view.settingsView;

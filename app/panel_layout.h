@@ -31,7 +31,9 @@ struct PanelView {
   int speechDevice = 0;  // 0 CPU, 1 automatic, 2 GPU
   bool recognitionDisabled = false;
   bool modelDownloading = false;
-  bool modelUsable = false;  // the configured model passes the quick check and is enabled
+  bool modelUsable = false;     // the configured model passes the quick check and is enabled
+  bool separateJobRow = false;  // a job is active whose source is not among the recent rows
+  bool jobPaused = false;
 };
 
 struct PlacedControl {
@@ -71,6 +73,9 @@ inline constexpr int modelSection = 224;
 inline constexpr int modelAction = 225;
 inline constexpr int modelFile = 226;
 inline constexpr int recognitionSwitch = 227;
+inline constexpr int pauseJob = 228;
+inline constexpr int cancelJob = 229;
+inline constexpr int openJob = 230;
 inline constexpr int sortByDate = 231;
 inline constexpr int sortByFolder = 232;
 inline constexpr int speechDevice = 233;

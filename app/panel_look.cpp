@@ -21,13 +21,6 @@ std::wstring modelStateText(bool disabled, bool modelReady) {
   return modelReady ? L"Готова  ›" : L"Нужно настроить  ›";
 }
 
-std::wstring modelCardLine(bool installing, std::uint64_t downloadedBytes, bool verified) {
-  if (installing)
-    return L"Загрузка и проверка · " + std::to_wstring(downloadedBytes / 1000000) + L" / 574 МБ";
-  if (verified) return L"SHA-256 проверен";
-  return L"Распознавание работает локально после установки.";
-}
-
 std::wstring aboutLine() {
   return std::wstring(L"made by Velvetpaw · v") + productVersion + L" (" + std::to_wstring(buildNumber) +
          L")";

@@ -29,9 +29,6 @@ std::wstring stateLine(bool waitingForSource, bool recording, bool jobActive);
 // "Отключена  ›", "Готова  ›" or "Нужно настроить  ›".
 std::wstring modelStateText(bool disabled, bool modelReady);
 
-// The third line of the model card.
-std::wstring modelCardLine(bool installing, std::uint64_t downloadedBytes, bool verified);
-
 // "made by Velvetpaw · v0.7.0-preview.44 (67)".
 std::wstring aboutLine();
 
@@ -95,14 +92,6 @@ struct ChoiceLook {
   bool titleStep = false;             // naming the meeting after the folder was chosen
   std::wstring folderName;            // the chosen (title step) or preselected (folder step) folder
   std::optional<unsigned> countdown;  // seconds left, when the countdown runs
-};
-
-// What the panel shows of the active recognition; the queue keeps it current.
-struct RecognitionState {
-  bool active = false;
-  bool paused = false;
-  bool cancelling = false;
-  TranscriptionProgress progress;
 };
 
 struct PanelLook {

@@ -3,6 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "app/recording_control.h"
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "storage/recording_files.h"
+#include "storage/recording_names.h"
 
 namespace purrnote {
 
@@ -35,10 +43,11 @@ bool QueueRules::add(Job job, const std::filesystem::path& moving) {
 
 bool QueueRules::addRecording(const std::shared_ptr<Recording>& recording,
                               const std::filesystem::path& moving) {
-  const std::wstring key = recording->finalPath.wstring();
+  const std::filesystem::path path = normalJobPath(recording->finalPath);
+  const std::wstring key = path.wstring();
   if (completed.contains(key) || failed.contains(key) || cancelled.contains(key) || unsaved.contains(key))
     return false;
-  return add(Job{recording->finalPath, true, recording, {}}, moving);
+  return add(Job{path, true, recording, {}}, moving);
 }
 
 void QueueRules::dropRecording(const Recording* recording) {
@@ -82,22 +91,49 @@ std::wstring QueueRules::finish(JobEnd end) {
 int QueueRules::rowState(const std::filesystem::path& path, bool packaged, bool modelUsable,
                          bool recognitionOn) const {
   const std::wstring key = path.wstring();
-  if (active && active->path == path) return activeRow;
-  if (unsaved.contains(key)) return transcriptUnsaved;
-  if (completed.contains(key)) return transcriptReady;
-  if (cancelled.contains(key)) return cancelledRow;
-  if (failed.contains(key)) return failedRow;
-  if (packaged) return transcriptReady;
-  if (!recognitionOn) return modelDisabledRow;
-  if (!modelUsable) return modelMissing;
-  return holds(path) ? queuedRow : noTranscript;
+  if (active && active->path == path) return row::active;
+  if (unsaved.contains(key)) return row::unsaved;
+  if (completed.contains(key)) return row::ready;
+  if (cancelled.contains(key)) return row::cancelled;
+  if (failed.contains(key)) return row::failed;
+  if (packaged) return row::ready;
+  if (!recognitionOn) return row::modelDisabled;
+  if (!modelUsable) return row::modelMissing;
+  return holds(path) ? row::queued : row::untranscribed;
 }
 
 std::wstring publishedStatus(const QueueRules& rules, const Recording& recording) {
-  const bool gaps = recording.gaps.load() != 0;
-  const auto failure = rules.failed.find(recording.finalPath.wstring());
-  if (failure != rules.failed.end()) return failure->second + (gaps ? gapsNote : L"");
-  return gaps ? L"Запись сохранена. Возможны пропуски звука." : L"Запись сохранена";
+  const auto failure = rules.failed.find(normalJobPath(recording.finalPath).wstring());
+  return savedStatus(recording.gaps.load(), failure == rules.failed.end() ? std::wstring() : failure->second);
+}
+
+std::filesystem::path normalJobPath(const std::filesystem::path& path) {
+  return displayPath(path);
+}
+
+bool controlActsOnActiveJob(int id, int activeIndex) {
+  if (id == 228 || id == 229) return activeIndex < 0;
+  if (id >= 320 && id < 330) return id - 320 == activeIndex;
+  if (id >= 340 && id < 350) return id - 340 == activeIndex;
+  return false;
+}
+
+ChosenAudio chosenAudio(const std::filesystem::path& picked) {
+  const File file(CreateFileW(picked.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    fail("Выберите обычный аудиофайл.");
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length =
+      GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  if (length < 1 || length > 32766) fail("Не удалось открыть выбранный аудиофайл.");
+  ChosenAudio chosen;
+  chosen.path = normalJobPath(std::wstring(buffer.data(), length));
+  chosen.recordingFlag = compatibleRecordingName(chosen.path) && compatibleFolder(chosen.path);
+  return chosen;
 }
 
 bool hasPackageFiles(const std::filesystem::path& recording) {

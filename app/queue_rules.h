@@ -28,17 +28,17 @@ struct Job {
 };
 
 // States of a recent-list row.
-enum RowState : int {
-  transcriptReady = 0,
-  transcriptUnsaved = 1,
-  activeRow = 2,
-  queuedRow = 3,
-  modelMissing = 4,
-  modelDisabledRow = 5,
-  cancelledRow = 6,
-  failedRow = 7,
-  noTranscript = 8,
-};
+namespace row {
+inline constexpr int ready = 0;          // "Текст готов"
+inline constexpr int unsaved = 1;        // "Текст не сохранён"
+inline constexpr int active = 2;         // the work row
+inline constexpr int queued = 3;         // "В очереди"
+inline constexpr int modelMissing = 4;   // "Модель не установлена"
+inline constexpr int modelDisabled = 5;  // "Модель отключена"
+inline constexpr int cancelled = 6;      // "Отменено"
+inline constexpr int failed = 7;         // "Ошибка распознавания"
+inline constexpr int untranscribed = 8;  // "Без текста"
+}  // namespace row
 
 // How a finished job came back from its worker.
 struct JobEnd {
@@ -79,6 +79,21 @@ class QueueRules {
   // rowState for a row with this path; packaged: its Transcripts folder holds the three files.
   int rowState(const std::filesystem::path& path, bool packaged, bool modelUsable, bool recognitionOn) const;
 };
+
+// The normal form of a path used for every comparison: no long-path prefix.
+std::filesystem::path normalJobPath(const std::filesystem::path& path);
+
+// Whether a pause (228, 320 + i) or cancel (229, 340 + i) control belongs to the active job,
+// given the recent-list row that holds it (-1 when none does).
+bool controlActsOnActiveJob(int id, int activeIndex);
+
+// A file chosen in the picker: its final path in normal form and whether it is one of the
+// application's recordings in its own folder. Fails with a Russian sentence.
+struct ChosenAudio {
+  std::filesystem::path path;
+  bool recordingFlag = false;
+};
+ChosenAudio chosenAudio(const std::filesystem::path& picked);
 
 // The status line after a recording's WAV was published.
 std::wstring publishedStatus(const QueueRules& rules, const Recording& recording);

@@ -187,6 +187,8 @@ void App::onRecordingLive() {
   const std::shared_ptr<Recording>& recording = recordingState.recording;
   if (!recording || recording->pending || recording->stopped) return;
   setStatus(L"Идёт запись");
+  // Recognition follows the growing file from now on.
+  if (modelUsable()) enqueueRecording(recording);
 }
 
 void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
@@ -207,6 +209,8 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
   if (recording->saved) {
     finishPublishedRecording(recording);
   } else {
+    // Its waiting job goes; an active one fails by itself ("Запись не была сохранена.").
+    jobs.dropRecording(recording.get());
     panelState.status = unsavedStatus(recording->pending);
   }
   state.recording.reset();
@@ -223,7 +227,8 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
 }
 
 void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) {
-  panelState.status = savedStatus(recording->gaps.load(), std::wstring());
+  enqueueRecording(recording);
+  panelState.status = publishedStatus(jobs, *recording);
   savePendingRecordingTitle(recording);
 }
 
@@ -284,6 +289,8 @@ void App::stopEverything() {
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
+  worker.stop();
+  installation.stop();
   historyScanner.join();
 }
 

@@ -39,13 +39,13 @@ CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
   signals.online = settings.pcSound;
   signals.recording = recordingState.recordingOrResuming();
   signals.decoding =
-      channelDecoding(recognition.active, recognition.paused, recognition.cancelling, recognition.progress);
+      channelDecoding(jobs.active.has_value(), worker.paused(), worker.cancelling(), currentProgress());
   return purrnote::catFrameAt(signals, now, animate);
 }
 
 void App::updateCatFrame(std::uint64_t now) {
   // A recognition that runs with animations switched off keeps its mouth still.
-  const bool jobRunning = recognition.active && !recognition.paused && !recognition.cancelling;
+  const bool jobRunning = jobs.active && !worker.paused() && !worker.cancelling();
   const CatFrame frame = catFrameAt(now, !jobRunning || clientAreaAnimation());
   if (frame == catFrame) return;
   catFrame = frame;
@@ -68,7 +68,7 @@ PanelLook App::look() const {
   look.cat = catFrame;
   const bool recording = recordingState.capturing;
   const bool waiting = recordingState.resumeDeadline != 0;
-  look.stateLine = stateLine(waiting, recording, recognition.active);
+  look.stateLine = stateLine(waiting, recording, jobs.active.has_value());
   const std::uint64_t frames = recordingState.recording ? recordingState.recording->framesWritten.load() : 0;
   look.elapsed = elapsedText(static_cast<unsigned>(frames / 24000));
   look.status = panelState.status;
@@ -77,9 +77,9 @@ PanelLook App::look() const {
     const std::filesystem::path& folder = settings.destinations[i];
     look.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
   }
-  look.modelState = modelStateText(settings.modelDisabled, isValidModel(settings.modelPath));
+  look.modelState = modelStateText(settings.modelDisabled, isValidModel(settings.modelPath, model));
   look.modelPath = displayPath(settings.modelPath);
-  look.modelLine = modelCardLine(false, 0, false);
+  look.modelLine = modelCardLine();
 
   const std::uint32_t sources = capture.sources.load();
   const std::uint32_t failed = capture.failed.load();
@@ -104,14 +104,11 @@ PanelLook App::look() const {
     card.confirmed = facts.signal && !facts.switchedOff;
   }
 
-  // Until the queue lives in the App, an empty one gives every row its state on disk.
-  const QueueRules queue;
-  const bool modelUsable = isValidModel(settings.modelPath);
+  const bool usable = modelUsable();
   for (const Row& row : rows) {
-    const int state = queue.rowState(row.path, row.ownFolder && hasPackageFiles(row.path), modelUsable,
-                                     !settings.modelDisabled);
+    const int state = rowState(row.path, row.ownFolder, usable);
     look.rows.push_back({row.title.empty() ? row.date : row.title, row.date, row.folderLabel, rowLabel(state),
-                         state == transcriptReady, std::nullopt});
+                         state == row::ready, std::nullopt});
   }
 
   look.choice.open = recordingState.choiceOpen;
@@ -135,7 +132,7 @@ ButtonContext App::buttonContext() const {
   context.chosenDestination = recordingState.chosenDestination;
   context.sources = capture.sources.load();
   context.probing = recordingState.capturing ? -1 : capture.checkSource.load();
-  context.paused = recognition.paused;
+  context.paused = worker.paused();
   for (int i = 0; i < 2; ++i) {
     context.destinationNames[i] = destinationNames[i];
     const std::filesystem::path& folder = settings.destinations[i];
@@ -146,7 +143,13 @@ ButtonContext App::buttonContext() const {
 
 void App::render(HDC dc, const RECT&) {
   const PanelLook current = look();
-  paintPanel(Canvas(dc, current.dpi, *current.palette, fonts_), current, artwork);
+  const Canvas canvas(dc, current.dpi, *current.palette, fonts_);
+  paintPanel(canvas, current, artwork);
+  // The active job's own row; the queue draws its caption and bar.
+  if (!current.settingsView && !current.choice.open && jobs.active) {
+    canvas.text(181, 347, 125, 17, jobs.active->title(), 12, FW_NORMAL, current.palette->secondaryText);
+    drawWorkProgress(dc, 347, 310);
+  }
 }
 
 void App::ownerDraw(const DRAWITEMSTRUCT& item) {
@@ -178,7 +181,7 @@ LRESULT App::editColours(HDC dc) {
 
 void App::drawEverything(HDC dc) {
   const PanelLook current = look();
-  paintPanel(Canvas(dc, current.dpi, *current.palette, fonts_), current, artwork);
+  render(dc, {});
   for (const auto& [id, window] : panelState.controls) {
     // The style, not IsWindowVisible: a snapshot run never shows the panel itself.
     const LONG style = GetWindowLongW(window, GWL_STYLE);

@@ -22,7 +22,7 @@ void App::statusIcon(DWORD action) {
   const std::uint32_t enabled =
       capture.sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
   const int variant = trayVariant(recordingState.recordingOrResuming(), settings.pcSound,
-                                  (capture.failed.load() & enabled) != 0, false);
+                                  (capture.failed.load() & enabled) != 0, jobs.active && !worker.paused());
   if (action == NIM_MODIFY && variant == tray.shown) return;
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);

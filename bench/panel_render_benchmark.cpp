@@ -44,15 +44,15 @@ void CALLBACK stopLoop(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void animatedCpu(App& app, int seconds) {
+  animated = &app;
   app.panelState.dpi = 96;
   app.panelState.settingsView = false;
   app.resize();
-  // A channel being recognised keeps the mouth moving on every 150 ms tick.
-  app.recognition.active = true;
-  app.recognition.progress.phase = purrnote::recognisingPhase;
-  app.recognition.progress.channelSpan = 14;
+  // A microphone check whose signal comes and goes every 300 ms: the ear goes up and down.
+  app.capture.checkSource = purrnote::microphoneIndex;
   ShowWindow(app.panel, SW_SHOWNOACTIVATE);
   SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000), &stopLoop);
+  SetTimer(nullptr, 0, 300, &soundBurst);
   const double cpuStart = processSeconds();
   const auto start = std::chrono::steady_clock::now();
   MSG msg{};

@@ -29,6 +29,7 @@ class CaptureSession {
   static constexpr std::int64_t retryDelay = ticksPerSecond;  // reopen and default-device recheck
   static constexpr std::int64_t sleepThreshold = 2 * ticksPerSecond;
   static constexpr std::int64_t finalDrainLimit = 2 * ticksPerSecond;
+  static constexpr std::int64_t abandonDelay = ticksPerSecond / 2;  // for cancelled opens to return
   static constexpr float soundThreshold = 0.0005f;
   static constexpr float meterDecay = 0.91f;
 
@@ -340,11 +341,12 @@ class CaptureSession {
       source.stream.reset();
       source.reserve.reset();
     }
-    retired_.clear();
+    // The file is published before anything waits for the opens.
     if (writer_) {
       writer_->stop();
       if (writer_->failed()) capture_.failed |= captureFailureBit;
     }
+    abandonOpenings();
     if (recording_) {
       // A recording that never went live left only its empty folder behind.
       if (recording_->pending) RemoveDirectoryW(recording_->finalPath.parent_path().c_str());
@@ -362,6 +364,18 @@ class CaptureSession {
   // Cancelled opens that have finished can be let go of without waiting.
   void reclaimOpenings() {
     std::erase_if(retired_, [](const std::unique_ptr<Opening>& opening) { return opening->finished(); });
+  }
+
+  // Cancelled opens get a short while to return; one still inside its driver after that is let go
+  // of unfinished (its thread is left behind), so that a hung driver never hangs the stop.
+  void abandonOpenings() {
+    const std::int64_t deadline = devices_.now() + abandonDelay;
+    reclaimOpenings();
+    while (!retired_.empty() && devices_.now() < deadline) {
+      devices_.sleep();
+      reclaimOpenings();
+    }
+    retired_.clear();
   }
 
   Capture& capture_;

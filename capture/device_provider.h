@@ -40,7 +40,8 @@ concept CaptureStream = requires(Stream& stream, CapturedPacket& packet, std::ui
 template <class Opening, class Stream>
 concept DeviceOpening = requires(Opening& opening) {
   { opening.finished() } -> std::same_as<bool>;
-  // A cancelled open never delivers a stream; its destructor reclaims whatever it used.
+  // A cancelled open never delivers a stream; its destructor reclaims whatever it used and never
+  // waits for a driver that has not returned.
   opening.cancel();
   // Only once finished: the stream, or the open's failure as an exception.
   { opening.take() } -> std::same_as<std::unique_ptr<Stream>>;

@@ -5,6 +5,7 @@
 #include "capture/writer.h"
 #include "storage/errors.h"
 #include "storage/files.h"
+#include "storage/publish.h"
 
 namespace purrnote {
 
@@ -79,7 +80,7 @@ void RecordingWriter::run() {
   }
   // Pure digital silence is no recording; it stays under its in-progress name.
   if (!writer.hasSound ||
-      !MoveFileExW(recording.inProgressPath.c_str(), recording.finalPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      publishByRename(recording.inProgressPath, recording.finalPath, Replacing::no) != ERROR_SUCCESS) {
     queue_.markFailed();
     return;
   }

@@ -110,15 +110,8 @@ bool WasapiDevices::Stream::release(std::uint32_t frames) {
   return SUCCEEDED(capture_->ReleaseBuffer(frames));
 }
 
-WasapiDevices::Opening::Opening(const std::wstring& id, bool loopback)
-    : thread_([this, id, loopback] { run(id, loopback); }) {}
-
-WasapiDevices::Opening::~Opening() {
-  cancelled_ = true;
-  if (thread_.joinable()) thread_.join();
-}
-
-void WasapiDevices::Opening::run(std::wstring id, bool loopback) {
+void WasapiDevices::Opening::run(const std::wstring& id, bool loopback,
+                                 OpeningThread<Stream>::Result& result) {
   ComScope com;
   try {
     require(com.status, "Не удалось открыть аудиопоток.");
@@ -133,21 +126,23 @@ void WasapiDevices::Opening::run(std::wstring id, bool loopback) {
     require(stream->client_->Initialize(AUDCLNT_SHAREMODE_SHARED, loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0,
                                         bufferDuration, 0, stream->mixFormat_, nullptr),
             "Не удалось настроить WASAPI.");
-    if (!cancelled_) {
+    if (!result.cancelled()) {
       require(stream->client_->Start(), "Не удалось начать захват звука.");
-      stream_ = std::move(stream);
+      result.deliver(std::move(stream));
     }
   } catch (const std::exception& error) {
-    error_ = error.what();
+    result.failWith(error.what());
   }
-  finished_ = true;
 }
 
+WasapiDevices::Opening::Opening(const std::wstring& id, bool loopback)
+    : thread_([id, loopback](OpeningThread<Stream>::Result& result) { run(id, loopback, result); }) {}
+
 std::unique_ptr<WasapiDevices::Stream> WasapiDevices::Opening::take() {
-  if (!stream_) fail(error_.empty() ? "Не удалось открыть аудиопоток." : error_);
-  require(stream_->client_->GetService(__uuidof(IAudioCaptureClient), stream_->capture_.putVoid()),
+  std::unique_ptr<Stream> stream = thread_.take();
+  require(stream->client_->GetService(__uuidof(IAudioCaptureClient), stream->capture_.putVoid()),
           "Не удалось получить буфер WASAPI.");
-  return std::move(stream_);
+  return stream;
 }
 
 WasapiDevices::WasapiDevices(HWND panel) : panel_(panel) {

@@ -5,12 +5,11 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "capture/device_provider.h"
+#include "capture/opening_thread.h"
 #include "capture/recording_writer.h"
 #include "capture/sample_format.h"
 #include "storage/handles.h"
@@ -42,27 +41,20 @@ class WasapiDevices {
     SampleFormat format_;
   };
 
-  // A device being opened on a short-lived thread of its own, so that a slow driver never
-  // stalls the capture loop.
+  // A device being opened on a thread of its own (see opening_thread.h).
   class Opening {
    public:
     Opening(const std::wstring& id, bool loopback);
-    ~Opening();
-    Opening(const Opening&) = delete;
-    Opening& operator=(const Opening&) = delete;
 
-    bool finished() const { return finished_; }
-    void cancel() { cancelled_ = true; }
+    bool finished() const { return thread_.finished(); }
+    void cancel() { thread_.cancel(); }
     std::unique_ptr<Stream> take();
 
    private:
-    void run(std::wstring id, bool loopback);
+    // Runs on the opening thread; a cancelled stream is released there, inside its COM scope.
+    static void run(const std::wstring& id, bool loopback, OpeningThread<Stream>::Result& result);
 
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> cancelled_{false};
-    std::unique_ptr<Stream> stream_;
-    std::string error_;
-    std::thread thread_;
+    OpeningThread<Stream> thread_;
   };
 
   using Writer = RecordingWriter;

@@ -6,6 +6,7 @@
 #include "storage/json_output.h"
 #include "storage/errors.h"
 #include "storage/files.h"
+#include "storage/publish.h"
 #include "storage/text.h"
 
 namespace purrnote {
@@ -215,8 +216,7 @@ void publishGlossary(const std::filesystem::path& directory, const Glossary& glo
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   file.reset();
-  if (!stored || !MoveFileExW(temporary.c_str(), (directory / L"glossary.json").c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!stored || publishByRename(temporary, directory / L"glossary.json", Replacing::yes) != ERROR_SUCCESS) {
     DeleteFileW(temporary.c_str());
     fail(damaged);
   }

@@ -7,6 +7,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/publish.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 
@@ -51,8 +52,8 @@ void storeTitle(const std::filesystem::path& folder, const std::filesystem::path
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   file.reset();
-  if (!stored || !MoveFileExW(temporary.c_str(), path.c_str(),
-                              MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
+  if (!stored ||
+      publishByRename(temporary, path, replace ? Replacing::yes : Replacing::no) != ERROR_SUCCESS) {
     DeleteFileW(temporary.c_str());
     fail("Не удалось сохранить название записи.");
   }

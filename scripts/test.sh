@@ -16,6 +16,4 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$build"
-# Each test starts real Windows processes under Wine; one that fails is run once more before it
-# counts as failed (ctest prints both runs).
-ctest --output-on-failure --parallel 2 --repeat until-pass:2
+ctest --output-on-failure --parallel 2

@@ -6,6 +6,7 @@
 
 #include "storage/errors.h"
 #include "storage/files.h"
+#include "storage/publish.h"
 #include "storage/result_json.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
@@ -62,7 +63,8 @@ bool sameFiles(const TranscriptContent& content, const std::string& text, const 
 
 }  // namespace
 
-void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft) {
+void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft,
+                 const StagedPackage& staged) {
   const std::filesystem::path staging = directory.parent_path() / (L".purrnote-transcript-" + uniqueText());
   privateDirectory(staging);
   try {
@@ -70,8 +72,9 @@ void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& 
     writeText(staging / packageFiles[1], transcriptText(draft.segments, true, false, {}));
     writeText(staging / packageFiles[2],
               transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when a package is already there.
-    if (!MoveFileExW(staging.c_str(), directory.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (staged) staged(staging);
+    // Without replacing, the move fails when a package is already there.
+    if (publishByRename(staging, directory, Replacing::no) != ERROR_SUCCESS)
       fail("Папка транскрипта уже есть или недоступна.");
   } catch (...) {
     for (const wchar_t* name : packageFiles) DeleteFileW((staging / name).c_str());
@@ -81,8 +84,10 @@ void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& 
 }
 
 std::string readResultFile(const std::filesystem::path& path) {
+  // Backup semantics let a folder in a result file's place open too, so it reads as empty below
+  // instead of failing the open.
   const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) {
     if (notFound(GetLastError())) return {};
     fail(unreadableResult);
@@ -172,21 +177,21 @@ bool hasCompleteTranscript(const std::filesystem::path& directory, const std::st
 }
 
 std::wstring savedTranscript(const std::filesystem::path& audio, bool recording, TranscriptContent* out) {
-  try {
-    const std::filesystem::path transcripts = audio.parent_path() / L"Transcripts";
-    if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-    const File source(CreateFileW(audio.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!source) return {};
-    checkedDirectory(transcripts);
-    const std::string sha = hashHandle(source.get(), {}, nullptr);
-    if (recording && hasCompleteTranscript(transcripts, sha, out)) return transcripts.wstring();
-    const std::filesystem::path byContent = transcripts / utf16(sha);
-    if (hasCompleteTranscript(byContent, sha, out)) return byContent.wstring();
+  const std::filesystem::path transcripts = audio.parent_path() / L"Transcripts";
+  if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES && notFound(GetLastError()))
     return {};
-  } catch (const std::exception&) {
-    return {};
+  const File source(CreateFileW(audio.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source) {
+    if (notFound(GetLastError())) return {};
+    fail("Файл занят или недоступен.");
   }
+  checkedDirectory(transcripts);
+  const std::string sha = hashHandle(source.get(), {}, nullptr);
+  if (recording && hasCompleteTranscript(transcripts, sha, out)) return transcripts.wstring();
+  const std::filesystem::path byContent = transcripts / utf16(sha);
+  if (hasCompleteTranscript(byContent, sha, out)) return byContent.wstring();
+  return {};
 }
 
 }  // namespace purrnote

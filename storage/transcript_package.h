@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,12 @@ inline constexpr int noTranscript = 0;
 inline constexpr int incompleteTranscript = 1;
 inline constexpr int completeTranscript = 2;
 
+// Called with the staging directory once its files are written, just before it is published.
+using StagedPackage = std::function<void(const std::filesystem::path& staging)>;
+
 // Publishes the three files of a package as one new directory; the directory must not exist.
-void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft);
+void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft,
+                 const StagedPackage& staged = {});
 
 // The whole of a small result file; empty when it is missing, a directory, empty or over 32 MiB.
 std::string readResultFile(const std::filesystem::path& path);
@@ -40,7 +45,9 @@ int transcriptPackage(const std::filesystem::path& directory, const std::string&
 bool hasCompleteTranscript(const std::filesystem::path& directory, const std::string& sourceSHA256,
                            TranscriptContent* out = nullptr);
 
-// The directory of the complete package beside an audio file, or empty; never throws.
+// The directory of the complete package beside an audio file; empty when the audio file or the
+// "Transcripts" folder is missing or no package there is complete for it. Fails when the audio
+// cannot be read or "Transcripts" is not a real folder, so the caller can say why.
 std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
                              TranscriptContent* out = nullptr);
 

@@ -187,9 +187,6 @@ TEST(PanelTexts, StateDependentTexts) {
   EXPECT_EQ(modelStateText(true, true), L"Отключена  ›");
   EXPECT_EQ(modelStateText(false, true), L"Готова  ›");
   EXPECT_EQ(modelStateText(false, false), L"Нужно настроить  ›");
-  EXPECT_EQ(modelCardLine(true, 123999999, true), L"Загрузка и проверка · 123 / 574 МБ");
-  EXPECT_EQ(modelCardLine(false, 0, true), L"SHA-256 проверен");
-  EXPECT_EQ(modelCardLine(false, 0, false), L"Распознавание работает локально после установки.");
   EXPECT_EQ(rowLabel(0), L"Текст готов");
   EXPECT_EQ(rowLabel(2), L"");
   EXPECT_EQ(rowLabel(8), L"Без текста");

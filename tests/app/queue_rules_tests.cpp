@@ -30,16 +30,16 @@ TEST(QueueRules, ARecordingKeepsOneJobBoundToItWhateverIsAskedLater) {
   EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {"термин"}}, {}));
   ASSERT_EQ(rules.queue.size(), 1u);
   EXPECT_EQ(rules.queue.front().recording, recording);
-  EXPECT_EQ(state(rules, meeting), queuedRow);
-  EXPECT_EQ(state(rules, meeting, false), modelMissing);
-  EXPECT_EQ(state(rules, meeting, false, false), modelDisabledRow);
+  EXPECT_EQ(state(rules, meeting), row::queued);
+  EXPECT_EQ(state(rules, meeting, false), row::modelMissing);
+  EXPECT_EQ(state(rules, meeting, false, false), row::modelDisabled);
 
   // Active at the stop: nothing new is queued and the row stays active.
   ASSERT_TRUE(rules.start());
   EXPECT_FALSE(rules.addRecording(recording, {}));
   EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {}}, {}));
   EXPECT_TRUE(rules.queue.empty());
-  EXPECT_EQ(state(rules, meeting), activeRow);
+  EXPECT_EQ(state(rules, meeting), row::active);
   EXPECT_EQ(rules.active->title(), L"2026-12-14 09-05-07");
 }
 
@@ -62,22 +62,22 @@ TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain)
   };
   TranscriptDraft draft{"ab", false, 1.5, {}};
   const Case cases[] = {
-      {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", transcriptReady},
-      {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", transcriptReady},
-      {"GPU fell back",
-       {true, L"", std::nullopt, false, 2},
-       L"Текст готов · переключено на CPU",
-       transcriptReady},
-      {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", cancelledRow},
-      {"cancelled after recognition", {false, L"", draft, true, 0}, L"Распознавание отменено", cancelledRow},
+      {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", row::ready},
+      {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", row::ready},
+      {"GPU fell back", {true, L"", std::nullopt, false, 2}, L"Текст готов · переключено на CPU", row::ready},
+      {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", row::cancelled},
+      {"cancelled after recognition",
+       {false, L"", draft, true, 0},
+       L"Распознавание отменено",
+       row::cancelled},
       {"failed",
        {false, L"Модель Q5 не прошла проверку.", std::nullopt, false, 0},
        L"Модель Q5 не прошла проверку.",
-       failedRow},
+       row::failed},
       {"not published",
        {false, L"Не удалось записать файл.", draft, false, 0},
        L"Текст готов. Не удалось сохранить рядом с записью. Откройте текст для экспорта.",
-       transcriptUnsaved},
+       row::unsaved},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,14 +91,14 @@ TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain)
     // Publishing the WAV later does not queue it again.
     EXPECT_FALSE(rules.addRecording(recording, {}));
     EXPECT_TRUE(rules.queue.empty());
-    EXPECT_EQ(publishedStatus(rules, *recording), c.row == failedRow ? c.status : L"Запись сохранена");
+    EXPECT_EQ(publishedStatus(rules, *recording), c.row == row::failed ? c.status : L"Запись сохранена");
     // An explicit retry replaces the outcome; a draft that could not be saved stays for export.
-    if (c.row == transcriptUnsaved) {
+    if (c.row == row::unsaved) {
       EXPECT_TRUE(rules.unsaved.contains(meeting.wstring()));
       continue;
     }
     EXPECT_TRUE(rules.add(Job{meeting, true, nullptr, {}}, {}));
-    EXPECT_EQ(state(rules, meeting), queuedRow);
+    EXPECT_EQ(state(rules, meeting), row::queued);
     EXPECT_TRUE(rules.completed.empty() && rules.cancelled.empty() && rules.failed.empty());
   }
 }
@@ -126,19 +126,19 @@ TEST(QueueRules, ARecordingThatWasNotSavedLosesItsWaitingJobsOnly) {
   ASSERT_EQ(rules.queue.size(), 2u);
   EXPECT_EQ(rules.queue[0].path, other);
   EXPECT_EQ(rules.queue[1].recording, kept);
-  EXPECT_EQ(state(rules, meeting), noTranscript);
+  EXPECT_EQ(state(rules, meeting), row::untranscribed);
 }
 
 TEST(QueueRules, RowStatesInTheirOrder) {
   QueueRules rules;
-  EXPECT_EQ(rules.rowState(meeting, true, false, false), transcriptReady);  // a package needs no model
-  EXPECT_EQ(rules.rowState(meeting, false, true, true), noTranscript);
+  EXPECT_EQ(rules.rowState(meeting, true, false, false), row::ready);  // a package needs no model
+  EXPECT_EQ(rules.rowState(meeting, false, true, true), row::untranscribed);
   rules.unsaved[meeting.wstring()] = TranscriptDraft{};
   rules.completed.insert(meeting.wstring());
-  EXPECT_EQ(rules.rowState(meeting, true, true, true), transcriptUnsaved);
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), row::unsaved);
   rules.add(Job{meeting, true, nullptr, {}}, {});  // an explicit request keeps the unsaved draft
   rules.start();
-  EXPECT_EQ(rules.rowState(meeting, true, true, true), activeRow);
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), row::active);
 }
 
 TEST(QueueRules, FindsAPackageByItsThreeRegularFiles) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -531,6 +532,32 @@ TEST_F(CaptureSimulation, RealWriterPublishesTheRecording) {
   EXPECT_EQ(std::filesystem::file_size(recording->finalPath), 44 + frames * 4);
   EXPECT_TRUE(hasMessage(devices, recordingLiveMessage, 0));
   EXPECT_EQ(capture.failed, 0u);
+}
+
+// A driver that never returns from an open used to hang the stop: the capture thread waited for
+// the opening thread before stopping the writer, and the panel waited for the capture thread.
+// The stop must return within its bound, publish the WAV and leave the hung thread behind.
+TEST_F(CaptureSimulation, OpenThatNeverReturnsIsLeftBehindAndTheRecordingStillPublishes) {
+  devices.realWriter = true;
+  SimulatedDevice hung = microphone(L"mic", constant(0.25));
+  hung.openNeverReturns = true;
+  devices.add(hung);
+  devices.add(speakers(L"speakers", constant(-0.1)));
+  devices.setDefault(false, L"mic");
+  devices.setDefault(true, L"speakers");
+  devices.at(3 * second, [this] { capture.requestStop(); });
+  const auto recording = capture.start(folder.path(), true, nullptr);
+
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_TRUE(devices.waitFinished());
+  capture.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30));
+
+  EXPECT_TRUE(recording->stopped);
+  ASSERT_TRUE(recording->saved);
+  EXPECT_FALSE(std::filesystem::exists(recording->inProgressPath));
+  EXPECT_EQ(nativeWavChannels(recording->finalPath), 2);
+  EXPECT_EQ(devices.hungThreads(), 1);
 }
 
 }  // namespace

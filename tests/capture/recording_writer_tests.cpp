@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "capture/recording_writer.h"
 #include "storage/handles.h"
 #include "storage/recording_files.h"
 #include "tests/capture/wav_facts.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -105,6 +108,31 @@ TEST(RecordingWriter, OneNonZeroSamplePublishesTheFile) {
   EXPECT_EQ(recording->fileIdentity.dwVolumeSerialNumber, identity.dwVolumeSerialNumber);
   EXPECT_EQ(recording->fileIdentity.nFileIndexHigh, identity.nFileIndexHigh);
   EXPECT_EQ(recording->fileIdentity.nFileIndexLow, identity.nFileIndexLow);
+}
+
+TEST(RecordingWriter, PublicationWaitsOutAScannerAndKeepsTheFileWhenTheHoldNeverEnds) {
+  using namespace std::chrono_literals;
+  for (const auto duration : {300ms, -1ms}) {
+    SCOPED_TRACE(duration.count());
+    const ScratchFolder scratch;
+    const auto recording = newRecording(scratch, 2);
+    const Chunk samples = pattern(0, 24000, 2);
+    RecordingWriter writer(recording);
+    EXPECT_TRUE(writer.push(samples));
+    while (!recording->identified) std::this_thread::sleep_for(1ms);
+    // A scanner reads the new file beside the writer, without delete sharing.
+    std::optional<testing::OtherProcessHold> scanner(std::in_place, recording->inProgressPath,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, duration);
+    ASSERT_TRUE(scanner->held());
+    writer.stop();
+    scanner.reset();
+    const bool published = duration > 0ms;
+    EXPECT_EQ(writer.failed(), !published);
+    EXPECT_EQ(recording->saved, published);
+    const std::string bytes = readAll(published ? recording->finalPath : recording->inProgressPath);
+    EXPECT_EQ(wavFacts(bytes).dataSize, 24000u * 4);
+    EXPECT_EQ(bytes.substr(44), bytesOf(samples)) << "nothing is lost";
+  }
 }
 
 TEST(RecordingWriter, MonoRecordingHasAMonoHeader) {

@@ -122,11 +122,27 @@ bool SimulatedDevices::Stream::release(std::uint32_t frames) {
   return true;
 }
 
+SimulatedDevices::Opening::Opening(SimulatedDevices& owner, std::shared_ptr<Gate> gate)
+    : owner_(owner),
+      hung_(std::make_unique<OpeningThread<Stream>>([gate](OpeningThread<Stream>::Result& result) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->waiting;
+        gate->opened.wait(lock, [&] { return gate->open; });
+        --gate->waiting;
+        result.failWith("Источник звука недоступен.");
+      })) {}
+
 bool SimulatedDevices::Opening::finished() const {
-  return owner_.now_ >= readyAt_;
+  return hung_ ? hung_->finished() : owner_.now_ >= readyAt_;
+}
+
+void SimulatedDevices::Opening::cancel() {
+  cancelled_ = true;
+  if (hung_) hung_->cancel();
 }
 
 std::unique_ptr<SimulatedDevices::Stream> SimulatedDevices::Opening::take() {
+  if (hung_) return hung_->take();
   const SimulatedDevice* device = owner_.present(id_);
   if (!device) fail("Источник звука недоступен.");
   if (device->failOpen) fail("Не удалось настроить WASAPI.");
@@ -189,6 +205,19 @@ bool SimulatedDevices::waitFinished() {
   });
 }
 
+SimulatedDevices::~SimulatedDevices() {
+  {
+    const std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+  }
+  gate_->opened.notify_all();
+}
+
+int SimulatedDevices::hungThreads() const {
+  const std::lock_guard lock(gate_->mutex);
+  return gate_->waiting;
+}
+
 int SimulatedDevices::opens(const std::wstring& id) const {
   const auto found = opens_.find(id);
   return found == opens_.end() ? 0 : found->second;
@@ -210,6 +239,7 @@ std::unique_ptr<SimulatedDevices::Opening> SimulatedDevices::open(const std::wst
   ++opens_[id];
   const SimulatedDevice* device = present(id);
   const bool fits = device && device->render == loopback;
+  if (fits && device->openNeverReturns) return std::make_unique<Opening>(*this, gate_);
   return std::make_unique<Opening>(*this, fits || !device ? id : L"",
                                    now_ + (device ? device->openDelay : 0));
 }

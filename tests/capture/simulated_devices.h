@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "capture/device_provider.h"
+#include "capture/opening_thread.h"
 #include "capture/recording_writer.h"
 
 namespace purrnote::testing {
@@ -46,6 +47,8 @@ struct SimulatedDevice {
   std::int64_t presentUntil = std::numeric_limits<std::int64_t>::max();
   std::int64_t openDelay = 30 * millisecond;
   bool failOpen = false;
+  // The driver never returns from the open (until the simulation ends): a real thread hangs in it.
+  bool openNeverReturns = false;
   std::function<std::int64_t(std::uint64_t packet)> jitter;  // added to reported timestamps
   // Packets from this index on reach the reader only `holdFor` later than captured.
   std::uint64_t heldPacket = std::numeric_limits<std::uint64_t>::max();
@@ -76,19 +79,30 @@ class SimulatedDevices {
     std::vector<std::byte> buffer_;
   };
 
+  // Blocks the threads of opens that never return until the simulation ends.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int waiting = 0;  // threads inside the hung driver
+  };
+
   class Opening {
    public:
     Opening(SimulatedDevices& owner, std::wstring id, std::int64_t readyAt)
         : owner_(owner), id_(std::move(id)), readyAt_(readyAt) {}
+    // An open whose thread hangs in the driver.
+    explicit Opening(SimulatedDevices& owner, std::shared_ptr<Gate> gate);
     bool finished() const;
-    void cancel() { cancelled_ = true; }
+    void cancel();
     std::unique_ptr<Stream> take();
 
    private:
     SimulatedDevices& owner_;
     const std::wstring id_;
-    const std::int64_t readyAt_;
+    const std::int64_t readyAt_ = 0;
     bool cancelled_ = false;
+    std::unique_ptr<OpeningThread<Stream>> hung_;
   };
 
   class Writer {
@@ -105,6 +119,12 @@ class SimulatedDevices {
     std::unique_ptr<RecordingWriter> real_;
     std::uint64_t pushed_ = 0;
   };
+
+  SimulatedDevices() = default;
+  // Lets the threads of hung opens return.
+  ~SimulatedDevices();
+  SimulatedDevices(const SimulatedDevices&) = delete;
+  SimulatedDevices& operator=(const SimulatedDevices&) = delete;
 
   // The virtual clock starts at `epoch`; event times are offsets from it.
   static constexpr std::int64_t epoch = 1000 * second;
@@ -129,6 +149,8 @@ class SimulatedDevices {
   // Waits (real time) for the capture-finished message; false after a minute without it.
   bool waitFinished();
   int opens(const std::wstring& id) const;
+  // Threads of opens that are still inside a hung driver.
+  int hungThreads() const;
   std::int64_t origin() const { return origin_; }  // virtual time the recording went live
 
   // The provider interface of the capture loop.
@@ -156,6 +178,7 @@ class SimulatedDevices {
   mutable std::mutex mutex_;
   std::condition_variable finished_;
   std::vector<std::pair<UINT, WPARAM>> messages_;
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 static_assert(DeviceProvider<SimulatedDevices>);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/glossary.h"
 #include "storage/json_output.h"
 #include "storage/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -256,6 +258,25 @@ TEST_F(GlossaryTest, AFailedReplacementKeepsTheOldGlossaryAndNoTemporaryFile) {
   EXPECT_EQ(readAll(file()), before);
   EXPECT_TRUE(leftovers().empty());
   EXPECT_EQ(run({L"list"}).projects.at("qa"), std::vector<std::string>{"old"});
+}
+
+TEST_F(GlossaryTest, ReplacementWaitsOutAScannerAndGivesUpOnAHoldThatNeverEnds) {
+  using namespace std::chrono_literals;
+  run({L"add", L"--project", L"qa", L"old"});
+  {
+    const testing::OtherProcessHold scanner(file(), FILE_SHARE_READ | FILE_SHARE_WRITE, 300ms);
+    ASSERT_TRUE(scanner.held());
+    run({L"add", L"--project", L"qa", L"new"});
+  }
+  const std::string before = readAll(file());
+  EXPECT_EQ(run({L"list"}).projects.at("qa"), (std::vector<std::string>{"old", "new"}));
+  {
+    const testing::OtherProcessHold scanner(file(), FILE_SHARE_READ | FILE_SHARE_WRITE, -1ms);
+    ASSERT_TRUE(scanner.held());
+    EXPECT_EQ(failure({L"add", L"--project", L"qa", L"third"}), damaged);
+  }
+  EXPECT_EQ(readAll(file()), before);
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(GlossaryTest, ConcurrentWritersAllLandAndReadersSeeWholeFiles) {

@@ -101,6 +101,35 @@ TEST_F(DetailsTest, TranscriptStatusFollowsThePackageVerdicts) {
   }
 }
 
+// A folder where a result file belongs made `recordings show` fail with "Не удалось прочитать файл
+// результата.": the open of the result file failed before its directory check could run. A folder
+// in a file's place reads as an empty file, so the package is simply not there.
+TEST_F(DetailsTest, AFolderWhereAResultFileBelongsReadsAsNoTranscript) {
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;
+    bool package;  // the rest of a complete package is there
+    const char* status;
+  };
+  const Case cases[] = {
+      {"package json", transcripts() / utf16(sha) / L"transcript.json", false, "missing"},
+      {"package subtitles", transcripts() / utf16(sha) / L"transcript.srt", true, "incomplete"},
+      {"legacy json", transcripts() / utf16(sha + ".json"), false, "missing"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    if (row.package) {
+      std::filesystem::create_directories(transcripts());
+      exportDraft(transcripts() / utf16(sha), monoDraft(sha));
+      std::filesystem::remove(row.folder);
+    }
+    std::filesystem::create_directories(row.folder);
+    EXPECT_EQ(readResultFile(row.folder), "");
+    EXPECT_EQ(failureOf([&] { EXPECT_STREQ(recordingDetails(wav).transcript, row.status); }), "");
+    std::filesystem::remove_all(transcripts());
+  }
+}
+
 TEST_F(DetailsTest, APackageDirectlyInTranscriptsIsReady) {
   exportDraft(transcripts(), monoDraft(sha));
   const RecordingDetails details = recordingDetails(wav);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <string>
@@ -7,6 +8,7 @@
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "library/titles.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -141,9 +143,9 @@ TEST_F(TitleTest, AnIdentityThatNoLongerMatchesIsRefused) {
   saveRecordingTitle(wav, L"Первое", original);
   EXPECT_EQ(recordingTitle(wav), L"Первое");
 
-  // Another file now carries the name: the caller's identity is stale.
-  std::filesystem::remove(wav);
-  writeAll(folder / L"другой.wav", "RIFF");
+  // Another file now carries the name: the caller's identity is stale. The old file is kept
+  // under another name so that its file index cannot be handed to the new one.
+  std::filesystem::rename(wav, folder / L"другой.wav");
   writeAll(wav, "RIFF");
   EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Второе", original); }),
             "Запись изменилась. Откройте её из списка ещё раз.");
@@ -178,6 +180,25 @@ TEST_F(TitleTest, LockedOrBlockedFilesFailWithoutLeavingAnything) {
   EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Новый"); }), "Файл названия записи недоступен.");
   EXPECT_EQ(failureOf([&] { saveRecordingTitle(folder / L"нет.wav", L"Новый"); }),
             "Файл занят или недоступен.");
+}
+
+TEST_F(TitleTest, ReplacementWaitsOutAScannerAndGivesUpOnAHoldThatNeverEnds) {
+  using namespace std::chrono_literals;
+  saveRecordingTitle(wav, L"План");
+  {
+    const testing::OtherProcessHold scanner(titlePath(wav), FILE_SHARE_READ | FILE_SHARE_WRITE, 300ms);
+    ASSERT_TRUE(scanner.held());
+    saveRecordingTitle(wav, L"Новый");
+  }
+  EXPECT_EQ(recordingTitle(wav), L"Новый");
+  {
+    const testing::OtherProcessHold scanner(titlePath(wav), FILE_SHARE_READ | FILE_SHARE_WRITE, -1ms);
+    ASSERT_TRUE(scanner.held());
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Третий"); }),
+              "Не удалось сохранить название записи.");
+  }
+  EXPECT_EQ(recordingTitle(wav), L"Новый");
+  EXPECT_EQ(entries(), 2u) << "no temporary file is left";
 }
 
 TEST(RecordingDate, FormatsLocalDayAndMinute) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "storage/result_json.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -223,6 +226,35 @@ TEST(ExportDraft, RefusesAnExistingPackageAndLeavesItUntouched) {
   EXPECT_EQ(entriesIn(package), 3u);
   EXPECT_EQ(failureOf([&] { exportDraft(folder / L"нет" / L"p", other); }),
             "Не удалось создать отдельную папку Purrnote.");
+}
+
+TEST(ExportDraft, PublicationWaitsOutAScannerAndGivesUpOnAHoldThatNeverEnds) {
+  using namespace std::chrono_literals;
+  const ScratchFolder folder;
+  // A scanner looking into the new package holds its staging folder without delete sharing.
+  std::optional<testing::OtherProcessHold> hold;
+  const auto scanned = [&](std::chrono::milliseconds duration) {
+    return [&hold, duration](const std::filesystem::path& staging) {
+      hold.emplace(staging, FILE_SHARE_READ | FILE_SHARE_WRITE, duration);
+      ASSERT_TRUE(hold->held());
+    };
+  };
+  exportDraft(folder / L"Transcripts", stereoDraft(), scanned(300ms));
+  EXPECT_TRUE(hold->ended());
+  EXPECT_EQ(transcriptPackage(folder / L"Transcripts", sha, {10.0, 2, false}), completeTranscript);
+  EXPECT_EQ(entriesIn(folder.path()), 1u);
+
+  EXPECT_EQ(failureOf([&] { exportDraft(folder / L"Другой", stereoDraft(), scanned(-1ms)); }),
+            "Папка транскрипта уже есть или недоступна.");
+  hold.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder / L"Другой"));
+  EXPECT_EQ(transcriptPackage(folder / L"Transcripts", sha, {10.0, 2, false}), completeTranscript);
+  // The held staging folder itself cannot be removed while held; its files are gone.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    if (entry.path().filename() == L"Transcripts") continue;
+    EXPECT_TRUE(entry.path().filename().wstring().starts_with(L".purrnote-transcript-"));
+    EXPECT_EQ(entriesIn(entry.path()), 0u);
+  }
 }
 
 TEST(SavedTranscript, FindsTheRecordingPackageOrTheOneNamedByContent) {

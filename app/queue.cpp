@@ -1,0 +1,138 @@
+// The panel's side of the transcription queue: queuing, starting the worker, the end of a job,
+// pause and cancel, the file picker's jobs and the work row.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/shell.h"
+#include "library/glossary.h"
+#include "storage/files.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr std::uint32_t recordingRate = 24000;
+
+}  // namespace
+
+bool App::modelUsable() const {
+  return !settings.modelDisabled && isValidModel(settings.modelPath, model);
+}
+
+void App::enqueue(Job job) {
+  if (recordingState.quitting) return;
+  if (jobs.holds(job.path)) return;
+  if (userData) {
+    // The glossary as it is now becomes this job's prompt; an unreadable one leaves it as it was.
+    try {
+      job.terms = activeGlossary(applicationData());
+    } catch (const std::exception&) {
+    }
+  }
+  if (jobs.add(std::move(job), std::filesystem::path())) advance();
+}
+
+void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
+  if (recordingState.quitting) return;
+  if (jobs.addRecording(recording, std::filesystem::path())) advance();
+}
+
+void App::advance() {
+  if (jobs.active || installation.installing || settings.modelDisabled || recordingState.quitting ||
+      jobs.queue.empty() || !isValidModel(settings.modelPath, model))
+    return;
+  jobs.start();
+  const WorkerSetup setup{settings.modelPath,    model,      settings.language,
+                          settings.speechDevice, recognizer, {}};
+  worker.start(*jobs.active, setup);
+}
+
+int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
+  return jobs.rowState(path, recordingFlag && hasPackageFiles(path), usable, !settings.modelDisabled);
+}
+
+void App::configureModel() {
+  setStatus(settings.modelDisabled ? L"Включите модель распознавания." : L"Установите модель распознавания.");
+  panelState.settingsView = true;
+  panelState.modelExpanded = true;
+  resize();
+}
+
+void App::chooseAudioFile() {
+  const std::filesystem::path picked =
+      picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
+  if (picked.empty()) return;
+  const ChosenAudio chosen = chosenAudio(picked);
+  if (!savedTranscript(chosen.path, chosen.recordingFlag).empty()) {
+    jobs.completed.insert(chosen.path.wstring());
+    setStatus(L"Текст готов");
+    return;
+  }
+  if (jobs.unsaved.contains(chosen.path.wstring())) return;
+  enqueue(Job{chosen.path, chosen.recordingFlag, nullptr, {}});
+  if (!modelUsable()) configureModel();
+}
+
+void App::pauseOrCancel(int id) {
+  // Without a recent list in this panel every active job has the separate row.
+  if (!jobs.active || worker.cancelling() || !controlActsOnActiveJob(id, -1)) return;
+  const bool cancel = id == control::cancelJob || (id >= 340 && id < 350);
+  if (cancel)
+    worker.cancel();
+  else
+    worker.togglePause();
+  layout();
+}
+
+void App::onTranscriptionFinished(WPARAM, LPARAM) {
+  if (!jobs.active) return;
+  std::wstring status = jobs.finish(worker.finish());
+  setStatus(status);
+  advance();
+  layout();
+}
+
+void App::drawWorkProgress(HDC dc, int y, int x) {
+  if (!jobs.active) return;
+  double expected = 0;
+  if (const std::shared_ptr<Recording>& recording = jobs.active->recording;
+      recording && recording->stopped && recording->saved)
+    expected = static_cast<double>(recording->framesWritten.load()) / recordingRate;
+  const WorkView shown = worker.view(ProgressClock::now(), expected);
+  const std::wstring caption =
+      shown.cancelling ? L"Отменяем…" : progressCaption(shown.progress, shown.display, shown.paused);
+  const int dpi = panelState.dpi;
+  const auto scale = [dpi](int value) { return MulDiv(value, dpi, 96); };
+
+  const HFONT font =
+      CreateFontW(-scale(11), 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  const HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  const COLORREF accent = GetSysColor(COLOR_HIGHLIGHT);
+  SetTextColor(dc, accent);
+  SetBkMode(dc, TRANSPARENT);
+  RECT text{scale(x), scale(y), scale(471), scale(y + 13)};
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+            DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  if (font) DeleteObject(font);
+
+  const HBRUSH track = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+  const HBRUSH fill = CreateSolidBrush(accent);
+  const HGDIOBJ oldBrush = SelectObject(dc, track);
+  const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  RoundRect(dc, scale(x), scale(y + 14), scale(471) + 1, scale(y + 17) + 1, scale(3), scale(3));
+  const int filled = static_cast<int>((471 - x) * std::clamp(shown.display.fraction, 0.0, 1.0));
+  if (filled > 0) {
+    SelectObject(dc, fill);
+    RoundRect(dc, scale(x), scale(y + 14), scale(x + filled) + 1, scale(y + 17) + 1, scale(3), scale(3));
+  }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(track);
+  DeleteObject(fill);
+}
+
+}  // namespace purrnote

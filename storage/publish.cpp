@@ -1,0 +1,31 @@
+// Bounded retries of the publishing rename, as SQLite's Windows layer retries its I/O.
+#include "storage/publish.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr int retries = 10;
+constexpr DWORD pauseStepMs = 25;  // the n-th retry waits n times this: 1.4 s in all
+
+bool transient(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Replacing replacing) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing == Replacing::yes ? MOVEFILE_REPLACE_EXISTING : 0);
+  for (int attempt = 0;; ++attempt) {
+    // Wine may fail without setting an error; that counts as a failure that will not pass.
+    SetLastError(ERROR_SUCCESS);
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS) return ERROR_GEN_FAILURE;
+    if (!transient(error) || attempt == retries) return error;
+    Sleep(pauseStepMs * static_cast<DWORD>(attempt + 1));
+  }
+}
+
+}  // namespace purrnote

@@ -1,0 +1,19 @@
+// Publishing a finished file or folder under its final name by one rename, riding out the short
+// holds that virus scanners, the search indexer and backup agents put on new files.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace purrnote {
+
+enum class Replacing { no, yes };
+
+// Renames `from` to `to` with write-through, replacing an existing `to` only with Replacing::yes.
+// Sharing, lock and access errors are retried for about a second and a half with growing pauses;
+// returns ERROR_SUCCESS or the Win32 error of the last attempt.
+DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
+                      Replacing replacing);
+
+}  // namespace purrnote

@@ -1,0 +1,109 @@
+#include "tests/support/child_process.h"
+
+#include "storage/files.h"
+
+namespace purrnote::testing {
+
+namespace {
+
+void pipeForChild(File& readEnd, HANDLE& writeEnd) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read = nullptr;
+  if (!CreatePipe(&read, &writeEnd, &inherit, 0)) return;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  readEnd.reset(read);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& arguments)
+    : job_(CreateJobObjectW(nullptr, nullptr)) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job_) SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  HANDLE outWrite = nullptr, errWrite = nullptr;
+  pipeForChild(out_, outWrite);
+  pipeForChild(err_, errWrite);
+  // The write ends belong to the child once it started; the parent's copies go at once.
+  const File outWriteEnd(outWrite), errWriteEnd(errWrite);
+  std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+  for (const auto& argument : arguments) commandLine += L" \"" + argument + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  if (out_ && err_ &&
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                     nullptr, nullptr, &startup, &process)) {
+    const File thread(process.hThread);
+    process_.reset(process.hProcess);
+    if (job_) AssignProcessToJobObject(job_.get(), process.hProcess);
+    ResumeThread(process.hThread);
+  }
+  outReader_ = std::thread([this] { drain(out_.get(), outcome_.out); });
+  errReader_ = std::thread([this] { drain(err_.get(), outcome_.err); });
+}
+
+ChildProcess::~ChildProcess() {
+  kill();
+  finish();
+}
+
+void ChildProcess::drain(HANDLE pipe, std::string& text) {
+  char buffer[65536];
+  DWORD read = 0;
+  while (pipe && ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    const std::lock_guard lock(mutex_);
+    text.append(buffer, read);
+  }
+}
+
+bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (outcome_.out.find(text) != std::string::npos) return true;
+    }
+    if (!process_ || WaitForSingleObject(process_.get(), 1) == WAIT_OBJECT_0) {
+      if (outReader_.joinable()) outReader_.join();
+      const std::lock_guard lock(mutex_);
+      return outcome_.out.find(text) != std::string::npos;
+    }
+  }
+  return false;
+}
+
+Outcome ChildProcess::finish() {
+  if (process_ && WaitForSingleObject(process_.get(), 180000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process_.get(), &outcome_.code);
+  else
+    kill();
+  if (outReader_.joinable()) outReader_.join();
+  if (errReader_.joinable()) errReader_.join();
+  const std::lock_guard lock(mutex_);
+  return outcome_;
+}
+
+void ChildProcess::kill() {
+  if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), 10000);
+  }
+}
+
+std::filesystem::path testHelpers() {
+  // Test programs live one folder below build/tests, in the folder that mirrors their sources.
+  return std::filesystem::path(executablePath()).parent_path().parent_path();
+}
+
+OtherProcessHold::OtherProcessHold(const std::filesystem::path& path, DWORD share,
+                                   std::chrono::milliseconds duration)
+    : holder_(testHelpers() / L"hold_open.exe",
+              {path.wstring(), std::to_wstring(share), std::to_wstring(duration.count())}) {
+  held_ = holder_.waitForOutput("held");
+}
+
+}  // namespace purrnote::testing
