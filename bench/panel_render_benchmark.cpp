@@ -43,6 +43,14 @@ void CALLBACK stopLoop(HWND, UINT, UINT_PTR, DWORD) {
   PostQuitMessage(0);
 }
 
+App* animated = nullptr;
+
+void CALLBACK soundBurst(HWND, UINT, UINT_PTR, DWORD) {
+  static bool heard = false;
+  heard = !heard;
+  if (heard) animated->capture.lastSound[purrnote::microphoneIndex] = GetTickCount64();
+}
+
 void animatedCpu(App& app, int seconds) {
   animated = &app;
   app.panelState.dpi = 96;
