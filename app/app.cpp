@@ -133,7 +133,7 @@ HWND App::ensureControl(const PlacedControl& placed) {
       panelState.recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left, icon.top,
                                               icon.right - icon.left, icon.bottom - icon.top, window, nullptr,
                                               panelState.instance, nullptr);
-      if (!panelState.recordIcon) {
+      if (!panelState.recordIcon || !recordIcon.attach(panelState.recordIcon, artwork.recordAtlas)) {
         DestroyWindow(window);
         fail("Не удалось создать иконку записи.");
       }
@@ -460,7 +460,9 @@ void App::onTimer(std::uint64_t now) {
   recoverRecording(now);
   const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
                     capture.checkSource.load() >= 0 || jobs.active || installation.installing;
-  if (busy && IsWindowVisible(panel) && !IsIconic(panel)) InvalidateRect(panel, nullptr, FALSE);
+  if (!IsWindowVisible(panel) || IsIconic(panel)) return;
+  updateCatFrame(now);
+  if (busy) InvalidateRect(panel, nullptr, FALSE);
 }
 
 void App::onHotkey(std::uint64_t now) {
@@ -545,6 +547,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DRAWITEM: ownerDraw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) == nameEdit()) return editColours(reinterpret_cast<HDC>(wParam));
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_WININICHANGE:
       if (settings.theme == 0) resize();
       return 0;

@@ -1,11 +1,11 @@
 #include "app/desktop_run.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>
 
 #include <exception>
 #include <memory>
 
+#include "app/gdiplus_scope.h"
 #include "app/interrupted_recordings.h"
 #include "capture/wasapi_devices.h"
 #include "storage/text.h"
@@ -15,24 +15,6 @@ namespace purrnote {
 namespace {
 
 constexpr wchar_t mutexName[] = L"Local\\Purrnote.Windows";
-
-class GdiplusScope {
- public:
-  GdiplusScope() {
-    const Gdiplus::GdiplusStartupInput input;
-    ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-  }
-  ~GdiplusScope() {
-    if (ok_) Gdiplus::GdiplusShutdown(token_);
-  }
-  GdiplusScope(const GdiplusScope&) = delete;
-  GdiplusScope& operator=(const GdiplusScope&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  ULONG_PTR token_ = 0;
-  bool ok_ = false;
-};
 
 class MutexHolder {
  public:
@@ -116,6 +98,7 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   std::unique_ptr<App> app;
   try {
     app = std::make_unique<App>(run.captureRunner);
+    app->artwork.load(instance);
     app->settings = readSettings();
     app->useConfiguredMicrophone();
     // Only the holder of the mutex may touch in-progress files: no other panel writes them.

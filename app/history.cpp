@@ -255,31 +255,13 @@ void App::renameHistoryRow(const Row& row) {
   layout();
 }
 
-void App::renderHistory(HDC dc) {
-  const int dpi = panelState.dpi;
-  const auto text = [&](const std::wstring& value, int left, int top, int right, int bottom, UINT extra) {
-    RECT box{MulDiv(left, dpi, 96), MulDiv(top, dpi, 96), MulDiv(right, dpi, 96), MulDiv(bottom, dpi, 96)};
-    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &box,
-              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | extra);
-  };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = rows[i];
-    const int top = 390 + 18 * static_cast<int>(i), bottom = top + 17;
-    text(displayTitle(row), 20, top, 150, bottom, 0);
-    text(row.date, 154, top, 261, bottom, 0);
-    text(row.folderLabel, 265, top, 352, bottom, 0);
-    if (static_cast<int>(i) == activeHistoryIndex())
-      drawWorkProgress(dc, top, 359);
-    else
-      text(rowStateLabel(rowState(row, modelUsable())), 359, top, 475, bottom, DT_RIGHT);
-  }
+void App::renderHistoryNotes(const Canvas& canvas) {
   std::wstring missing;
   for (std::size_t d = 0; d < 2; ++d)
     if (unavailableFolders[d]) missing += std::wstring(missing.empty() ? L"" : L", ") + destinationNames[d];
   if (!missing.empty())
-    text(L"Недоступна папка: " + missing, 359, 369, 616, 389, DT_RIGHT);
-  else if (rows.empty())
-    text(L"Записей пока нет", 20, 390, 616, 407, 0);
+    canvas.text(359, 369, 257, 20, L"Недоступна папка: " + missing, 11, FW_NORMAL, palette().secondaryText,
+                Align::right);
 }
 
 }  // namespace purrnote

@@ -102,7 +102,7 @@ const ControlRow table[] = {
     {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr},
     {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
     {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
-    {control::record, button, recordingView, {20, 282, 104, 337}, nullptr, recordText},
+    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
     {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
     {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
     {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
