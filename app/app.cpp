@@ -81,8 +81,12 @@ PanelView App::view() const {
   view.recognitionDisabled = settings.modelDisabled;
   view.modelDownloading = installation.installing;
   view.modelUsable = modelUsable();
-  view.separateJobRow = jobs.active.has_value();
+  view.separateJobRow = jobs.active && activeHistoryIndex() < 0;
   view.jobPaused = worker.paused();
+  if (jobs.active) view.jobTitle = jobs.active->title();
+  view.historySort = static_cast<int>(historySort);
+  view.historyAscending = historyAscending;
+  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
 }
 
@@ -98,6 +102,8 @@ void App::resize() {
       settings.theme == 2 || settings.theme == 3 || (settings.theme == 0 && !systemUsesLightTheme());
   // Older systems lack the attribute; the title bar then stays light.
   DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
+  // A theme change reaches the transcript window too.
+  transcript.applyAppearance(false);
   layout();
 }
 
@@ -127,7 +133,7 @@ HWND App::ensureControl(const PlacedControl& placed) {
       panelState.recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left, icon.top,
                                               icon.right - icon.left, icon.bottom - icon.top, window, nullptr,
                                               panelState.instance, nullptr);
-      if (!panelState.recordIcon) {
+      if (!panelState.recordIcon || !recordIcon.attach(panelState.recordIcon, artwork.recordAtlas)) {
         DestroyWindow(window);
         fail("Не удалось создать иконку записи.");
       }
@@ -297,6 +303,7 @@ void App::chooseDestinationFolder(int index) {
   if (chosen.empty()) return;
   settings.destinations[index] = chosen;
   preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
+  refreshHistory();
 }
 
 void App::copyNewestRecordingPath(int index) {
@@ -322,6 +329,7 @@ void App::command(int id) {
     case control::settingsTab:
       panelState.settingsView = id == control::settingsTab;
       closeChoice();
+      refreshHistory();
       resize();
       return;
     case control::online:
@@ -374,13 +382,20 @@ void App::command(int id) {
     case control::otherAudioFile: chooseAudioFile(); break;
     case control::pauseJob:
     case control::cancelJob: pauseOrCancel(id); return;
+    case control::openJob: openActiveTranscript(); return;
     case control::speechDevice:
       menu(id, speechDeviceMenu(), [&](int index) {
         settings.speechDevice = static_cast<SpeechDevice>(index);
         preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
       });
       break;
-    default: return;
+    case control::sortByTitle: sortHistory(HistorySort::title); break;
+    case control::sortByDate: sortHistory(HistorySort::date); break;
+    case control::sortByFolder: sortHistory(HistorySort::folder); break;
+    default:
+      if (id >= 300 && id < 310) actOnRow(id - 300);
+      if ((id >= 320 && id < 330) || (id >= 340 && id < 350)) pauseOrCancel(id);
+      return;
   }
   layout();
 }
@@ -416,6 +431,7 @@ void App::toggleWindow() {
     ShowWindow(panel, SW_HIDE);
     return;
   }
+  refreshHistory();
   layout();
   restorePanel(panel);
 }
@@ -428,6 +444,7 @@ void App::onCreate() {
   // Another program may own the hotkey; the panel's button still records.
   RegisterHotKey(panel, recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
   SetTimer(panel, panelTimer, panelTimerPeriod, nullptr);
+  refreshHistory();
 }
 
 void App::onDestroy() {
@@ -443,7 +460,9 @@ void App::onTimer(std::uint64_t now) {
   recoverRecording(now);
   const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
                     capture.checkSource.load() >= 0 || jobs.active || installation.installing;
-  if (busy && IsWindowVisible(panel) && !IsIconic(panel)) InvalidateRect(panel, nullptr, FALSE);
+  if (!IsWindowVisible(panel) || IsIconic(panel)) return;
+  updateCatFrame(now);
+  if (busy) InvalidateRect(panel, nullptr, FALSE);
 }
 
 void App::onHotkey(std::uint64_t now) {
@@ -516,6 +535,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: onCreate(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
     case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case WM_CONTEXTMENU:
+      if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     case liveTextMessage: transcript.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.
@@ -525,6 +547,9 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_DRAWITEM: ownerDraw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) == nameEdit()) return editColours(reinterpret_cast<HDC>(wParam));
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_WININICHANGE:
       if (settings.theme == 0) resize();
       return 0;

@@ -12,11 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "app/artwork.h"
+#include "app/cat.h"
+#include "app/drawing.h"
 #include "app/history_list.h"
 #include "app/history_scanner.h"
 #include "app/model_install.h"
 #include "app/panel_layout.h"
+#include "app/panel_look.h"
+#include "app/panel_painter.h"
 #include "app/panel_state.h"
+#include "app/record_icon.h"
 #include "app/queue_rules.h"
 #include "app/recording_control.h"
 #include "app/transcript_window.h"
@@ -50,6 +56,10 @@ class App {
   TrayState tray;
   RecordingState recordingState;
   HWND panel = nullptr;
+  // Drawing (app/render.cpp).
+  Artwork artwork;
+  RecordIcon recordIcon;
+  CatFrame catFrame;
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -118,6 +128,17 @@ class App {
   void advance();
   // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
   int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  int rowState(const Row& row, bool modelUsable) const {
+    return rowState(row.path, row.ownFolder, modelUsable);
+  }
+  // Index of the recent-list row holding the active job, or -1.
+  int activeHistoryIndex() const;
+  // 300 + i: open row i's transcript or queue it.
+  void actOnRow(int index);
+  // 230: the live transcript of the active job.
+  void openActiveTranscript();
+  // Lets the transcript window see queued, live and unsaved transcripts.
+  void shareQueueWithTranscript();
   TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
   // The active job's caption and bar from x to 471 at y (96-DPI units).
   void drawWorkProgress(HDC dc, int y, int x);
@@ -140,9 +161,24 @@ class App {
   std::wstring modelCardLine() const;
   std::wstring modelSummary() const;
 
-  // Drawing (the plain form until the themed one replaces it).
+  // Drawing (app/render.cpp).
+  const Palette& palette() const;
+  // The cat's frame for the capture engine's and the panel's state at `now`.
+  CatFrame catFrameAt(std::uint64_t now, bool animate) const;
+  // On the 150 ms tick: repaints only the cat and the record icon, and only when the frame changed.
+  void updateCatFrame(std::uint64_t now);
+  // Everything the panel paints; the recent list and the queue fill its rows and work rows.
+  PanelLook look() const;
+  ButtonContext buttonContext() const;
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
+  // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
+  LRESULT editColours(HDC dc);
+  // The background and texts, every visible owner-drawn button at its place and the record icon.
+  void drawEverything(HDC dc);
+  // The panel as a BMP file at the current DPI: background and texts, every visible button and
+  // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
+  void snapshot(const std::filesystem::path& path);
 
   // The recent list (history.cpp).
   std::vector<Row> rows;
@@ -155,6 +191,11 @@ class App {
   void refreshHistory();
   void finishHistoryRefresh();
   void sortHistory(HistorySort clicked);
+  // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
+  bool historyContextMenu(HWND control, LPARAM lParam);
+  void renameHistoryRow(const Row& row);
+  // What the rows cannot show: a configured folder that could not be read.
+  void renderHistoryNotes(const Canvas& canvas);
 
   // The transcript window (transcript_window.cpp).
   TranscriptWindow transcript;
@@ -166,6 +207,8 @@ class App {
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   HWND ensureControl(const PlacedControl& placed);
+  RECT scaledCatRect() const;
+  Fonts fonts_;
   void chooseMicrophone();
   void chooseDestinationFolder(int index);
   void copyNewestRecordingPath(int index);

@@ -1,11 +1,11 @@
 #include "app/desktop_run.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>
 
 #include <exception>
 #include <memory>
 
+#include "app/gdiplus_scope.h"
 #include "app/interrupted_recordings.h"
 #include "capture/wasapi_devices.h"
 #include "storage/handles.h"
@@ -17,24 +17,6 @@ namespace {
 
 constexpr wchar_t mutexName[] = L"Local\\Purrnote.Windows";
 
-class GdiplusScope {
- public:
-  GdiplusScope() {
-    const Gdiplus::GdiplusStartupInput input;
-    ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-  }
-  ~GdiplusScope() {
-    if (ok_) Gdiplus::GdiplusShutdown(token_);
-  }
-  GdiplusScope(const GdiplusScope&) = delete;
-  GdiplusScope& operator=(const GdiplusScope&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  ULONG_PTR token_ = 0;
-  bool ok_ = false;
-};
-
 void showStartupError(const std::exception& error) {
   MessageBoxW(nullptr, utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
 }
@@ -45,6 +27,16 @@ int runMessageLoop(App& app) {
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    // A drag that starts in ordinary text and ends on a time code is no click.
+    if (msg.message == WM_LBUTTONDOWN && app.transcript.isEditor(msg.hwnd)) app.transcript.cancelLinkPress();
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && app.transcript.isEditor(msg.hwnd)) {
+      try {
+        app.seekByText();
+      } catch (const std::exception& error) {
+        app.setStatus(utf16(error.what()));
+      }
+      continue;
+    }
     if (msg.message == WM_KEYDOWN) {
       bool consumed = false;
       if (root == app.panel) {
@@ -69,7 +61,8 @@ int runMessageLoop(App& app) {
         continue;
       }
     }
-    if (root == app.panel && IsDialogMessageW(root, &msg)) continue;
+    const bool ownWindow = root == app.panel || (root && root == app.transcript.state.window);
+    if (ownWindow && IsDialogMessageW(root, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -93,6 +86,7 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   std::unique_ptr<App> app;
   try {
     app = std::make_unique<App>(run.captureRunner);
+    app->artwork.load(instance);
     app->settings = readSettings();
     app->useConfiguredMicrophone();
     // Only the holder of the mutex may touch in-progress files: no other panel writes them.

@@ -1,7 +1,9 @@
 // The panel's side of the recent list and the transcript window: refresh, sort, rename dialog.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 #include <shobjidl.h>
+#include <windowsx.h>
 
 #include <cstring>
 #include <vector>
@@ -9,6 +11,9 @@
 #include "app/app.h"
 #include "app/messages.h"
 #include "app/transcript_look.h"
+#include "library/titles.h"
+#include "storage/files.h"
+#include "storage/transcript_package.h"
 #include "storage/errors.h"
 #include "storage/handles.h"
 #include "storage/settings.h"
@@ -149,6 +154,8 @@ std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& t
 }
 
 void App::refreshHistory() {
+  // Without a panel nobody sees the list, and the result would have nowhere to go.
+  if (!panel) return;
   const Destinations destinations = settings.destinations;
   const HistorySort sort = historySort;
   const bool ascending = historyAscending;
@@ -164,7 +171,7 @@ void App::finishHistoryRefresh() {
   rows = std::move(history->rows);
   latestRecording = history->latestRecording;
   unavailableFolders = history->unavailable;
-  InvalidateRect(panel, nullptr, FALSE);
+  layout();
 }
 
 void App::sortHistory(HistorySort clicked) {
@@ -174,10 +181,83 @@ void App::sortHistory(HistorySort clicked) {
 
 void App::displayTranscript(const std::wstring& path, bool ownFolder,
                             const std::filesystem::path& packageDirectory, const TranscriptContent& content) {
+  transcript.host.recording = [this] { return recordingState.recordingOrResuming(); };
   transcript.host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
   transcript.host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
   transcript.host.pickFolder = &chooseFolder;
+  shareQueueWithTranscript();
   transcript.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
+}
+
+bool App::historyContextMenu(HWND, LPARAM lParam) {
+  if (panelState.settingsView || recordingState.choiceOpen) return false;
+  const int dpi = panelState.dpi;
+  int index = -1;
+  POINT at{};
+  if (lParam == -1) {
+    const HWND focus = GetFocus();
+    const int id = focus ? GetDlgCtrlID(focus) : 0;
+    for (const int base : {300, 320, 340})
+      if (id >= base && id < base + 10) index = id - base;
+    if (index < 0) return false;
+    RECT box{};
+    GetWindowRect(focus, &box);
+    at = {box.left, box.top};
+  } else {
+    at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    POINT client = at;
+    ScreenToClient(panel, &client);
+    if (client.x < MulDiv(20, dpi, 96) || client.x >= MulDiv(616, dpi, 96) || client.y < MulDiv(390, dpi, 96))
+      return false;
+    index = (MulDiv(client.y, 96, dpi) - 390) / 18;
+  }
+  if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return false;
+  const Row row = rows[static_cast<std::size_t>(index)];
+  const int other = 1 - static_cast<int>(row.folderIndex);
+  const std::filesystem::path& otherFolder = settings.destinations[static_cast<std::size_t>(other)];
+  HMENU popup = CreatePopupMenu();
+  if (!popup) return false;
+  AppendMenuW(popup, MF_STRING, 1, L"Переименовать…");
+  AppendMenuW(popup, MF_STRING, 2, L"Показать в Проводнике");
+  if (!otherFolder.empty() && otherFolder != settings.destinations[row.folderIndex]) {
+    AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    // Moving between the folders comes with its own file work; until then the entry stays greyed.
+    const std::wstring text = std::wstring(L"Перенести в папку «") + destinationNames[other] + L"»";
+    AppendMenuW(popup, MF_STRING | MF_GRAYED, 3, text.c_str());
+  }
+  const int chosen =
+      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, panel, nullptr);
+  DestroyMenu(popup);
+  if (chosen == 2) {
+    CoTaskMem<ITEMIDLIST> item;
+    require(SHParseDisplayName(row.path.c_str(), nullptr, item.put(), 0, nullptr),
+            "Не удалось найти запись в Проводнике.");
+    require(SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0), "Не удалось показать запись в Проводнике.");
+  }
+  if (chosen == 1) renameHistoryRow(row);
+  return true;
+}
+
+void App::renameHistoryRow(const Row& row) {
+  std::optional<std::wstring> entered;
+  {
+    // Nobody may rename or replace the recording while its title is being edited.
+    const File lock = lockRecording(row.path);
+    entered = editRecordingTitle(panel, row.title, row.date);
+    if (entered) saveRecordingTitle(row.path, *entered);
+  }
+  if (!entered) return;
+  refreshHistory();
+  layout();
+}
+
+void App::renderHistoryNotes(const Canvas& canvas) {
+  std::wstring missing;
+  for (std::size_t d = 0; d < 2; ++d)
+    if (unavailableFolders[d]) missing += std::wstring(missing.empty() ? L"" : L", ") + destinationNames[d];
+  if (!missing.empty())
+    canvas.text(359, 369, 257, 20, L"Недоступна папка: " + missing, 11, FW_NORMAL, palette().secondaryText,
+                Align::right);
 }
 
 }  // namespace purrnote

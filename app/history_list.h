@@ -64,6 +64,10 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
 // for title and folder, descending (newest first) for the date.
 void chooseHistorySort(HistorySort clicked, HistorySort& sort, bool& ascending);
 
+// The label drawn in a row and the caption of its button, by transcription state 0-8.
+const wchar_t* rowStateLabel(int state);
+const wchar_t* rowStateButton(int state);
+
 // The header text with " ↓" or " ↑" on the current column.
 std::wstring sortHeader(std::wstring_view name, HistorySort column, HistorySort sort, bool ascending);
 

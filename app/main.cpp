@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/desktop_run.h"
+#include "app/snapshot_run.h"
 #include "app/arguments.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
@@ -39,11 +40,14 @@ int runTranscribe(const purrnote::Args& args) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
   const purrnote::ComApartment com(COINIT_APARTMENTTHREADED);
   if (!com.entered()) return 1;
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
+  // Pictures of the panel with default settings; like the command-line modes it runs beside a panel.
+  if (const auto folder = purrnote::snapshotFolder(commandLine ? commandLine : L""))
+    return purrnote::runSnapshot(instance, *folder);
   return purrnote::runDesktop(instance, showCommand);
 }

@@ -1,5 +1,7 @@
 #include "app/panel_layout.h"
 
+#include "app/history_list.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -60,11 +62,27 @@ std::wstring modelActionText(const PanelView& view) {
   if (view.modelDownloading) return L"Отменить загрузку";
   return view.modelUsable ? L"Проверить модель" : L"Установить модель";
 }
+std::wstring openJobText(const PanelView& view) {
+  return L"Открыть запись " + view.jobTitle;
+}
 std::wstring pauseJobText(const PanelView& view) {
   return view.jobPaused ? L"Продолжить распознавание" : L"Приостановить распознавание";
 }
 std::wstring recognitionSwitchText(const PanelView& view) {
   return view.recognitionDisabled ? L"Включить" : L"Отключить";
+}
+
+std::wstring header(const PanelView& view, const wchar_t* name, HistorySort column) {
+  return sortHeader(name, column, static_cast<HistorySort>(view.historySort), view.historyAscending);
+}
+std::wstring titleHeaderText(const PanelView& view) {
+  return header(view, L"Название", HistorySort::title);
+}
+std::wstring dateHeaderText(const PanelView& view) {
+  return header(view, L"Дата", HistorySort::date);
+}
+std::wstring folderHeaderText(const PanelView& view) {
+  return header(view, L"Папка", HistorySort::folder);
 }
 
 using enum Shown;
@@ -84,12 +102,13 @@ const ControlRow table[] = {
     {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr},
     {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
     {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
-    {control::record, button, recordingView, {20, 282, 104, 337}, nullptr, recordText},
+    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
+    {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
     {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
     {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
-    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, L"Название", nullptr},
-    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, L"Дата", nullptr},
-    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, L"Папка", nullptr},
+    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText},
+    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText},
+    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText},
 
     {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText},
     {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText},
@@ -144,6 +163,14 @@ std::vector<PlacedControl> panelControls(const PanelView& view) {
     if (!isShown(row.shown, view)) continue;
     placed.push_back({row.id, row.kind, row.textOf ? row.textOf(view) : std::wstring(row.text), row.rect});
   }
+  if (isShown(recordingView, view))
+    for (std::size_t i = 0; i < view.historyButtons.size() && i < historyLength; ++i) {
+      const int top = 390 + 18 * static_cast<int>(i);
+      placed.push_back({control::firstHistoryRow + static_cast<int>(i),
+                        button,
+                        view.historyButtons[i],
+                        {479, top, 616, top + 17}});
+    }
   return placed;
 }
 

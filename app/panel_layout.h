@@ -34,6 +34,10 @@ struct PanelView {
   bool modelUsable = false;     // the configured model passes the quick check and is enabled
   bool separateJobRow = false;  // a job is active whose source is not among the recent rows
   bool jobPaused = false;
+  std::wstring jobTitle;
+  int historySort = 0;  // 0 date, 1 folder, 2 title
+  bool historyAscending = false;
+  std::vector<std::wstring> historyButtons;  // the button caption of each recent row, top down
 };
 
 struct PlacedControl {
@@ -82,6 +86,7 @@ inline constexpr int speechDevice = 233;
 inline constexpr int sortByTitle = 234;
 inline constexpr int recordingName = 235;
 inline constexpr int startRecording = 236;
+inline constexpr int firstHistoryRow = 300;  // 300 + i: recent row i
 }  // namespace control
 
 // The controls the current view shows, in the table's order, with their texts and unscaled

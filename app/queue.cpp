@@ -53,6 +53,55 @@ int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool us
   return jobs.rowState(path, recordingFlag && hasPackageFiles(path), usable, !settings.modelDisabled);
 }
 
+int App::activeHistoryIndex() const {
+  if (!jobs.active) return -1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (normalJobPath(rows[i].path) == jobs.active->path) return static_cast<int>(i);
+  return -1;
+}
+
+void App::actOnRow(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
+  const Row line = rows[static_cast<std::size_t>(index)];
+  const std::filesystem::path path = normalJobPath(line.path);
+  const bool usable = modelUsable();
+  const int state = rowState(path, line.ownFolder, usable);
+  if (state == row::unsaved || state == row::active || state == row::queued) {
+    displayTranscript(path.wstring(), line.ownFolder, {}, {});
+    return;
+  }
+  TranscriptContent content;
+  const std::wstring package = savedTranscript(path, line.ownFolder, &content);
+  if (!package.empty()) {
+    jobs.completed.insert(path.wstring());
+    displayTranscript(path.wstring(), line.ownFolder, package, content);
+    return;
+  }
+  enqueue(Job{path, line.ownFolder, nullptr, {}});
+  if (!usable) configureModel();
+  layout();
+}
+
+void App::openActiveTranscript() {
+  if (!jobs.active || activeHistoryIndex() >= 0) return;
+  displayTranscript(jobs.active->path.wstring(), jobs.active->recordingFlag, {}, {});
+}
+
+void App::shareQueueWithTranscript() {
+  TranscriptHost& host = transcript.host;
+  host.recording = [this] { return recordingState.recordingOrResuming(); };
+  host.draft = [this](const std::wstring& path) -> std::optional<TranscriptDraft> {
+    const auto found = jobs.unsaved.find(path);
+    if (found == jobs.unsaved.end()) return std::nullopt;
+    return found->second;
+  };
+  host.liveSegments = [this](const std::wstring& path) -> std::optional<std::vector<Segment>> {
+    if (!jobs.active || jobs.active->path.wstring() != path) return std::nullopt;
+    return worker.liveSegments();
+  };
+  host.queued = [this](const std::wstring& path) { return jobs.holds(path); };
+}
+
 void App::configureModel() {
   setStatus(settings.modelDisabled ? L"Включите модель распознавания." : L"Установите модель распознавания.");
   panelState.settingsView = true;
@@ -65,19 +114,17 @@ void App::chooseAudioFile() {
       picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
   if (picked.empty()) return;
   const ChosenAudio chosen = chosenAudio(picked);
-  if (!savedTranscript(chosen.path, chosen.recordingFlag).empty()) {
-    jobs.completed.insert(chosen.path.wstring());
-    setStatus(L"Текст готов");
-    return;
-  }
-  if (jobs.unsaved.contains(chosen.path.wstring())) return;
+  TranscriptContent content;
+  const std::wstring package = savedTranscript(chosen.path, chosen.recordingFlag, &content);
+  if (!package.empty()) jobs.completed.insert(chosen.path.wstring());
+  displayTranscript(chosen.path.wstring(), chosen.recordingFlag, package, content);
+  if (!package.empty() || jobs.unsaved.contains(chosen.path.wstring())) return;
   enqueue(Job{chosen.path, chosen.recordingFlag, nullptr, {}});
   if (!modelUsable()) configureModel();
 }
 
 void App::pauseOrCancel(int id) {
-  // Without a recent list in this panel every active job has the separate row.
-  if (!jobs.active || worker.cancelling() || !controlActsOnActiveJob(id, -1)) return;
+  if (!jobs.active || worker.cancelling() || !controlActsOnActiveJob(id, activeHistoryIndex())) return;
   const bool cancel = id == control::cancelJob || (id >= 340 && id < 350);
   if (cancel)
     worker.cancel();
@@ -88,10 +135,20 @@ void App::pauseOrCancel(int id) {
 
 void App::onTranscriptionFinished(WPARAM, LPARAM) {
   if (!jobs.active) return;
-  std::wstring status = jobs.finish(worker.finish());
+  const Job job = *jobs.active;
+  TranscriptionResult result;
+  JobEnd end = worker.finish(&result);
+  const bool published = end.published;
+  const std::wstring status = jobs.finish(std::move(end));
   setStatus(status);
+  const std::wstring path = job.path.wstring();
+  const bool shown = transcript.shows(path);
+  if (shown && published) displayTranscript(path, job.recordingFlag, result.directory, result.content);
   advance();
+  const bool gaps = job.recording && job.recording->gaps.load() != 0;
+  if (published && !gaps && transcript.isOpen()) setStatus(L"");
   layout();
+  if (shown && !published) transcript.update();
 }
 
 void App::drawWorkProgress(HDC dc, int y, int x) {

@@ -173,6 +173,8 @@ void App::confirmRecordingChoice() {
 
 void App::startSegment(const std::filesystem::path& destination) {
   RecordingState& state = recordingState;
+  // The player holds the previous recording open; recording and playback never overlap.
+  if (!transcript.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
   if (state.testMode) {
     auto fixture = std::make_shared<Recording>();
     fixture->finalPath = destination / L"fixture.wav";
@@ -223,7 +225,12 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
     state.pendingTitle.clear();
     state.currentDestination.clear();
     state.resumeDeadline = 0;
+    if (transcript.isOpen()) {
+      transcript.openPlayback();
+      transcript.updatePlayback();
+    }
   }
+  refreshHistory();
   layout();
 }
 

@@ -93,6 +93,10 @@ void TranscriptWindow::applyAppearance(bool fontChanged) {
     state.buttonFont = buttonFont;
   }
   if (state.themeMark != colors.editor) {
+    for (HBRUSH brush : {state.windowBrush, state.editorBrush})
+      if (brush) DeleteObject(brush);
+    state.windowBrush = CreateSolidBrush(colors.window);
+    state.editorBrush = CreateSolidBrush(colors.editor);
     const BOOL dark = colors.window != palettes[0].window;
     DwmSetWindowAttribute(state.window, immersiveDarkMode, &dark, sizeof(dark));
     SendMessageW(editor, EM_SETBKGNDCOLOR, 0, colors.editor);

@@ -224,11 +224,13 @@ void TranscriptWindow::createControls(HINSTANCE instance) {
 }
 
 void TranscriptWindow::reset() {
-  const HFONT font = state.font, buttonFont = state.buttonFont;
-  state = TranscriptState{};
-  // The fonts are still selected into the controls until WM_NCDESTROY.
-  state.font = font;
-  state.buttonFont = buttonFont;
+  TranscriptState fresh;
+  // Fonts and brushes are still in use by the controls until WM_NCDESTROY.
+  fresh.font = state.font;
+  fresh.buttonFont = state.buttonFont;
+  fresh.windowBrush = state.windowBrush;
+  fresh.editorBrush = state.editorBrush;
+  state = std::move(fresh);
 }
 
 void TranscriptWindow::update() {
@@ -520,8 +522,7 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       const auto dc = reinterpret_cast<HDC>(wParam);
       SetTextColor(dc, colors.text);
       SetBkColor(dc, edit ? colors.editor : colors.window);
-      SetDCBrushColor(dc, edit ? colors.editor : colors.window);
-      return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+      return reinterpret_cast<LRESULT>(edit ? state.editorBrush : state.windowBrush);
     }
     case WM_DRAWITEM: drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
@@ -531,9 +532,12 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       reset();
       return 0;
     case WM_NCDESTROY:
-      if (state.font) DeleteObject(state.font);
-      if (state.buttonFont) DeleteObject(state.buttonFont);
+      for (HGDIOBJ object :
+           {static_cast<HGDIOBJ>(state.font), static_cast<HGDIOBJ>(state.buttonFont),
+            static_cast<HGDIOBJ>(state.windowBrush), static_cast<HGDIOBJ>(state.editorBrush)})
+        if (object) DeleteObject(object);
       state.font = state.buttonFont = nullptr;
+      state.windowBrush = state.editorBrush = nullptr;
       return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -63,6 +63,8 @@ struct TranscriptState {
   UINT dpi = 96;
   HFONT font = nullptr;
   HFONT buttonFont = nullptr;
+  HBRUSH windowBrush = nullptr;  // the labels' and the search box's backgrounds
+  HBRUSH editorBrush = nullptr;
   COLORREF themeMark = CLR_INVALID;
 };
 

@@ -1,9 +1,6 @@
 // The tray icon: which cat picture stands for what the panel is doing, and its Shell_NotifyIconW calls.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include "app/app.h"
 #include "app/messages.h"
@@ -20,29 +17,6 @@ int trayVariant(bool recordingOrResuming, bool pcSound, bool enabledSourceFailed
   return pcSound ? trayIdle : trayOffline;
 }
 
-namespace {
-
-// The PNG resource of a variant as an icon, or null when it is missing or cannot be decoded.
-HICON pictureIcon(HINSTANCE instance, int variant) {
-  const HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(101 + variant), L"PNG");
-  if (!found) return nullptr;
-  const HGLOBAL loaded = LoadResource(instance, found);
-  const DWORD size = SizeofResource(instance, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (!bytes || !size) return nullptr;
-  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-  if (!stream) return nullptr;
-  HICON icon = nullptr;
-  {
-    Gdiplus::Bitmap bitmap(stream);
-    if (bitmap.GetLastStatus() == Gdiplus::Ok) bitmap.GetHICON(&icon);
-  }
-  stream->Release();
-  return icon;
-}
-
-}  // namespace
-
 void App::statusIcon(DWORD action) {
   if (!panel || recordingState.testMode) return;
   const std::uint32_t enabled =
@@ -56,7 +30,8 @@ void App::statusIcon(DWORD action) {
   data.uID = trayIconId;
   if (action != NIM_DELETE) {
     if (variant != tray.shown || !tray.icon) {
-      HICON icon = pictureIcon(panelState.instance, variant);
+      const int size = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(panelState.dpi));
+      HICON icon = trayIcon(artwork, variant, size).release();
       if (!icon) icon = CopyIcon(LoadIconW(panelState.instance, MAKEINTRESOURCEW(2)));
       if (tray.icon) DestroyIcon(tray.icon);
       tray.icon = icon;

@@ -3,6 +3,7 @@
 // "--show THEME SECONDS" keeps that window open in the given theme (1 light, 2 dark violet,
 // 3 dark blue) for screenshots. The fixture lives in the temporary folder and is removed.
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,9 @@ int wmain(int argc, wchar_t** argv) {
       std::filesystem::temp_directory_path() / (L"purrnote-bench-" + purrnote::uniqueText());
   const std::filesystem::path first = root / L"Рабочие", second = root / L"Личные";
   int status = 0;
+  ULONG_PTR gdiplus = 0;
+  const Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr);
   try {
     purrnote::App app;
     if (show) app.settings.theme = std::stoi(argv[2]);
@@ -155,6 +159,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "%s\n", error.what());
     status = 1;
   }
+  Gdiplus::GdiplusShutdown(gdiplus);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return status;

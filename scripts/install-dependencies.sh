@@ -10,6 +10,8 @@ packages=(
   googletest nlohmann-json3-dev
   fonts-dejavu-core locales
   pulseaudio pulseaudio-utils sox
+  # scripts/make-artwork.py: SVG to PNG, checked by the artwork test.
+  python3 librsvg2-bin
   # Wine's Media Foundation source reader decodes through GStreamer (decodebin, wavparse).
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   autoconf automake libtool dpkg-dev

@@ -153,7 +153,7 @@ TEST_F(PanelWindow, WmDpiChangedMovesToTheSuggestedPlaceAndRescales) {
   MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&record), 2);
   EXPECT_EQ(record.left, 30);
   EXPECT_EQ(record.top, 423);
-  EXPECT_EQ(record.right, 156);
+  EXPECT_EQ(record.right, 924);
   EXPECT_EQ(record.bottom, 506);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/failures.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -152,6 +153,34 @@ TEST(QueueRules, FindsAPackageByItsThreeRegularFiles) {
   std::filesystem::remove(folder / L"Transcripts" / L"transcript.json");
   testing::writeAll(folder / L"Transcripts" / L"transcript.json", "{}");
   EXPECT_TRUE(hasPackageFiles(wav));
+}
+
+TEST(QueueRules, PauseAndCancelActOnlyThroughTheActiveJobsOwnControls) {
+  struct Case {
+    int id;
+    int activeIndex;
+    bool acts;
+  };
+  const Case cases[] = {
+      {228, -1, true},  {229, -1, true},  {228, 2, false},  {229, 0, false},  // separate row only
+      {322, 2, true},   {342, 2, true},   {321, 2, false},  {341, 2, false},  // row 2 holds the job
+      {320, -1, false}, {340, -1, false}, {230, -1, false}, {300, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " with the job in row " + std::to_string(c.activeIndex));
+    EXPECT_EQ(controlActsOnActiveJob(c.id, c.activeIndex), c.acts);
+  }
+}
+
+TEST(QueueRules, AChosenFileMustBeARegularFileAndIsComparedInItsFinalForm) {
+  const testing::ScratchFolder folder;
+  testing::writeAll(folder / L"интервью.mp3", "ID3");
+  const ChosenAudio chosen = chosenAudio(folder / L"интервью.mp3");
+  EXPECT_FALSE(chosen.path.wstring().starts_with(LR"(\\?\)")) << chosen.path;
+  EXPECT_EQ(chosen.path.filename(), L"интервью.mp3");
+  EXPECT_FALSE(chosen.recordingFlag);
+  EXPECT_EQ(testing::failureOf([&] { chosenAudio(folder.path()); }), "Выберите обычный аудиофайл.");
+  EXPECT_EQ(testing::failureOf([&] { chosenAudio(folder / L"нет.wav"); }), "Выберите обычный аудиофайл.");
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
 
 TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
   publish();
-  app.transcript.host.recording = [] { return true; };
+  app.recordingState.capturing = true;
   open();
   const TranscriptState& state = app.transcript.state;
   EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include <algorithm>
+
 #include "storage/files.h"
 
 namespace purrnote::testing {
@@ -51,10 +53,23 @@ ChildProcess::~ChildProcess() {
   finish();
 }
 
+// Polls instead of blocking in ReadFile: Wine's own processes that a child starts (explorer.exe
+// for its desktop, services) inherit the child's output pipe and keep it open after the child has
+// exited, so the end of the pipe may never come. Once the child has exited, everything it wrote is
+// in the pipe, and an empty pipe is the end.
 void ChildProcess::drain(HANDLE pipe, std::string& text) {
   char buffer[65536];
-  DWORD read = 0;
-  while (pipe && ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+  bool exited = false;
+  while (pipe) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return;
+    if (available == 0) {
+      if (exited) return;
+      exited = !process_ || WaitForSingleObject(process_.get(), 5) == WAIT_OBJECT_0;
+      continue;
+    }
+    DWORD read = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr) || read == 0) return;
     const std::lock_guard lock(mutex_);
     text.append(buffer, read);
   }

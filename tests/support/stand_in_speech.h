@@ -2,6 +2,8 @@
 // the same words over its whole span, so runs publish real packages without a real model.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,19 +16,28 @@ inline constexpr char standInWords[] = "Проверка связи.";
 
 class StandInRecognizer final : public Recognizer {
  public:
+  // Each channel may take its time (in tenths of a second), so that a run can be watched.
+  explicit StandInRecognizer(int tenths = 0) : tenths_(tenths) {}
   bool usesGPU() const override { return false; }
   void decode(std::span<const float> samples, double offset, const std::string& source, const std::string&,
-              const std::function<bool()>&, std::vector<Segment>& segments,
+              const std::function<bool()>& cancel, std::vector<Segment>& segments,
               const std::function<void(int)>& progress, const std::function<void(CpuFallback)>&) override {
+    for (int i = 0; i < tenths_ && !(cancel && cancel()); ++i) {
+      Sleep(100);
+      if (progress) progress(i * 100 / tenths_);
+    }
     if (progress) progress(100);
     if (samples.empty()) return;
     segments.push_back({offset, offset + samples.size() / 16000.0, standInWords, source});
   }
+
+ private:
+  int tenths_;
 };
 
-inline RecognizerFactory standInSpeech() {
-  return [](const std::filesystem::path&, SpeechDevice, const std::vector<std::string>&) {
-    return std::make_unique<StandInRecognizer>();
+inline RecognizerFactory standInSpeech(int tenths = 0) {
+  return [tenths](const std::filesystem::path&, SpeechDevice, const std::vector<std::string>&) {
+    return std::make_unique<StandInRecognizer>(tenths);
   };
 }
 
