@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/queue_rules.h"
 #include "app/shell.h"
 #include "library/titles.h"
 #include "storage/errors.h"
@@ -31,9 +32,8 @@ bool choiceExpired(const RecordingState& state, std::uint64_t now) {
 }
 
 std::wstring savedStatus(std::uint32_t gaps, const std::wstring& recognitionFailure) {
-  if (!recognitionFailure.empty())
-    return gaps ? recognitionFailure + L" Возможны пропуски звука." : recognitionFailure;
-  return gaps ? L"Запись сохранена. Возможны пропуски звука." : L"Запись сохранена";
+  if (!recognitionFailure.empty()) return gaps ? recognitionFailure + gapsNote : recognitionFailure;
+  return gaps ? std::wstring(L"Запись сохранена.") + gapsNote : L"Запись сохранена";
 }
 
 std::wstring unsavedStatus(bool neverWentLive) {

@@ -50,7 +50,7 @@ bool friendlyName(IMMDevice* device, std::wstring& name) {
 }  // namespace
 
 std::vector<Device> microphones() {
-  std::vector<Device> result{{L"", L"Системный микрофон"}};
+  std::vector<Device> result{{L"", systemMicrophoneName}};
   Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
   Com<IMMDeviceCollection> collection;
   UINT count = 0;
@@ -103,7 +103,7 @@ void WasapiDevices::Opening::run(const std::wstring& id, bool loopback,
   // Leaves COM when the opening thread ends, whatever way it ends.
   const ComApartment com(COINIT_MULTITHREADED);
   try {
-    require(com.status(), "Не удалось открыть аудиопоток.");
+    require(com.status(), streamNotOpened);
     Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
     auto stream = std::make_unique<Stream>();
     require(enumerator->GetDevice(id.c_str(), stream->device_.put()), "Источник звука недоступен.");

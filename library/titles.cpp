@@ -39,7 +39,7 @@ BY_HANDLE_FILE_INFORMATION lockedInformation(const File& file) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file.get(), &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   return information;
 }
 

@@ -10,7 +10,7 @@ CC=clang CXX=clang++ cmake -S "$root/native" -B "$build" -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 "$build/core_tests" --gtest_brief=1
-for target in wav_layout result_json recording_names; do
+for target in wav_layout result_json recording_names arguments; do
   # New inputs the fuzzer finds go to a scratch folder; the committed seeds stay as they are.
   found="$build/corpus-$target"
   mkdir -p "$found"

@@ -23,13 +23,18 @@ File newPrivateFile(const std::filesystem::path& path, DWORD shareMode) {
   return file;
 }
 
+void writeAll(HANDLE file, std::string_view bytes) {
+  constexpr char notWritten[] = "Не удалось записать файл.";
+  if (bytes.size() > MAXDWORD) fail(notWritten);
+  DWORD written = 0;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    failWithLastError(notWritten);
+  if (written != bytes.size()) fail(notWritten);
+}
+
 void writeText(const std::filesystem::path& path, std::string_view bytes) {
   File file = newPrivateFile(path, 0);
-  if (bytes.size() > MAXDWORD) fail("Не удалось записать файл.");
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-    failWithLastError("Не удалось записать файл.");
-  if (written != bytes.size()) fail("Не удалось записать файл.");
+  writeAll(file.get(), bytes);
   if (!FlushFileBuffers(file.get())) failWithLastError("Не удалось сохранить транскрипт.");
 }
 
@@ -108,13 +113,13 @@ File lockRecording(const std::filesystem::path& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       fail("Ожидался файл записи.");
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info)) fail("Файл занят или недоступен.");
+  if (!GetFileInformationByHandle(file.get(), &info)) fail(fileUnavailable);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("Ожидался файл записи.");
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || GetFileType(file.get()) != FILE_TYPE_DISK)
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   return file;
 }
 

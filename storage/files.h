@@ -12,10 +12,16 @@
 
 namespace purrnote {
 
+// What a user reads when a file is held by another program or is no plain file.
+inline constexpr char fileUnavailable[] = "Файл занят или недоступен.";
+
 FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information);
 
 // Creates a new owner-only file for writing; never opens or truncates an existing one.
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode);
+
+// Writes all the bytes at the file's position; fails with the Win32 error otherwise.
+void writeAll(HANDLE file, std::string_view bytes);
 
 // Writes a new private file in one write and flushes it to disk.
 void writeText(const std::filesystem::path& path, std::string_view bytes);

@@ -184,7 +184,7 @@ std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source) {
     if (notFound(GetLastError())) return {};
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   }
   checkedDirectory(transcripts);
   const std::string sha = hashHandle(source.get(), {}, nullptr);

@@ -22,7 +22,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* cancelled = "Распознавание отменено.";
-constexpr const char* sourceChanged = "Исходный WAV изменился во время распознавания.";
 constexpr std::uint32_t recordingRate = 24000;
 constexpr std::uint32_t speechRate = 16000;
 constexpr std::uint64_t chunkFrames = 672000;  // 28 s at 24 kHz
@@ -224,8 +223,8 @@ File Run::openSource() const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(source.get(), &info))
     fail("Исходный файл недоступен или открыт на запись.");
-  if (request_.recording && fileIdentity(info) != request_.recording->fileIdentity) fail(sourceChanged);
-  if (!regularFile(info)) fail("Выберите обычный аудиофайл.");
+  if (request_.recording && fileIdentity(info) != request_.recording->fileIdentity) fail(sourceWavChanged);
+  if (!regularFile(info)) fail(plainAudioFileNeeded);
   return source;
 }
 

@@ -28,7 +28,7 @@ bool readRecordedFrames(const std::filesystem::path& path, const FileIdentity& i
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
         fileIdentity(info) != identity)
-      fail("Исходный WAV изменился во время распознавания.");
+      fail(sourceWavChanged);
     LARGE_INTEGER offset{};
     offset.QuadPart = static_cast<LONGLONG>(wavHeaderSize + first * channels * 2);
     DWORD got = 0;

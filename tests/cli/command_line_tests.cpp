@@ -22,6 +22,7 @@ using testing::ChildProcess;
 using testing::jsonString;
 using testing::oneSecondWav;
 using testing::Outcome;
+using testing::purrnoteExecutable;
 using testing::readAll;
 using testing::ScratchFolder;
 using testing::setFileTime;
@@ -31,11 +32,6 @@ using testing::writeAll;
 constexpr char usage[] =
     "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
     "recordings show ID [--json]\n";
-
-std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
 
 // A started Purrnote.exe whose standard output and error are read by two threads.
 std::unique_ptr<ChildProcess> start(const std::vector<std::wstring>& arguments) {
@@ -281,14 +277,8 @@ TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
 
 // With a panel running, the command still answers: it takes no mutex and opens no window.
 TEST_F(RecordingsCommand, WorksWhileAPanelRuns) {
-  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  CloseHandle(process.hThread);
-  const File panelProcess(process.hProcess);
+  const File panelProcess = testing::startProgram(purrnoteExecutable());
+  ASSERT_TRUE(panelProcess);
   HWND panel = nullptr;
   for (int i = 0; i < 300 && !panel; ++i) {
     panel = FindWindowW(L"PurrnotePanel", nullptr);

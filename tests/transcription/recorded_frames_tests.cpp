@@ -4,7 +4,7 @@
 
 #include "storage/handles.h"
 #include "tests/support/wine.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/recorded_frames.h"
 #include "tests/support/failures.h"
 
