@@ -18,6 +18,4 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$build"
-# A test that fails is run once more before it counts (ctest prints both runs): pipeline_tests
-# has been seen to hang once under heavy load and the cause is not found yet.
-ctest --output-on-failure --parallel 2 --repeat until-pass:2
+ctest --output-on-failure --parallel 2
