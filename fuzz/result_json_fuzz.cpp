@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/errors.h"
 #include "storage/result_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const nlohmann::json json = purrnote::parseResult(text);
     const std::string sha(64, 'a');
     for (const purrnote::WavInfo& info :
-         {purrnote::WavInfo{}, purrnote::WavInfo{10.0, 2, false}, purrnote::WavInfo{1.0, 1, true}})
+         {purrnote::WavInfo{}, purrnote::WavInfo{10.0, 2, false}, purrnote::WavInfo{1.0, 1, true}}) {
       purrnote::matchesLayout(json, sha, info);
+      try {
+        purrnote::checkSpeakerFile(json, sha, info);
+      } catch (const purrnote::Failure&) {
+      }
+    }
   } catch (const std::exception&) {
   }
   return 0;

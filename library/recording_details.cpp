@@ -63,34 +63,6 @@ void transcriptStatus(const std::filesystem::path& folder, const std::string& sh
   }
 }
 
-void checkSpeakerFile(const nlohmann::json& document, const std::string& sha, const WavInfo& info) {
-  const auto text = [&](const char* key) {
-    const auto found = document.find(key);
-    return found != document.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-  };
-  const bool header = document.is_object() && matchesLayout(document, sha, info) &&
-                      document.value("source", std::string()) == (info.channels == 1 ? "mono" : "mac") &&
-                      text("model") && text("modelRevision") && document.contains("duration") &&
-                      document["duration"].is_number() && document.contains("segments") &&
-                      document["segments"].is_array();
-  if (!header) fail("Файл спикеров повреждён.");
-  const double duration = document["duration"].get<double>();
-  for (const auto& segment : document["segments"]) {
-    const auto number = [&](const char* key) {
-      if (!segment.is_object() || !segment.contains(key) || !segment[key].is_number())
-        fail("Файл спикеров повреждён.");
-      return segment[key].get<double>();
-    };
-    if (!segment.is_object() || !segment.contains("speaker") || !segment["speaker"].is_number_integer() ||
-        (segment["speaker"].is_number_unsigned() ? segment["speaker"].get<std::uint64_t>() < 1
-                                                 : segment["speaker"].get<std::int64_t>() < 1))
-      fail("Файл спикеров повреждён.");
-    const double start = number("start");
-    const double end = number("end");
-    if (!(start >= 0) || !(end > start) || !(end <= duration + 0.001)) fail("Файл спикеров повреждён.");
-  }
-}
-
 // "ready" with the speaker file, "unavailable" for anything unusable, or "missing".
 void speakerStatus(const std::filesystem::path& folder, const std::string& sha, const WavInfo& info,
                    RecordingDetails& details) {
@@ -102,7 +74,7 @@ void speakerStatus(const std::filesystem::path& folder, const std::string& sha, 
     const std::optional<File> heldResult = resultDirectory(result);
     if (!heldResult) return;
     const std::filesystem::path file = result / L"diarization.json";
-    checkSpeakerFile(parseResult(readResultFile(file)), sha, info);
+    checkSpeakerFile(parseResult(readResultFile(file), speakerFileDepth), sha, info);
     details.diarization = "ready";
     details.diarizationFile = file;
   } catch (const std::exception&) {
