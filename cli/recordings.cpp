@@ -108,7 +108,7 @@ Search search(const std::array<std::filesystem::path, 2>& destinations, const Re
     }
     if (GetFileAttributesW(destination.c_str()) == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+      if (notFound(error)) continue;
     }
     try {
       std::vector<Listing> found = searchFolder(destination, number, filter, matcher);

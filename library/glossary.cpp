@@ -17,10 +17,6 @@ constexpr char damaged[] = "Локальный словарь Purrnote недо�
 constexpr size_t maximumFileSize = 1048576;
 constexpr size_t maximumCount = 64;
 
-bool notFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool plain(HANDLE handle, bool directory) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return false;

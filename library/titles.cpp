@@ -28,7 +28,7 @@ std::optional<DWORD> titleAttributes(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    if (notFound(error)) return std::nullopt;
     fail("Не удалось проверить файл или папку записи.");
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) fail("Файл или папка записи является ссылкой.");

@@ -15,6 +15,11 @@ namespace purrnote {
 // What a user reads when a file is held by another program or is no plain file.
 inline constexpr char fileUnavailable[] = "Файл занят или недоступен.";
 
+// The errors that mean nothing is at a path: neither the file nor a folder on its way.
+inline bool notFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information);
 
 // Creates a new owner-only file for writing; never opens or truncates an existing one.

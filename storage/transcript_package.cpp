@@ -19,10 +19,6 @@ constexpr const char* unreadableResult = "Не удалось прочитать
 constexpr ULONGLONG largestResultFile = 32 * 1024 * 1024;
 constexpr const wchar_t* packageFiles[] = {L"transcript.txt", L"transcript.srt", L"transcript.json"};
 
-bool notFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool blank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
