@@ -31,7 +31,9 @@ function(purrnote_add_test name)
   add_executable(${name} ${arg_SOURCES})
   purrnote_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # Full progress output: ctest shows it only for a failure, and a test that times out then names
+  # the case it stopped in.
+  add_test(NAME ${name} COMMAND ${name})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()
