@@ -31,6 +31,11 @@ inline std::filesystem::path monitorExecutable() {
   return std::filesystem::path(executablePath()).parent_path() / L"purrnote_monitor.exe";
 }
 
+// The desktop run with the weightless test model's identity and the stand-in speech engine.
+inline std::filesystem::path testConfigurationExecutable() {
+  return std::filesystem::path(executablePath()).parent_path() / L"PurrnoteTestConfiguration.exe";
+}
+
 inline File startProgram(const std::filesystem::path& program, const std::wstring& arguments = L"") {
   std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
   STARTUPINFOW startup{};
