@@ -161,6 +161,10 @@ void checkWorkRow(App& app) {
   check(cancel && cancel->text == L"Отменить распознавание" && cancel->rect == PanelRect{579, 408, 616, 425},
         failed);
   check(!placedControl(placed, 320) && !placedControl(placed, 228), failed);
+  // Its line draws the work row in place of the state label, in the theme's colours.
+  PanelLook look = app.look();
+  check(look.rows.size() == 2 && look.rows[1].work && !look.rows[1].work->caption.empty(), failed);
+  check(look.rows[1].label.empty() && !look.rows[0].work && !look.separateWork, failed);
   check(controlActsOnActiveJob(321, 1) && controlActsOnActiveJob(341, 1), failed);
   check(!controlActsOnActiveJob(320, 1) && !controlActsOnActiveJob(228, 1), failed);
 
@@ -172,6 +176,8 @@ void checkWorkRow(App& app) {
   const PlacedControl* own = placedControl(placed, control::openJob);
   check(own && own->text == L"Открыть запись Встреча", failed);
   check(placedControl(placed, control::pauseJob) && placedControl(placed, control::cancelJob), failed);
+  look = app.look();
+  check(look.separateWork && look.separateWork->title == L"Встреча" && look.rows.empty(), failed);
   check(controlActsOnActiveJob(228, -1) && !controlActsOnActiveJob(320, -1), failed);
 
   app.jobs = QueueRules{};
