@@ -14,6 +14,7 @@
 #include "storage/transcript_package.h"
 #include "tests/app/panel_driver.h"
 #include "tests/app/transcript_driver.h"
+#include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
@@ -131,6 +132,58 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   ASSERT_TRUE(testing::clickCharacter(process.get(), window, at(secondAt + 5)));
   EXPECT_TRUE(eventually([&] { return testing::sliderPosition(window) >= 15; }))
       << testing::sliderPosition(window);
+
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+}
+
+// The running job's row carries its own pause and cancel buttons; the test configuration's slow
+// stand-in engine keeps the job running long enough to press them.
+TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
+  put(work / L"Новее.wav", 50);
+  const std::filesystem::path queued = put(work / L"Долгая встреча.wav", 40);
+  testing::writeAll(queued, testing::wavBytes(2, 24000, 16, 60 * 24000 * 4));
+  testing::setFileTime(queued, 2025, 3, 14, 9, 40);
+  std::filesystem::create_directories(folder / L"Модель");
+  const testing::Preferences preferences{
+      {L"Destination1", work.wstring()},
+      {L"Destination2", personal.wstring()},
+      {L"ModelPath", testing::writeTestModel(folder / L"Модель").wstring()}};
+  process = testing::startProgram(testing::testConfigurationExecutable(),
+                                  L"--slow-speech \"--queue=" + queued.wstring() + L"\"");
+  const HWND panel = testing::waitForPanel(process.get());
+  ASSERT_NE(panel, nullptr);
+
+  // Row 1 holds the job: "Открыть", pause and cancel share its button column.
+  ASSERT_TRUE(eventually([&] { return testing::shown(panel, 321) && testing::shown(panel, 341); }));
+  EXPECT_EQ(controlText(panel, 301), L"Открыть");
+  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
+  EXPECT_EQ(controlText(panel, 341), L"Отменить распознавание");
+  EXPECT_FALSE(testing::shown(panel, 320) || testing::shown(panel, control::pauseJob));
+  const auto columns = [&] {
+    std::vector<LONG> lefts;
+    for (const int id : {301, 321, 341}) {
+      RECT box{};
+      GetWindowRect(GetDlgItem(panel, id), &box);
+      MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&box), 2);
+      lefts.push_back(box.left);
+    }
+    return lefts;
+  };
+  EXPECT_EQ(columns(), (std::vector<LONG>{479, 538, 579}));
+
+  // Another row's pause does nothing; the job's own toggles.
+  click(panel, 320);
+  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
+  click(panel, 321);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Продолжить распознавание"; }));
+  click(panel, 321);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Приостановить распознавание"; }));
+
+  // Cancelling ends the job: the extra buttons go and the row offers a retry.
+  click(panel, 341);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 301) == L"Повторить"; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(testing::shown(panel, 321) || testing::shown(panel, 341));
 
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
