@@ -17,6 +17,8 @@ packages=(
   autoconf automake libtool dpkg-dev
   # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.
   python3 openssl
+  # The portable core is also built natively with sanitizers and fuzzed with libFuzzer.
+  clang libclang-rt-14-dev
 )
 
 missing=()

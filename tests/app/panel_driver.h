@@ -18,13 +18,9 @@
 #include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/settings.h"
+#include "tests/support/child_process.h"
 
 namespace purrnote::testing {
-
-inline std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
 
 // The test configuration beside the tests (PC sound from the sound server's monitor).
 inline std::filesystem::path monitorExecutable() {
@@ -34,18 +30,6 @@ inline std::filesystem::path monitorExecutable() {
 // The desktop run with the weightless test model's identity and the stand-in speech engine.
 inline std::filesystem::path testConfigurationExecutable() {
   return std::filesystem::path(executablePath()).parent_path() / L"PurrnoteTestConfiguration.exe";
-}
-
-inline File startProgram(const std::filesystem::path& program, const std::wstring& arguments = L"") {
-  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return File();
-  CloseHandle(process.hThread);
-  return File(process.hProcess);
 }
 
 inline bool eventually(const std::function<bool()>& condition,
