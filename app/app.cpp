@@ -81,7 +81,9 @@ PanelView App::view() const {
   view.recognitionDisabled = settings.modelDisabled;
   view.modelDownloading = installation.installing;
   view.modelUsable = modelUsable();
-  view.separateJobRow = jobs.active && activeHistoryIndex() < 0;
+  const int activeRow = activeHistoryIndex();
+  view.separateJobRow = jobs.active && activeRow < 0;
+  view.activeHistoryRow = activeRow;
   view.jobPaused = worker.paused();
   if (jobs.active) view.jobTitle = jobs.active->title();
   view.historySort = static_cast<int>(historySort);

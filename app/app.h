@@ -128,9 +128,8 @@ class App {
   void advance();
   // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
   int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
-  int rowState(const Row& row, bool modelUsable) const {
-    return rowState(row.path, row.ownFolder, modelUsable);
-  }
+  // A listed row, with its package files as the last scan found them.
+  int rowState(const Row& row, bool modelUsable) const;
   // Index of the recent-list row holding the active job, or -1.
   int activeHistoryIndex() const;
   // 300 + i: open row i's transcript or queue it.
@@ -140,8 +139,8 @@ class App {
   // Lets the transcript window see queued, live and unsaved transcripts.
   void shareQueueWithTranscript();
   TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
-  // The active job's caption and bar from x to 471 at y (96-DPI units).
-  void drawWorkProgress(HDC dc, int y, int x);
+  // The active job's caption, bar and activity marker as the work row draws them.
+  WorkProgressLook workProgress() const;
   void configureModel();
   // Recognition is on and the model file passes the quick check.
   bool modelUsable() const;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <optional>
 
+#include "app/queue_rules.h"
+#include "library/listing.h"
 #include "library/titles.h"
 #include "storage/errors.h"
 #include "storage/files.h"
@@ -24,27 +26,12 @@ std::uint64_t ticks(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// Calls visit for every entry except "." and ".."; false when the folder could not be read to
-// its end. Entries themselves are examined by the caller, so a locked entry only skips itself.
-template <class Visit>
-bool eachEntry(const std::filesystem::path& folder, Visit visit) {
-  WIN32_FIND_DATAW entry{};
-  const FindHandle find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
-                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") visit(entry);
-  } while (FindNextFileW(find.get(), &entry));
-  return GetLastError() == ERROR_NO_MORE_FILES;
-}
-
 // The one native recording a folder of the macOS edition holds; none for zero, several or a
 // folder that cannot be read.
 std::optional<std::filesystem::path> onlyRecordingIn(const std::filesystem::path& folder) {
   std::optional<std::filesystem::path> found;
   int count = 0;
-  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+  const bool complete = eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::filesystem::path path = folder / entry.cFileName;
     if (!compatibleFolder(path)) return;
     ++count;
@@ -101,7 +88,8 @@ const std::wstring& displayTitle(const Row& row) {
 std::vector<Row> destinationRows(const std::filesystem::path& destination, std::uint32_t index) {
   const std::filesystem::path folder = checkedDirectory(destination);
   std::vector<Row> rows;
-  eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+  // A folder that cannot be read to its end keeps the rows found before the error.
+  eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::wstring_view name = entry.cFileName;
     if (name.empty() || name.front() == L'.') return;
     const std::filesystem::path path = folder / entry.cFileName;
@@ -125,7 +113,8 @@ std::vector<Row> destinationRows(const std::filesystem::path& destination, std::
                     ticks(attributes.ftLastWriteTime),
                     index,
                     {},
-                    recordingDateText(attributes.ftLastWriteTime)});
+                    recordingDateText(attributes.ftLastWriteTime),
+                    false});
   });
   return rows;
 }
@@ -170,7 +159,11 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
     all.insert(all.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
   keepNewest(all);
-  for (Row& row : all) row.title = recordingTitle(row.path);
+  for (Row& row : all) {
+    row.title = recordingTitle(row.path);
+    // Looked up here, off the panel's thread, instead of on every repaint.
+    row.packaged = row.ownFolder && hasPackageFiles(row.path);
+  }
   applyDisplayOrder(all, sort, ascending);
   history.rows = std::move(all);
   return history;

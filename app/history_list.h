@@ -21,8 +21,9 @@ struct Row {
   bool ownFolder = false;      // alone in its own recording folder
   std::uint64_t modified = 0;  // last-write time in 100-ns ticks of FILETIME
   std::uint32_t folderIndex = 0;
-  std::wstring title;  // empty when untitled
-  std::wstring date;   // local "%d.%m.%Y %H:%M"; empty when the time cannot be converted
+  std::wstring title;     // empty when untitled
+  std::wstring date;      // local "%d.%m.%Y %H:%M"; empty when the time cannot be converted
+  bool packaged = false;  // a recording in its own folder whose package files were there at the scan
 };
 
 enum class HistorySort { date = 0, folder = 1, title = 2 };
@@ -56,7 +57,8 @@ void keepNewest(std::vector<Row>& rows);
 // Reorders rows already newest first for the chosen column.
 void applyDisplayOrder(std::vector<Row>& rows, HistorySort sort, bool ascending);
 
-// The whole refresh: both destinations, the ten newest, their titles, the display order.
+// The whole refresh: both destinations, the ten newest, their titles and package files, the
+// display order.
 // Fails only when a title file cannot be examined or is a link.
 History scanHistory(const Destinations& destinations, HistorySort sort, bool ascending);
 

@@ -2,10 +2,12 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/desktop_run.h"
+#include "app/self_check_run.h"
 #include "app/snapshot_run.h"
 #include "app/arguments.h"
 #include "cli/run.h"
@@ -46,6 +48,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
+  // Self-checks take no mutex: they run beside a panel and never show a window.
+  if (const auto check = purrnote::selfCheckMode(args))
+    return purrnote::runSelfCheck(
+        instance, *check, args.count() == 3 ? std::filesystem::path(args[2]) : std::filesystem::path());
   // Pictures of the panel with default settings; like the command-line modes it runs beside a panel.
   if (const auto folder = purrnote::snapshotFolder(commandLine ? commandLine : L""))
     return purrnote::runSnapshot(instance, *folder);

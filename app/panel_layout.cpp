@@ -165,11 +165,22 @@ std::vector<PlacedControl> panelControls(const PanelView& view) {
   }
   if (isShown(recordingView, view))
     for (std::size_t i = 0; i < view.historyButtons.size() && i < historyLength; ++i) {
-      const int top = 390 + 18 * static_cast<int>(i);
-      placed.push_back({control::firstHistoryRow + static_cast<int>(i),
+      const int index = static_cast<int>(i);
+      const int top = 390 + 18 * index;
+      if (index != view.activeHistoryRow) {
+        placed.push_back(
+            {control::firstHistoryRow + index, button, view.historyButtons[i], {479, top, 616, top + 17}});
+        continue;
+      }
+      // The running job's row shares its button column with pause and cancel, as the separate job row does.
+      placed.push_back(
+          {control::firstHistoryRow + index, button, view.historyButtons[i], {479, top, 534, top + 17}});
+      placed.push_back(
+          {control::firstHistoryPause + index, button, pauseJobText(view), {538, top, 575, top + 17}});
+      placed.push_back({control::firstHistoryCancel + index,
                         button,
-                        view.historyButtons[i],
-                        {479, top, 616, top + 17}});
+                        L"Отменить распознавание",
+                        {579, top, 616, top + 17}});
     }
   return placed;
 }

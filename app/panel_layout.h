@@ -40,6 +40,7 @@ struct PanelView {
   int historySort = 0;  // 0 date, 1 folder, 2 title
   bool historyAscending = false;
   std::vector<std::wstring> historyButtons;  // the button caption of each recent row, top down
+  int activeHistoryRow = -1;                 // the recent row of the running job, -1 for none
 };
 
 struct PlacedControl {
@@ -88,7 +89,9 @@ inline constexpr int speechDevice = 233;
 inline constexpr int sortByTitle = 234;
 inline constexpr int recordingName = 235;
 inline constexpr int startRecording = 236;
-inline constexpr int firstHistoryRow = 300;  // 300 + i: recent row i
+inline constexpr int firstHistoryRow = 300;     // 300 + i: recent row i
+inline constexpr int firstHistoryPause = 320;   // 320 + i: pause or resume the job of recent row i
+inline constexpr int firstHistoryCancel = 340;  // 340 + i: cancel the job of recent row i
 }  // namespace control
 
 // The controls the current view shows, in the table's order, with their texts and unscaled

@@ -1,5 +1,5 @@
 // The panel's side of the transcription queue: queuing, starting the worker, the end of a job,
-// pause and cancel, the file picker's jobs and the work row.
+// pause and cancel, and the file picker's jobs.
 #include <algorithm>
 
 #include "app/app.h"
@@ -10,12 +10,6 @@
 #include "storage/transcript_package.h"
 
 namespace purrnote {
-
-namespace {
-
-constexpr std::uint32_t recordingRate = 24000;
-
-}  // namespace
 
 bool App::modelUsable() const {
   return !settings.modelDisabled && isValidModel(settings.modelPath, model);
@@ -51,6 +45,10 @@ void App::advance() {
 
 int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
   return jobs.rowState(path, recordingFlag && hasPackageFiles(path), usable, !settings.modelDisabled);
+}
+
+int App::rowState(const Row& row, bool usable) const {
+  return jobs.rowState(normalJobPath(row.path), row.packaged, usable, !settings.modelDisabled);
 }
 
 int App::activeHistoryIndex() const {
@@ -149,47 +147,6 @@ void App::onTranscriptionFinished(WPARAM, LPARAM) {
   if (published && !gaps && transcript.isOpen()) setStatus(L"");
   layout();
   if (shown && !published) transcript.update();
-}
-
-void App::drawWorkProgress(HDC dc, int y, int x) {
-  if (!jobs.active) return;
-  double expected = 0;
-  if (const std::shared_ptr<Recording>& recording = jobs.active->recording;
-      recording && recording->stopped && recording->saved)
-    expected = static_cast<double>(recording->framesWritten.load()) / recordingRate;
-  const WorkView shown = worker.view(ProgressClock::now(), expected);
-  const std::wstring caption =
-      shown.cancelling ? L"Отменяем…" : progressCaption(shown.progress, shown.display, shown.paused);
-  const int dpi = panelState.dpi;
-  const auto scale = [dpi](int value) { return MulDiv(value, dpi, 96); };
-
-  const HFONT font =
-      CreateFontW(-scale(11), 0, 0, 0, FW_SEMIBOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-  const HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-  const COLORREF accent = GetSysColor(COLOR_HIGHLIGHT);
-  SetTextColor(dc, accent);
-  SetBkMode(dc, TRANSPARENT);
-  RECT text{scale(x), scale(y), scale(471), scale(y + 13)};
-  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
-            DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  SelectObject(dc, oldFont);
-  if (font) DeleteObject(font);
-
-  const HBRUSH track = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
-  const HBRUSH fill = CreateSolidBrush(accent);
-  const HGDIOBJ oldBrush = SelectObject(dc, track);
-  const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-  RoundRect(dc, scale(x), scale(y + 14), scale(471) + 1, scale(y + 17) + 1, scale(3), scale(3));
-  const int filled = static_cast<int>((471 - x) * std::clamp(shown.display.fraction, 0.0, 1.0));
-  if (filled > 0) {
-    SelectObject(dc, fill);
-    RoundRect(dc, scale(x), scale(y + 14), scale(x + filled) + 1, scale(y + 17) + 1, scale(3), scale(3));
-  }
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(track);
-  DeleteObject(fill);
 }
 
 }  // namespace purrnote

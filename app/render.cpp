@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/queue_rules.h"
 #include "app/snapshot_file.h"
+#include "capture/wav_header.h"
 #include "storage/files.h"
 #include "storage/model.h"
 
@@ -25,6 +26,24 @@ bool clientAreaAnimation() {
 }
 
 }  // namespace
+
+WorkProgressLook App::workProgress() const {
+  WorkProgressLook work;
+  if (!jobs.active) return work;
+  double expected = 0;
+  // A finished recording's length is known before the pipeline has read it all.
+  if (const std::shared_ptr<Recording>& recording = jobs.active->recording;
+      recording && recording->stopped && recording->saved)
+    expected = static_cast<double>(recording->framesWritten.load()) / recordingRate;
+  const WorkView shown = worker.view(ProgressClock::now(), expected);
+  work.caption =
+      shown.cancelling ? L"Отменяем…" : progressCaption(shown.progress, shown.display, shown.paused);
+  work.fraction = shown.display.fraction;
+  work.marker = !shown.cancelling && !shown.paused && !shown.display.stalled && !shown.display.hasRemaining &&
+                shown.progress.phase == recognisingPhase && clientAreaAnimation();
+  work.now = GetTickCount64();
+  return work;
+}
 
 const Palette& App::palette() const {
   return paletteFor(settings.theme, systemUsesLightTheme());
@@ -108,12 +127,14 @@ PanelLook App::look() const {
   const int active = activeHistoryIndex();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    const int state = rowState(row.path, row.ownFolder, usable);
-    // The active job's row shows its progress instead of a label (drawn by render).
+    const int state = rowState(row, usable);
+    // The active job's row shows its work row instead of a label.
+    const bool working = static_cast<int>(i) == active;
     look.rows.push_back({displayTitle(row), row.date, row.folderLabel,
-                         static_cast<int>(i) == active ? std::wstring() : rowStateLabel(state), state == row::ready,
-                         std::nullopt});
+                         working ? std::wstring() : rowStateLabel(state), state == row::ready,
+                         working ? std::optional(workProgress()) : std::nullopt});
   }
+  if (jobs.active && active < 0) look.separateWork = SeparateWorkLook{jobs.active->title(), workProgress()};
 
   look.choice.open = recordingState.choiceOpen;
   look.choice.titleStep = recordingState.chosenDestination >= 0;
@@ -150,14 +171,6 @@ void App::render(HDC dc, const RECT&) {
   const Canvas canvas(dc, current.dpi, *current.palette, fonts_);
   paintPanel(canvas, current, artwork);
   if (current.settingsView || current.choice.open) return;
-  // The active job's work row: in its recent row when it has one, else in a row of its own.
-  const int active = activeHistoryIndex();
-  if (active >= 0) {
-    drawWorkProgress(dc, 390 + 18 * active, 359);
-  } else if (jobs.active) {
-    canvas.text(181, 347, 125, 17, jobs.active->title(), 12, FW_NORMAL, current.palette->secondaryText);
-    drawWorkProgress(dc, 347, 310);
-  }
   renderHistoryNotes(canvas);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/recording_fixture.h"
 #include "app/history_list.h"
 #include "storage/text.h"
 
@@ -20,53 +21,6 @@ namespace {
 
 constexpr int recordingsPerFolder = 5000;
 constexpr int segmentCount = 2000;
-
-// A 24 kHz stereo 16-bit WAV of the given length.
-std::string wav(unsigned milliseconds) {
-  const unsigned data = 24 * 4 * milliseconds;
-  std::string bytes(44 + data, '\0');
-  const auto put32 = [&](size_t at, unsigned value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  bytes.replace(0, 4, "RIFF");
-  put32(4, static_cast<unsigned>(bytes.size() - 8));
-  bytes.replace(8, 8, "WAVEfmt ");
-  put32(16, 16);
-  put32(20, 1 | (2 << 16));
-  put32(24, 24000);
-  put32(28, 96000);
-  put32(32, 4 | (16 << 16));
-  bytes.replace(36, 4, "data");
-  put32(40, data);
-  return bytes;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  DWORD written = 0;
-  if (file == INVALID_HANDLE_VALUE ||
-      !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-    throw std::runtime_error("cannot write the fixture");
-  CloseHandle(file);
-}
-
-void makeFolder(const std::filesystem::path& folder, int offset) {
-  std::filesystem::create_directories(folder);
-  const std::string bytes = wav(10);
-  for (int i = 0; i < recordingsPerFolder; ++i) {
-    const int n = offset + i;
-    if (i % 2 == 0) {
-      writeFile(folder / (L"Встреча " + std::to_wstring(n) + L".wav"), bytes);
-      continue;
-    }
-    wchar_t name[64];
-    std::swprintf(name, 64, L"2026-%02d-%02d %02d-%02d-%02d %08d", 1 + n % 12, 1 + n % 28, n / 3600 % 24,
-                  n / 60 % 60, n % 60, n);
-    const std::filesystem::path own = folder / name;
-    std::filesystem::create_directory(own);
-    writeFile(own / (std::wstring(name) + L".wav"), bytes);
-  }
-}
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -113,8 +67,8 @@ int wmain(int argc, wchar_t** argv) {
     if (show) app.settings.theme = std::stoi(argv[2]);
     if (!show) {
       auto start = std::chrono::steady_clock::now();
-      makeFolder(first, 0);
-      makeFolder(second, recordingsPerFolder);
+      purrnote::bench::makeRecordingFolder(first, 0, recordingsPerFolder);
+      purrnote::bench::makeRecordingFolder(second, recordingsPerFolder, recordingsPerFolder);
       std::printf("fixture: %d recordings in two folders, made in %.1f s\n", 2 * recordingsPerFolder,
                   seconds(start));
       std::vector<double> times;
@@ -132,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
 
     std::filesystem::create_directories(first);
     const std::filesystem::path recording = first / L"Совещание.wav";
-    writeFile(recording, wav(20000));
+    purrnote::bench::writeNewFile(recording, purrnote::bench::silentWav(2, 20000));
     purrnote::App::registerWindowClasses(GetModuleHandleW(nullptr));
     const purrnote::TranscriptContent content = threeHours();
     auto start = std::chrono::steady_clock::now();

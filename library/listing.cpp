@@ -23,22 +23,20 @@ FILETIME listingTime(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
   return created.dwLowDateTime == 0 && created.dwHighDateTime == 0 ? attributes.ftLastWriteTime : created;
 }
 
-// Calls visit for every entry of a folder except "." and ".."; false when the folder could
-// not be read to its end.
-template <class Visit>
-bool eachEntry(const std::filesystem::path& folder, Visit visit) {
+}  // namespace
+
+bool eachFolderEntry(const std::filesystem::path& folder,
+                     const std::function<void(const WIN32_FIND_DATAW&)>& visit) {
   WIN32_FIND_DATAW entry{};
   const FindHandle find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (!find) return false;
+  if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") visit(entry);
   } while (FindNextFileW(find.get(), &entry));
   return GetLastError() == ERROR_NO_MORE_FILES;
 }
-
-}  // namespace
 
 bool wavFile(const std::filesystem::path& path, WIN32_FILE_ATTRIBUTE_DATA& attributes) {
   const std::wstring name = path.filename().wstring();
@@ -56,7 +54,7 @@ std::optional<std::filesystem::path> groupedWav(const std::filesystem::path& fol
   if (wavFile(expected, attributes)) return expected;
   std::filesystem::path lastWav, lastCompatible;
   int wavs = 0, compatible = 0;
-  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+  const bool complete = eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::filesystem::path path = folder / entry.cFileName;
     WIN32_FILE_ATTRIBUTE_DATA ignored{};
     if (!wavFile(path, ignored)) return;
@@ -81,7 +79,7 @@ std::optional<std::filesystem::path> groupedWav(const std::filesystem::path& fol
 
 std::vector<FoundRecording> recordingsIn(const std::filesystem::path& folder) {
   std::vector<FoundRecording> found;
-  const bool complete = eachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+  const bool complete = eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
     const std::filesystem::path path = folder / entry.cFileName;
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     std::optional<std::filesystem::path> candidate;

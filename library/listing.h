@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct FoundRecording {
   std::filesystem::path path;  // as the directory scan produced it, with the long-path prefix
   FILETIME time{};             // creation time, or last-write time when that is zero
 };
+
+// Calls visit for every entry of a folder except "." and ".."; false when the folder could not
+// be read to its end. An empty drive root, which lacks even "." and "..", is read to its end.
+bool eachFolderEntry(const std::filesystem::path& folder,
+                     const std::function<void(const WIN32_FIND_DATAW&)>& visit);
 
 // A visible, finished WAV file (not in progress, not hidden, not a folder or link); its
 // attributes are returned for the listing's time.

@@ -78,6 +78,28 @@ TEST_F(HistoryTest, ListsLooseFilesAndRecordingFoldersOfBothDestinationsNewestFi
             normalPath(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav"));
   EXPECT_EQ(history.latestRecording[1], normalPath(personal / L"Скрытая.wav"));
   EXPECT_FALSE(history.unavailable[0] || history.unavailable[1]);
+  for (const Row& row : history.rows) EXPECT_FALSE(row.packaged);
+}
+
+TEST_F(HistoryTest, TheScanNotesWhichRecordingFoldersHoldTheirPackageFiles) {
+  const std::filesystem::path packaged = put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 3);
+  const std::filesystem::path partly = put(work / L"2025-03-14 09-06-07" / L"2025-03-14 09-06-07.wav", 2);
+  // A loose file's Transcripts folder is shared by every file beside it: no row of its own.
+  const std::filesystem::path loose = put(work / L"Встреча.wav", 1);
+  for (const std::filesystem::path& wav : {packaged, partly, loose})
+    std::filesystem::create_directories(wav.parent_path() / L"Transcripts");
+  for (const wchar_t* name : {L"transcript.json", L"transcript.txt", L"transcript.srt"}) {
+    writeAll(packaged.parent_path() / L"Transcripts" / name, "{}");
+    writeAll(loose.parent_path() / L"Transcripts" / name, "{}");
+  }
+  writeAll(partly.parent_path() / L"Transcripts" / L"transcript.json", "{}");
+
+  const History history = scanHistory({work, personal}, HistorySort::date, false);
+  ASSERT_EQ(names(history), (std::vector<std::wstring>{L"2025-03-14 09-05-07.wav", L"2025-03-14 09-06-07.wav",
+                                                       L"Встреча.wav"}));
+  EXPECT_TRUE(history.rows[0].packaged);
+  EXPECT_FALSE(history.rows[1].packaged);
+  EXPECT_FALSE(history.rows[2].packaged);
 }
 
 TEST_F(HistoryTest, OnlyTheTenNewestAreListedWhateverTheSort) {

@@ -10,6 +10,7 @@
 #include "library/titles.h"
 #include "storage/sha256.h"
 #include "storage/transcript_package.h"
+#include "tests/app/panel_driver.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
@@ -159,13 +160,12 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   std::atomic<bool> done{false};
   std::wstring before = L"?";
   std::thread user([&] {
-    HWND menu = nullptr;
-    for (int i = 0; i < 400 && !(menu = FindWindowW(L"#32768", nullptr)); ++i) Sleep(25);
+    // Only a shown dialog has been through WM_INITDIALOG, which would overwrite the text typed.
+    const HWND menu = testing::waitForWindowOf(GetCurrentProcess(), L"#32768");
     if (!menu) return;
     PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-    HWND dialog = nullptr;
-    for (int i = 0; i < 400 && !(dialog = FindWindowW(L"#32770", L"Переименовать запись")); ++i) Sleep(25);
+    const HWND dialog = testing::waitForWindowOf(GetCurrentProcess(), L"#32770", L"Переименовать запись");
     if (!dialog) return;
     const HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
     wchar_t current[128]{};

@@ -4,9 +4,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +25,11 @@ namespace purrnote::testing {
 // The test configuration beside the tests (PC sound from the sound server's monitor).
 inline std::filesystem::path monitorExecutable() {
   return std::filesystem::path(executablePath()).parent_path() / L"purrnote_monitor.exe";
+}
+
+// The desktop run with the weightless test model's identity and the stand-in speech engine.
+inline std::filesystem::path testConfigurationExecutable() {
+  return std::filesystem::path(executablePath()).parent_path() / L"PurrnoteTestConfiguration.exe";
 }
 
 inline bool eventually(const std::function<bool()>& condition,
@@ -61,11 +68,15 @@ struct SeenControl {
   PanelRect rect;  // in the panel's client coordinates
 };
 
+// The whole text of a window of any process, however long.
 inline std::wstring windowText(HWND window) {
-  wchar_t text[512]{};
   DWORD_PTR length = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                      &length);
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return L"";
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  text.resize(std::min<std::size_t>(copied, length));
   return text;
 }
 
@@ -105,17 +116,91 @@ inline void pressKey(HWND window, WPARAM key) {
   PostMessageW(window, WM_KEYUP, key, 0xC0000001);
 }
 
-// WM_DPICHANGED as Windows sends it when the panel moves to a monitor of another DPI. Its RECT
-// must live in the panel's process: Wine does not carry the pointer across processes.
-inline void sendDpiChanged(HWND panel, HANDLE process, int dpi, const RECT& suggested) {
-  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!remote) return;
-  if (WriteProcessMemory(process, remote, &suggested, sizeof(RECT), nullptr)) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(panel, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
-                        SMTO_ABORTIFHUNG, 10000, &result);
+// Memory in another process for messages whose pointers Wine does not carry across processes.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HANDLE process, std::size_t size)
+      : process_(process),
+        address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
   }
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+  explicit operator bool() const { return address_ != nullptr; }
+  // The address of byte `offset` as a message parameter.
+  LPARAM at(std::size_t offset = 0) const {
+    return reinterpret_cast<LPARAM>(static_cast<char*>(address_) + offset);
+  }
+  template <typename T>
+  bool write(const T& value, std::size_t offset = 0) {
+    return WriteProcessMemory(process_, static_cast<char*>(address_) + offset, &value, sizeof(T), nullptr);
+  }
+  template <typename T>
+  bool read(T& value, std::size_t offset = 0) const {
+    return ReadProcessMemory(process_, static_cast<char*>(address_) + offset, &value, sizeof(T), nullptr);
+  }
+
+ private:
+  HANDLE process_;
+  void* address_;
+};
+
+// WM_DPICHANGED as Windows sends it when the panel moves to a monitor of another DPI.
+inline void sendDpiChanged(HWND panel, HANDLE process, int dpi, const RECT& suggested) {
+  RemoteBuffer remote(process, sizeof(RECT));
+  if (!remote || !remote.write(suggested)) return;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(panel, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), remote.at(), SMTO_ABORTIFHUNG, 10000,
+                      &result);
+}
+
+// A top-level window of the process with this class (and title, when given), once it is visible.
+inline HWND waitForWindowOf(HANDLE process, const wchar_t* className, const wchar_t* title = nullptr,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  const DWORD id = GetProcessId(process);
+  HWND found = nullptr;
+  eventually(
+      [&] {
+        for (HWND window = FindWindowExW(nullptr, nullptr, className, title); window;
+             window = FindWindowExW(nullptr, window, className, title)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner == id && IsWindowVisible(window)) {
+            found = window;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return found;
+}
+
+// Opens recent row `index`'s menu as a right click does, picks "Переименовать…" and returns the
+// title the dialog showed; with `newTitle` it is saved, otherwise the dialog is cancelled. Nothing
+// when the menu or the dialog did not appear.
+inline std::optional<std::wstring> renameRow(HWND panel, HANDLE process, int index,
+                                             const std::wstring* newTitle = nullptr) {
+  const int dpi = static_cast<int>(GetDpiForWindow(panel));
+  POINT at{MulDiv(100, dpi, 96), MulDiv(390 + 18 * index + 9, dpi, 96)};
+  ClientToScreen(panel, &at);
+  PostMessageW(panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panel), MAKELPARAM(at.x, at.y));
+  const HWND menu = waitForWindowOf(process, L"#32768");
+  if (!menu) return std::nullopt;
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  const HWND dialog = waitForWindowOf(process, L"#32770", L"Переименовать запись");
+  if (!dialog) return std::nullopt;
+  const HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+  const std::wstring shown = windowText(edit);
+  DWORD_PTR result = 0;
+  if (newTitle)
+    SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(newTitle->c_str()), SMTO_ABORTIFHUNG,
+                        5000, &result);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(newTitle ? IDOK : IDCANCEL, BN_CLICKED), 0);
+  if (!eventually([&] { return !IsWindow(dialog); })) return std::nullopt;
+  return shown;
 }
 
 // Settings under HKEY_CURRENT_USER\Software\Purrnote for one start; the key is removed afterwards.

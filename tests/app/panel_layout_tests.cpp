@@ -117,6 +117,33 @@ TEST(PanelLayout, ControlsThatMoveOrChangeTheirText) {
   }
 }
 
+TEST(PanelLayout, TheRunningJobsRecentRowCarriesPauseAndCancel) {
+  PanelView view;
+  view.historyButtons = {L"Открыть", L"Открыть", L"Повторить"};
+  const auto idle = panelControls(view);
+  EXPECT_EQ(find(idle, 301)->rect, (PanelRect{479, 408, 616, 425}));
+  EXPECT_EQ(find(idle, 321), nullptr);
+  EXPECT_EQ(find(idle, 341), nullptr);
+
+  view.activeHistoryRow = 1;
+  const auto running = panelControls(view);
+  EXPECT_EQ(find(running, 300)->rect, (PanelRect{479, 390, 616, 407}));
+  EXPECT_EQ(find(running, 301)->rect, (PanelRect{479, 408, 534, 425}));
+  EXPECT_EQ(find(running, 301)->text, L"Открыть");
+  EXPECT_EQ(find(running, 321)->rect, (PanelRect{538, 408, 575, 425}));
+  EXPECT_EQ(find(running, 321)->text, L"Приостановить распознавание");
+  EXPECT_EQ(find(running, 341)->rect, (PanelRect{579, 408, 616, 425}));
+  EXPECT_EQ(find(running, 341)->text, L"Отменить распознавание");
+  for (const int other : {320, 322, 340, 342}) EXPECT_EQ(find(running, other), nullptr) << other;
+  // Its job has a row, so the separate job row stays away.
+  EXPECT_EQ(find(running, 228), nullptr);
+
+  view.jobPaused = true;
+  EXPECT_EQ(find(panelControls(view), 321)->text, L"Продолжить распознавание");
+  view.settingsView = true;
+  EXPECT_EQ(find(panelControls(view), 321), nullptr);
+}
+
 TEST(PanelLayout, EveryRectangleScalesWithTheDpi) {
   EXPECT_EQ(scaledRect({23, 68, 317, 92}, 144), (PanelRect{35, 102, 476, 138}));
   EXPECT_EQ(scaledRect({591, 602, 615, 626}, 96), (PanelRect{591, 602, 615, 626}));

@@ -97,6 +97,7 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   EXPECT_EQ(app.jobs.active->recording, recording);
   EXPECT_FALSE(recording->stopped);
   EXPECT_TRUE(app.view().separateJobRow);
+  EXPECT_TRUE(app.look().separateWork.has_value());
   EXPECT_TRUE(
       pumpUntil([&] { return recording->framesWritten.load() >= 3 * 24000; }, std::chrono::seconds(60)));
   const TranscriptionProgress live = app.currentProgress();

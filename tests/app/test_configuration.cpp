@@ -4,6 +4,8 @@
 //   --model-url=URL   where "Установить модель" downloads from (the local test server)
 //   --slow-speech     every channel takes three seconds, so that the work row can be watched
 //   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
+//   --monitor-capture PC sound from the test sound server's speaker monitor
+// The status line can be read through the "PurrnoteStatusProbe" window (sound_server_panel.h).
 #include <windows.h>
 #include <objbase.h>
 
@@ -13,6 +15,7 @@
 #include "app/arguments.h"
 #include "app/desktop_run.h"
 #include "storage/text.h"
+#include "tests/app/sound_server_panel.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 
@@ -22,14 +25,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   std::wstring url;
   std::wstring queued;
   int tenths = 0;
+  purrnote::DesktopRun run;
   for (int i = 1; i < args.count(); ++i) {
     const std::wstring_view word = args[i];
     if (word.starts_with(L"--model-url=")) url = word.substr(12);
     if (word.starts_with(L"--queue=")) queued = word.substr(8);
     if (word == L"--slow-speech") tenths = 30;
+    if (word == L"--monitor-capture") run.captureRunner = purrnote::testing::captureWithMonitor;
   }
-  purrnote::DesktopRun run;
   run.shown = [&](purrnote::App& app) {
+    purrnote::testing::installStatusProbe(instance, app);
     app.model = purrnote::testing::testModelIdentity();
     app.recognizer = purrnote::testing::standInSpeech(tenths);
     app.modelUrl = url;
@@ -43,6 +48,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     app.layout();
   };
   const int code = purrnote::runDesktop(instance, showCommand, run);
+  purrnote::testing::forgetStatusProbe();
   CoUninitialize();
   return code;
 }
