@@ -34,6 +34,32 @@ class File {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// A loaded DLL; release() keeps it loaded for the rest of the process.
+class Module {
+ public:
+  Module() = default;
+  explicit Module(HMODULE module) : module_(module) {}
+  ~Module() { reset(); }
+  Module(Module&& other) noexcept : module_(other.release()) {}
+  Module& operator=(Module&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  HMODULE get() const { return module_; }
+  explicit operator bool() const { return module_ != nullptr; }
+  HMODULE release() { return std::exchange(module_, nullptr); }
+  void reset(HMODULE module = nullptr) {
+    if (module_) FreeLibrary(module_);
+    module_ = module;
+  }
+
+ private:
+  HMODULE module_ = nullptr;
+};
+
 template <class Interface>
 class Com {
  public:

@@ -51,13 +51,6 @@ const char* deviceText(SpeechDevice device) {
   return "cpu";
 }
 
-const char* deviceUsed(const TranscriptionMetrics& metrics) {
-  if (metrics.usedGPU && metrics.usedCPU) return "mixed";
-  if (metrics.usedGPU) return "gpu";
-  if (metrics.usedCPU) return "cpu";
-  return "none";
-}
-
 }  // namespace
 
 std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
@@ -79,7 +72,7 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += "\",\"device_requested\":\"";
   line += deviceText(requested);
   line += "\",\"device_used\":\"";
-  line += deviceUsed(metrics);
+  line += deviceUsedText(metrics);
   line += "\",\"channels\":" + std::to_string(metrics.channels);
   line += ",\"audio_seconds\":" + fixed(metrics.audioSeconds);
   line += ",\"processing_seconds\":" + fixed(metrics.processingSeconds);

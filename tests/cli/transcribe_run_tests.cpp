@@ -110,6 +110,58 @@ TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
   EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
 }
 
+// A copy of the program and the host in a folder of their own, with the speech DLLs the case
+// allows: the program must start, and recognition must end up on the CPU with the reason.
+TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
+  struct Case {
+    const char* name;
+    bool vulkanDll;
+    bool vulkanLoader;
+    bool onlyBaselineCpu;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no Vulkan DLL", false, true, false, "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой."},
+      {"no Vulkan loader", true, false, false, "Загрузчик Vulkan (vulkan-1.dll) не установлен."},
+      {"neither, baseline CPU only", false, false, true,
+       "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой."},
+  };
+  const std::filesystem::path built = transcribeHost().parent_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchFolder copy;
+    std::filesystem::copy_file(transcribeHost(), copy / L"transcribe_host.exe");
+    std::filesystem::copy_file(purrnoteExecutable(), copy / L"Purrnote.exe");
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (entry.path().extension() != L".dll") continue;
+      if (name == L"ggml-vulkan.dll" && !c.vulkanDll) continue;
+      if (name.starts_with(L"ggml-cpu-") && c.onlyBaselineCpu && name != L"ggml-cpu-x64.dll") continue;
+      std::filesystem::copy_file(entry.path(), copy / name);
+    }
+    // Wine's own loader takes the place of the system's; switched off, vulkan-1.dll is missing.
+    wchar_t overrides[256] = L"";
+    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 256);
+    if (!c.vulkanLoader)
+      SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (std::wstring(overrides) + L";vulkan-1=d").c_str());
+    const Outcome host =
+        run(copy / L"transcribe_host.exe", folder,
+            L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device gpu");
+    const Outcome program =
+        run(copy / L"Purrnote.exe", folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
+    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides);
+
+    EXPECT_EQ(host.exitCode, 1u);
+    const std::string device = c.onlyBaselineCpu ? "CPU x64" : "CPU ";
+    EXPECT_NE(host.err.find("Устройство: " + device), std::string::npos) << host.err;
+    EXPECT_NE(host.err.find(". GPU не используется: " + c.reason + "\n"), std::string::npos) << host.err;
+    EXPECT_TRUE(host.err.ends_with("\nРечь не распознана.\n")) << host.err;
+    // The program started (no missing DLL) and reached its own model check.
+    EXPECT_EQ(program.exitCode, 1u);
+    EXPECT_EQ(program.err, "Модель Q5 не установлена или не прошла проверку.\n");
+  }
+}
+
 TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
   const Outcome outcome =
       run(purrnoteExecutable(), folder, L"transcribe " + quoted(audio) + L" --device vulkan");
