@@ -5,6 +5,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "storage/build.h"
 #include "storage/diagnostics_log.h"
 #include "transcription/engine_log.h"
@@ -82,6 +84,13 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += ",\"start_to_stop_seconds\":" + delay(start, stop);
   line += ",\"audio_seconds_at_stop\":" + (stop ? fixed(metrics.audioSecondsAtStop) : "null");
   line += ",\"stop_to_export_seconds\":" + delay(stop, metrics.exportTime);
+  // Which CPU variant or GPU ran tells speed figures apart; null when no engine was loaded.
+  line += ",\"device_name\":";
+  line += metrics.device.empty()
+              ? "null"
+              : nlohmann::json(metrics.device).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line += ",\"gpu_requested_cpu_used\":";
+  line += !metrics.device.empty() && endedOnTheCPU(requested, metrics.endedOnGPU, metrics) ? "true" : "false";
   line += "}\n";
   return line;
 }

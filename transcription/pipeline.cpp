@@ -118,6 +118,7 @@ class Run {
   }
   void noteDevice() {
     metrics_.device = recognizer_->deviceName();
+    metrics_.endedOnGPU = recognizer_->usesGPU();
     metrics_.cpuReason = recognizer_->cpuReason();
   }
   void readRecording();

@@ -54,6 +54,7 @@ struct TranscriptionMetrics {
   bool usedCPU = false;
   bool usedGPU = false;
   std::string device;             // the device the last channel ended on, e.g. "CPU haswell"
+  bool endedOnGPU = false;        // that device is the GPU
   std::string cpuReason;          // why the CPU ran although the GPU was asked for; empty otherwise
   double audioSecondsAtStop = 0;  // recognised before the user stopped the recording
   // Live recordings only.

@@ -10,6 +10,7 @@
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
 #include "tests/transcription/wav_fixture.h"
+#include "transcription/diagnostics.h"
 #include "transcription/pipeline.h"
 #include "transcription/speech_backends.h"
 
@@ -106,6 +107,11 @@ class Vulkan : public ::testing::Test {
     return testing::failureOf([&] { transcribe(request, metrics, draft); });
   }
 
+  // The diagnostics line the worker would write for this run.
+  std::string logged(SpeechDevice requested) const {
+    return diagnosticsRecord(SYSTEMTIME{}, requested, std::nullopt, TranscriptionOutcome::failed, metrics);
+  }
+
   ScratchFolder folder;
   std::filesystem::path model = testing::writeTestModel(folder.path());
   std::unique_ptr<SpeechLibrary> library = whisperLibraryWithoutFlashAttention();
@@ -123,6 +129,7 @@ TEST_F(VulkanDevice, ATranscriptionRunsOnTheVulkanDeviceAndSaysSo) {
   EXPECT_STREQ(deviceUsedText(metrics), "gpu");
   EXPECT_EQ(metrics.device, "GPU " + gpu.device);
   EXPECT_EQ(metrics.cpuReason, "");
+  EXPECT_TRUE(logged(SpeechDevice::gpu).ends_with(",\"gpu_requested_cpu_used\":false}\n"));
 }
 
 TEST_F(VulkanDevice, AGpuFailureInChunkThreeFinishesOnTheCpu) {
@@ -134,6 +141,8 @@ TEST_F(VulkanDevice, AGpuFailureInChunkThreeFinishesOnTheCpu) {
   EXPECT_EQ(metrics.device, "CPU " + cpuBackend().variant);
   EXPECT_EQ(metrics.cpuReason, "Сбой GPU во время распознавания.");
   EXPECT_TRUE(endedOnTheCPU(SpeechDevice::gpu, false, metrics));
+  EXPECT_NE(logged(SpeechDevice::automatic).find("\"device_used\":\"mixed\""), std::string::npos);
+  EXPECT_TRUE(logged(SpeechDevice::automatic).ends_with(",\"gpu_requested_cpu_used\":true}\n"));
 }
 
 TEST_F(VulkanHidden, AGpuRequestRunsOnTheCpuAndSaysWhy) {
@@ -144,6 +153,7 @@ TEST_F(VulkanHidden, AGpuRequestRunsOnTheCpuAndSaysWhy) {
   EXPECT_STREQ(deviceUsedText(metrics), "cpu");
   EXPECT_EQ(metrics.cpuReason, gpu.reason);
   EXPECT_TRUE(endedOnTheCPU(SpeechDevice::gpu, false, metrics));
+  EXPECT_TRUE(logged(SpeechDevice::gpu).ends_with(",\"gpu_requested_cpu_used\":true}\n"));
 }
 
 }  // namespace
