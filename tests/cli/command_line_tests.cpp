@@ -1,7 +1,6 @@
 // Runs the real Purrnote.exe with redirected standard streams and compares what it prints.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "cli/recordings.h"
@@ -11,6 +10,7 @@
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
@@ -19,6 +19,7 @@ namespace {
 
 using testing::jsonString;
 using testing::oneSecondWav;
+using testing::Outcome;
 using testing::readAll;
 using testing::ScratchFolder;
 using testing::setFileTime;
@@ -29,67 +30,18 @@ constexpr char usage[] =
     "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
     "recordings show ID [--json]\n";
 
-struct Outcome {
-  DWORD code = STILL_ACTIVE;
-  std::string out, err;
-};
-
 std::filesystem::path purrnoteExecutable() {
   return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
          L"Purrnote.exe";
 }
 
-// A started Purrnote.exe whose standard output and error are read by two threads.
-class Process {
+// Purrnote.exe as a child of the test; its output read until it ends. Wine starts its desktop
+// process for the program, which inherits the output pipes: the shared reader stops at the
+// program's end instead of waiting for theirs.
+class Process : public testing::ChildProcess {
  public:
-  explicit Process(const std::vector<std::wstring>& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite;
-    CreatePipe(&outRead, &outWrite, &inherit, 0);
-    CreatePipe(&errRead, &errWrite, &inherit, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    out_.reset(outRead);
-    err_.reset(errRead);
-    std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\"";
-    for (const auto& argument : arguments) commandLine += L" \"" + argument + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-      CloseHandle(process.hThread);
-      process_.reset(process.hProcess);
-    }
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    outReader_ = std::thread([this] { outcome_.out = drain(out_.get()); });
-    errReader_ = std::thread([this] { outcome_.err = drain(err_.get()); });
-  }
-  ~Process() { finish(); }
-
-  Outcome finish() {
-    if (outReader_.joinable()) outReader_.join();
-    if (errReader_.joinable()) errReader_.join();
-    if (process_ && WaitForSingleObject(process_.get(), 180000) == WAIT_OBJECT_0)
-      GetExitCodeProcess(process_.get(), &outcome_.code);
-    return outcome_;
-  }
-
- private:
-  static std::string drain(HANDLE pipe) {
-    std::string text;
-    char buffer[65536];
-    DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-    return text;
-  }
-  File process_, out_, err_;
-  Outcome outcome_;
-  std::thread outReader_, errReader_;
+  explicit Process(const std::vector<std::wstring>& arguments)
+      : ChildProcess(purrnoteExecutable(), arguments) {}
 };
 
 Outcome run(const std::vector<std::wstring>& arguments) {

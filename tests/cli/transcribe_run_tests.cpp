@@ -43,8 +43,14 @@ File inheritable(const std::filesystem::path& path) {
 
 Outcome run(const std::filesystem::path& program, const ScratchFolder& folder,
             const std::wstring& arguments) {
-  const File out = inheritable(folder / L"out.txt");
-  const File err = inheritable(folder / L"err.txt");
+  // Files of their own for every run: a helper process Wine starts for a child may hold the
+  // inherited handles a little longer than the child lives.
+  static int runs = 0;
+  const std::wstring number = std::to_wstring(++runs);
+  const std::filesystem::path outPath = folder / (L"out-" + number + L".txt");
+  const std::filesystem::path errPath = folder / (L"err-" + number + L".txt");
+  const File out = inheritable(outPath);
+  const File err = inheritable(errPath);
   std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -60,8 +66,8 @@ Outcome run(const std::filesystem::path& program, const ScratchFolder& folder,
   const File child(process.hProcess);
   if (WaitForSingleObject(child.get(), 120000) == WAIT_OBJECT_0)
     GetExitCodeProcess(child.get(), &outcome.exitCode);
-  outcome.out = readAll(folder / L"out.txt");
-  outcome.err = readAll(folder / L"err.txt");
+  outcome.out = readAll(outPath);
+  outcome.err = readAll(errPath);
   return outcome;
 }
 
@@ -129,9 +135,15 @@ TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
   const std::filesystem::path built = transcribeHost().parent_path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine's own loader stands in for the system's; a per-program load order switches it off.
+    // Windows has no such switch: there the case needs a machine without a Vulkan driver.
+    if (!c.vulkanLoader && !testing::runningUnderWine()) continue;
+    const std::wstring suffix = c.vulkanLoader ? L"" : L"-without-vulkan-loader";
+    const std::wstring hostName = L"transcribe_host" + suffix + L".exe";
+    const std::wstring programName = L"Purrnote" + suffix + L".exe";
     const ScratchFolder copy;
-    std::filesystem::copy_file(transcribeHost(), copy / L"transcribe_host.exe");
-    std::filesystem::copy_file(purrnoteExecutable(), copy / L"Purrnote.exe");
+    std::filesystem::copy_file(transcribeHost(), copy / hostName);
+    std::filesystem::copy_file(purrnoteExecutable(), copy / programName);
     for (const auto& entry : std::filesystem::directory_iterator(built)) {
       const std::wstring name = entry.path().filename().wstring();
       if (entry.path().extension() != L".dll") continue;
@@ -139,17 +151,22 @@ TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
       if (name.starts_with(L"ggml-cpu-") && c.onlyBaselineCpu && name != L"ggml-cpu-x64.dll") continue;
       std::filesystem::copy_file(entry.path(), copy / name);
     }
-    // Wine's own loader takes the place of the system's; switched off, vulkan-1.dll is missing.
-    wchar_t overrides[256] = L"";
-    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 256);
-    if (!c.vulkanLoader)
-      SetEnvironmentVariableW(L"WINEDLLOVERRIDES", (std::wstring(overrides) + L";vulkan-1=d").c_str());
+    if (!c.vulkanLoader) {
+      for (const std::wstring& name : {hostName, programName}) {
+        const std::wstring key = L"Software\\Wine\\AppDefaults\\" + name + L"\\DllOverrides";
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"vulkan-1", REG_SZ, L"", sizeof(wchar_t)),
+                  ERROR_SUCCESS);
+      }
+    }
     const Outcome host =
-        run(copy / L"transcribe_host.exe", folder,
+        run(copy / hostName, folder,
             L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device gpu");
     const Outcome program =
-        run(copy / L"Purrnote.exe", folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
-    SetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides);
+        run(copy / programName, folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
+    if (!c.vulkanLoader) {
+      for (const std::wstring& name : {hostName, programName})
+        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + name).c_str());
+    }
 
     EXPECT_EQ(host.exitCode, 1u);
     const std::string device = c.onlyBaselineCpu ? "CPU x64" : "CPU ";
