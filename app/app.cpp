@@ -212,7 +212,7 @@ void App::useConfiguredMicrophone() {
 }
 
 std::wstring microphoneLabelFor(const std::wstring& id, const std::vector<Device>& connected) {
-  if (id.empty()) return L"Системный микрофон";
+  if (id.empty()) return systemMicrophoneName;
   for (const Device& device : connected)
     if (device.id == id) return device.name;
   return L"Выбранный микрофон";

@@ -8,6 +8,7 @@
 #include "app/gdiplus_scope.h"
 #include "app/interrupted_recordings.h"
 #include "capture/wasapi_devices.h"
+#include "storage/handles.h"
 #include "storage/text.h"
 
 namespace purrnote {
@@ -15,19 +16,6 @@ namespace purrnote {
 namespace {
 
 constexpr wchar_t mutexName[] = L"Local\\Purrnote.Windows";
-
-class MutexHolder {
- public:
-  explicit MutexHolder(HANDLE handle) : handle_(handle) {}
-  ~MutexHolder() {
-    if (handle_) CloseHandle(handle_);
-  }
-  MutexHolder(const MutexHolder&) = delete;
-  MutexHolder& operator=(const MutexHolder&) = delete;
-
- private:
-  HANDLE handle_;
-};
 
 void showStartupError(const std::exception& error) {
   MessageBoxW(nullptr, utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
@@ -84,7 +72,7 @@ int runMessageLoop(App& app) {
 int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   // One panel per logon: a second copy wakes the first one and leaves.
   const HANDLE mutex = CreateMutexW(nullptr, TRUE, mutexName);
-  const MutexHolder mutexHolder(mutex);
+  const File mutexHolder(mutex);
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
     if (const HWND running = FindWindowW(panelClass, nullptr)) restorePanel(running);
     return 0;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/messages.h"
+#include "app/shell.h"
 #include "app/transcript_look.h"
 #include "library/titles.h"
 #include "storage/files.h"
@@ -24,26 +25,6 @@ namespace purrnote {
 namespace {
 
 constexpr int titleEditId = 100;
-
-// A folder chosen with the common item dialog; empty when cancelled.
-std::filesystem::path chooseFolder(HWND owner) {
-  Com<IFileOpenDialog> dialog;
-  require(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put())),
-          "Не удалось открыть диалог выбора.");
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  const HRESULT shown = dialog->Show(owner);
-  if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
-  require(shown, "Не удалось открыть диалог выбора.");
-  Com<IShellItem> item;
-  require(dialog->GetResult(item.put()), "Не удалось открыть выбранный путь.");
-  PWSTR path = nullptr;
-  require(item->GetDisplayName(SIGDN_FILESYSPATH, &path), "Не удалось открыть выбранный путь.");
-  std::filesystem::path chosen(path);
-  CoTaskMemFree(path);
-  return chosen;
-}
 
 // An in-memory dialog template: header, then items, each DWORD aligned.
 class DialogTemplate {
@@ -186,7 +167,7 @@ void App::displayTranscript(const std::wstring& path, bool ownFolder,
   transcript.host.recording = [this] { return recordingState.recordingOrResuming(); };
   transcript.host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
   transcript.host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
-  transcript.host.pickFolder = &chooseFolder;
+  transcript.host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };
   shareQueueWithTranscript();
   transcript.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
 }
@@ -231,12 +212,11 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
       TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, panel, nullptr);
   DestroyMenu(popup);
   if (chosen == 2) {
-    PIDLIST_ABSOLUTE item = nullptr;
-    if (FAILED(SHParseDisplayName(row.path.c_str(), nullptr, &item, 0, nullptr)))
-      fail("Не удалось найти запись в Проводнике.");
-    const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
-    CoTaskMemFree(item);
-    if (FAILED(shown)) fail("Не удалось показать запись в Проводнике.");
+    CoTaskMem<ITEMIDLIST> item;
+    require(SHParseDisplayName(row.path.c_str(), nullptr, item.put(), 0, nullptr),
+            "Не удалось найти запись в Проводнике.");
+    require(SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0),
+            "Не удалось показать запись в Проводнике.");
   }
   if (chosen == 1) renameHistoryRow(row);
   return true;

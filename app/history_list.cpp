@@ -29,16 +29,14 @@ std::uint64_t ticks(const FILETIME& time) {
 template <class Visit>
 bool eachEntry(const std::filesystem::path& folder, Visit visit) {
   WIN32_FIND_DATAW entry{};
-  const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  const FindHandle find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") visit(entry);
-  } while (FindNextFileW(find, &entry));
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(find);
-  return complete;
+  } while (FindNextFileW(find.get(), &entry));
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 // The one native recording a folder of the macOS edition holds; none for zero, several or a

@@ -10,22 +10,11 @@
 #include "app/arguments.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
+#include "storage/handles.h"
 #include "storage/settings.h"
 #include "storage/text.h"
 
 namespace {
-
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComScope() {
-    if (ok_) CoUninitialize();
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
 
 // "recordings", "glossary" and their self-check answer on the standard streams: no window, no
 // mutex, no GDI+, so they also work while a panel runs.
@@ -52,8 +41,8 @@ int runTranscribe(const purrnote::Args& args) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
-  const ComScope com;
-  if (!com.ok()) return 1;
+  const purrnote::ComApartment com(COINIT_APARTMENTTHREADED);
+  if (!com.entered()) return 1;
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/settings.h"
+
 namespace purrnote {
 
 // Panel coordinates in 96-DPI units: left, top, right, bottom.
@@ -25,7 +27,7 @@ struct PanelView {
   bool destinationPicked = false;
   bool recordingOrResuming = false;
   int checkSource = -1;  // the source whose check runs, -1 for none
-  std::wstring destinationLabels[2] = {L"Рабочие", L"Личные"};
+  std::wstring destinationLabels[2] = {destinationNames[0], destinationNames[1]};
   std::wstring language;  // UTF-16 of the setting: "" automatic, "ru", "en"
   int theme = 0;
   int speechDevice = 0;  // 0 CPU, 1 automatic, 2 GPU

@@ -26,13 +26,6 @@ std::wstring aboutLine() {
          L")";
 }
 
-std::wstring rowLabel(int state) {
-  static const wchar_t* const labels[] = {L"Текст готов", L"Текст не сохранён",     L"",
-                                          L"В очереди",   L"Модель не установлена", L"Модель отключена",
-                                          L"Отменено",    L"Ошибка распознавания",  L"Без текста"};
-  return state >= 0 && state < static_cast<int>(std::size(labels)) ? labels[state] : L"";
-}
-
 COLORREF toneColour(Tone tone, const Palette& palette) {
   switch (tone) {
     case Tone::green: return statusGreen;

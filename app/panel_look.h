@@ -13,6 +13,7 @@
 #include "app/cat.h"
 #include "app/palette.h"
 #include "transcription/progress.h"
+#include "storage/settings.h"
 
 namespace purrnote {
 
@@ -31,9 +32,6 @@ std::wstring modelStateText(bool disabled, bool modelReady);
 
 // "made by Velvetpaw · v0.7.0-preview.44 (67)".
 std::wstring aboutLine();
-
-// The label a recent row shows for its state 0–8 ("Текст готов" … "Без текста").
-std::wstring rowLabel(int state);
 
 enum class Tone { secondary, green, amber, red };
 COLORREF toneColour(Tone tone, const Palette& palette);
@@ -104,7 +102,7 @@ struct PanelLook {
   std::wstring elapsed = L"00:00";
   std::wstring status;
   // Settings view.
-  std::array<std::wstring, 2> destinationNames{L"Рабочие", L"Личные"};
+  std::array<std::wstring, 2> destinationNames{purrnote::destinationNames[0], purrnote::destinationNames[1]};
   std::array<std::wstring, 2> destinationPaths;  // empty: "Папка не настроена"
   std::wstring modelState;
   std::wstring modelPath;

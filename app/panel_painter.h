@@ -11,6 +11,7 @@
 #include "app/artwork.h"
 #include "app/drawing.h"
 #include "app/panel_look.h"
+#include "storage/settings.h"
 
 namespace purrnote {
 
@@ -32,7 +33,7 @@ struct ButtonContext {
   std::uint32_t sources = 3;  // switched on: bit 0 microphone, bit 1 PC sound
   int probing = -1;
   bool paused = false;  // the active job is paused
-  std::array<std::wstring, 2> destinationNames{L"Рабочие", L"Личные"};
+  std::array<std::wstring, 2> destinationNames{purrnote::destinationNames[0], purrnote::destinationNames[1]};
   std::array<std::wstring, 2> destinationPaths;
 };
 

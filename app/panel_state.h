@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "capture/capture.h"
+
 namespace purrnote {
 
 struct PanelState {
@@ -16,7 +18,7 @@ struct PanelState {
   std::map<int, HWND> controls;  // created on first use, then only moved, shown, hidden, relabelled
   HWND recordIcon = nullptr;     // the animated icon inside the record button
   std::wstring status;           // the one-line message
-  std::wstring microphoneLabel = L"Системный микрофон";
+  std::wstring microphoneLabel = systemMicrophoneName;
   bool purringFailed = false;  // the PC-sound check could not play its sound
 };
 

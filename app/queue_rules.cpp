@@ -11,6 +11,7 @@
 #include "storage/handles.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
+#include "transcription/pipeline.h"
 
 namespace purrnote {
 
@@ -125,7 +126,7 @@ ChosenAudio chosenAudio(const std::filesystem::path& picked) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file || !GetFileInformationByHandle(file.get(), &info) || GetFileType(file.get()) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    fail("Выберите обычный аудиофайл.");
+    fail(plainAudioFileNeeded);
   std::vector<wchar_t> buffer(32768);
   const DWORD length =
       GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);

@@ -1,11 +1,13 @@
 #include "app/recording_control.h"
 
+#include <windows.h>
 #include <mmsystem.h>
 
 #include <optional>
 #include <utility>
 
 #include "app/app.h"
+#include "app/queue_rules.h"
 #include "app/shell.h"
 #include "library/titles.h"
 #include "storage/errors.h"
@@ -30,9 +32,8 @@ bool choiceExpired(const RecordingState& state, std::uint64_t now) {
 }
 
 std::wstring savedStatus(std::uint32_t gaps, const std::wstring& recognitionFailure) {
-  if (!recognitionFailure.empty())
-    return gaps ? recognitionFailure + L" Возможны пропуски звука." : recognitionFailure;
-  return gaps ? L"Запись сохранена. Возможны пропуски звука." : L"Запись сохранена";
+  if (!recognitionFailure.empty()) return gaps ? recognitionFailure + gapsNote : recognitionFailure;
+  return gaps ? std::wstring(L"Запись сохранена.") + gapsNote : L"Запись сохранена";
 }
 
 std::wstring unsavedStatus(bool neverWentLive) {
@@ -243,7 +244,7 @@ void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording)
   const std::wstring title = std::exchange(recordingState.pendingTitle, std::wstring());
   if (!recording || !recording->saved || title.empty()) return;
   try {
-    std::optional<BY_HANDLE_FILE_INFORMATION> identity;
+    std::optional<FileIdentity> identity;
     if (recording->identified) identity = recording->fileIdentity;
     saveRecordingTitle(recording->finalPath, title, identity);
   } catch (const std::exception& error) {

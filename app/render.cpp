@@ -111,7 +111,7 @@ PanelLook App::look() const {
     const int state = rowState(row.path, row.ownFolder, usable);
     // The active job's row shows its progress instead of a label (drawn by render).
     look.rows.push_back({displayTitle(row), row.date, row.folderLabel,
-                         static_cast<int>(i) == active ? std::wstring() : rowLabel(state), state == row::ready,
+                         static_cast<int>(i) == active ? std::wstring() : rowStateLabel(state), state == row::ready,
                          std::nullopt});
   }
 

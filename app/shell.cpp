@@ -31,11 +31,9 @@ std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileTyp
   require(shown, "Не удалось открыть диалог выбора.");
   Com<IShellItem> item;
   require(dialog->GetResult(item.put()), "Не удалось открыть выбранный путь.");
-  wchar_t* path = nullptr;
-  require(item->GetDisplayName(SIGDN_FILESYSPATH, &path), "Не удалось открыть выбранный путь.");
-  std::filesystem::path result(path);
-  CoTaskMemFree(path);
-  return result;
+  CoTaskMem<wchar_t> path;
+  require(item->GetDisplayName(SIGDN_FILESYSPATH, path.put()), "Не удалось открыть выбранный путь.");
+  return std::filesystem::path(path.get());
 }
 
 void clipboard(HWND owner, const std::wstring& text) {

@@ -16,7 +16,7 @@
 #include "storage/text.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/pipeline.h"
 
 namespace {
@@ -66,7 +66,9 @@ int wmain(int argc, wchar_t** argv) {
     {
       const File file(CreateFileW(paths.inProgressPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
-      GetFileInformationByHandle(file.get(), &recording->fileIdentity);
+      BY_HANDLE_FILE_INFORMATION information{};
+      GetFileInformationByHandle(file.get(), &information);
+      recording->fileIdentity = fileIdentity(information);
     }
     recording->identified = true;
     recording->pending = false;

@@ -34,7 +34,10 @@ struct Device {
   std::wstring name;
 };
 
-// The system default (empty identifier, "Системный микрофон") followed by every active capture
+// The name the system default microphone is shown by.
+inline constexpr wchar_t systemMicrophoneName[] = L"Системный микрофон";
+
+// The system default (empty identifier, systemMicrophoneName) followed by every active capture
 // endpoint that has a friendly name.
 std::vector<Device> microphones();
 

@@ -15,6 +15,8 @@
 
 namespace purrnote {
 
+inline constexpr char streamNotOpened[] = "Не удалось открыть аудиопоток.";
+
 template <class Stream>
 class OpeningThread {
  public:
@@ -72,7 +74,7 @@ class OpeningThread {
   // Only once finished: the stream, or the open's failure as an exception.
   std::unique_ptr<Stream> take() {
     const std::lock_guard lock(result_->mutex_);
-    if (!result_->stream_) fail(result_->error_.empty() ? "Не удалось открыть аудиопоток." : result_->error_);
+    if (!result_->stream_) fail(result_->error_.empty() ? streamNotOpened : result_->error_);
     return std::move(result_->stream_);
   }
 

@@ -2,13 +2,13 @@
 // and recognition; it outlives whichever of them finishes last.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+
+#include "storage/file_identity.h"
 
 namespace purrnote {
 
@@ -24,7 +24,7 @@ struct Recording {
 
   // Identity of the in-progress file, written once by the writer thread. Read it only after
   // `identified` is seen true: it is stored before that flag (and before any frame count).
-  BY_HANDLE_FILE_INFORMATION fileIdentity{};
+  FileIdentity fileIdentity;
   std::atomic<bool> identified{false};
 
   std::atomic<std::uint64_t> framesWritten{0};  // frames on disk so far; readers never read beyond

@@ -17,7 +17,7 @@ constexpr auto checkpointInterval = std::chrono::seconds(2);
 void identify(const Writer& writer, Recording& recording) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(writer.file.get(), &info)) fail("Не удалось проверить файл записи.");
-  recording.fileIdentity = info;
+  recording.fileIdentity = fileIdentity(info);
   recording.identified = true;
 }
 

@@ -29,11 +29,9 @@ Com<IMMDeviceEnumerator> deviceEnumerator() {
 }
 
 std::wstring deviceId(IMMDevice* device) {
-  LPWSTR id = nullptr;
-  require(device->GetId(&id), "Не удалось определить устройство.");
-  std::wstring result(id);
-  CoTaskMemFree(id);
-  return result;
+  CoTaskMem<wchar_t> id;
+  require(device->GetId(id.put()), "Не удалось определить устройство.");
+  return id.get();
 }
 
 // The friendly name when the device has one as a wide string.
@@ -49,19 +47,10 @@ bool friendlyName(IMMDevice* device, std::wstring& name) {
   return found;
 }
 
-// Leaves COM when the opening thread ends, whatever way it ends.
-struct ComScope {
-  HRESULT status;
-  ComScope() : status(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(status)) CoUninitialize();
-  }
-};
-
 }  // namespace
 
 std::vector<Device> microphones() {
-  std::vector<Device> result{{L"", L"Системный микрофон"}};
+  std::vector<Device> result{{L"", systemMicrophoneName}};
   Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
   Com<IMMDeviceCollection> collection;
   UINT count = 0;
@@ -82,7 +71,6 @@ WasapiDevices::Stream::~Stream() {
   capture_.reset();
   client_.reset();
   device_.reset();
-  CoTaskMemFree(mixFormat_);
 }
 
 PacketRead WasapiDevices::Stream::read(CapturedPacket& packet) {
@@ -112,19 +100,20 @@ bool WasapiDevices::Stream::release(std::uint32_t frames) {
 
 void WasapiDevices::Opening::run(const std::wstring& id, bool loopback,
                                  OpeningThread<Stream>::Result& result) {
-  ComScope com;
+  // Leaves COM when the opening thread ends, whatever way it ends.
+  const ComApartment com(COINIT_MULTITHREADED);
   try {
-    require(com.status, "Не удалось открыть аудиопоток.");
+    require(com.status(), streamNotOpened);
     Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
     auto stream = std::make_unique<Stream>();
     require(enumerator->GetDevice(id.c_str(), stream->device_.put()), "Источник звука недоступен.");
     require(stream->device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, stream->client_.putVoid()),
             "Не удалось открыть источник звука.");
-    require(stream->client_->GetMixFormat(&stream->mixFormat_),
+    require(stream->client_->GetMixFormat(stream->mixFormat_.put()),
             "Не удалось получить формат источника звука.");
-    stream->format_ = sampleFormat(*stream->mixFormat_);
+    stream->format_ = sampleFormat(*stream->mixFormat_.get());
     require(stream->client_->Initialize(AUDCLNT_SHAREMODE_SHARED, loopback ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0,
-                                        bufferDuration, 0, stream->mixFormat_, nullptr),
+                                        bufferDuration, 0, stream->mixFormat_.get(), nullptr),
             "Не удалось настроить WASAPI.");
     if (!result.cancelled()) {
       require(stream->client_->Start(), "Не удалось начать захват звука.");
@@ -143,18 +132,6 @@ std::unique_ptr<WasapiDevices::Stream> WasapiDevices::Opening::take() {
   require(stream->client_->GetService(__uuidof(IAudioCaptureClient), stream->capture_.putVoid()),
           "Не удалось получить буфер WASAPI.");
   return stream;
-}
-
-WasapiDevices::WasapiDevices(HWND panel) : panel_(panel) {
-  comEntered_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  DWORD taskIndex = 0;
-  task_ = AvSetMmThreadCharacteristicsW(L"Audio", &taskIndex);
-}
-
-WasapiDevices::~WasapiDevices() {
-  enumerator_.reset();
-  if (task_) AvRevertMmThreadCharacteristics(task_);
-  if (comEntered_) CoUninitialize();
 }
 
 std::wstring WasapiDevices::defaultId(bool loopback) {

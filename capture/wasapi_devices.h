@@ -37,7 +37,7 @@ class WasapiDevices {
     Com<IMMDevice> device_;
     Com<IAudioClient> client_;
     Com<IAudioCaptureClient> capture_;
-    WAVEFORMATEX* mixFormat_ = nullptr;  // CoTaskMemFree
+    CoTaskMem<WAVEFORMATEX> mixFormat_;
     SampleFormat format_;
   };
 
@@ -60,8 +60,7 @@ class WasapiDevices {
   using Writer = RecordingWriter;
 
   // Enters COM (multithreaded) and the "Audio" multimedia task on the calling thread.
-  explicit WasapiDevices(HWND panel);
-  ~WasapiDevices();
+  explicit WasapiDevices(HWND panel) : panel_(panel) {}
   WasapiDevices(const WasapiDevices&) = delete;
   WasapiDevices& operator=(const WasapiDevices&) = delete;
 
@@ -76,8 +75,8 @@ class WasapiDevices {
 
  private:
   HWND panel_;
-  bool comEntered_ = false;
-  HANDLE task_ = nullptr;
+  const ComApartment com_{COINIT_MULTITHREADED};
+  const MultimediaTask task_{L"Audio"};
   Com<IMMDeviceEnumerator> enumerator_;
 };
 

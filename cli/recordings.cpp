@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "cli/command_arguments.h"
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "library/listing.h"
@@ -21,18 +22,6 @@ namespace purrnote {
 
 namespace {
 
-constexpr char usage[] =
-    "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
-    "recordings show ID [--json]";
-
-struct Filter {
-  std::uint32_t folder = 0;  // 0: both
-  std::uint32_t limit = 30;
-  std::string date;    // "YYYY-MM-DD" in local time, or empty
-  std::wstring query;  // part of the file name, or empty
-  std::string id;      // the recording wanted by "show", or empty
-};
-
 struct Search {
   std::vector<Listing> listings;
   std::vector<std::uint32_t> unavailable;
@@ -44,60 +33,10 @@ std::string dayText(const SYSTEMTIME& time) {
   return text;
 }
 
-bool leapYear(unsigned year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::string dateFilter(std::wstring_view value) {
-  if (value == L"today") {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    return dayText(now);
-  }
-  if (value.size() != 10 || value[4] != L'-' || value[7] != L'-') fail(usage);
-  unsigned parts[3] = {};
-  const std::pair<size_t, size_t> fields[3] = {{0, 4}, {5, 2}, {8, 2}};
-  for (int i = 0; i < 3; ++i) {
-    for (size_t at = fields[i].first; at < fields[i].first + fields[i].second; ++at) {
-      if (value[at] < L'0' || value[at] > L'9') fail(usage);
-      parts[i] = parts[i] * 10 + static_cast<unsigned>(value[at] - L'0');
-    }
-  }
-  static constexpr unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const auto [year, month, day] = parts;
-  if (year < 1 || month < 1 || month > 12) fail(usage);
-  const unsigned monthDays = month == 2 && leapYear(year) ? 29 : days[month - 1];
-  if (day < 1 || day > monthDays) fail(usage);
-  return utf8(value);
-}
-
-Filter listFilter(std::span<const std::wstring> items) {
-  Filter filter;
-  std::set<std::wstring> seen;
-  for (size_t i = 1; i < items.size(); i += 2) {
-    if (i + 1 >= items.size()) fail(usage);
-    const std::wstring& option = items[i];
-    const std::wstring& value = items[i + 1];
-    if (value.size() > 1 && value.starts_with(L"--")) fail(usage);
-    if (!seen.insert(option).second) fail(usage);
-    if (option == L"--folder")
-      filter.folder = filterNumber(value, 2);
-    else if (option == L"--limit")
-      filter.limit = filterNumber(value, 200);
-    else if (option == L"--query")
-      filter.query = value;
-    else if (option == L"--date")
-      filter.date = dateFilter(value);
-    else
-      fail(usage);
-  }
-  return filter;
-}
-
-bool hexDigits(std::wstring_view text) {
-  return std::all_of(text.begin(), text.end(), [](wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-  });
+std::string today() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return dayText(now);
 }
 
 std::uint64_t ticks(const FILETIME& time) {
@@ -106,7 +45,7 @@ std::uint64_t ticks(const FILETIME& time) {
 
 class Matcher {
  public:
-  explicit Matcher(const Filter& filter) : filter_(filter) {
+  explicit Matcher(const RecordingsRequest& filter) : filter_(filter) {
     if (filter.date.empty()) return;
     if (GetDynamicTimeZoneInformation(&zone_) == TIME_ZONE_ID_INVALID) zoneFailed_ = true;
     // Wine 8's kernel32 does not export SystemTimeToTzSpecificLocalTimeEx; there the classic
@@ -139,14 +78,14 @@ class Matcher {
     return toLocal_ ? toLocal_(&zone_, &utc, &local) : SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   }
 
-  const Filter& filter_;
+  const RecordingsRequest& filter_;
   ToLocal toLocal_ = nullptr;
   DYNAMIC_TIME_ZONE_INFORMATION zone_{};
   bool zoneFailed_ = false;
 };
 
 std::vector<Listing> searchFolder(const std::filesystem::path& destination, std::uint32_t number,
-                                  const Filter& filter, const Matcher& matcher) {
+                                  const RecordingsRequest& filter, const Matcher& matcher) {
   std::vector<Listing> found;
   for (FoundRecording& recording : recordingsIn(checkedDirectory(destination))) {
     if (!matcher.matches(recording.path, recording.time)) continue;
@@ -157,7 +96,7 @@ std::vector<Listing> searchFolder(const std::filesystem::path& destination, std:
   return found;
 }
 
-Search search(const std::array<std::filesystem::path, 2>& destinations, const Filter& filter) {
+Search search(const std::array<std::filesystem::path, 2>& destinations, const RecordingsRequest& filter) {
   Search result;
   const Matcher matcher(filter);
   for (std::uint32_t number = 1; number <= 2; ++number) {
@@ -169,7 +108,7 @@ Search search(const std::array<std::filesystem::path, 2>& destinations, const Fi
     }
     if (GetFileAttributesW(destination.c_str()) == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) continue;
+      if (notFound(error)) continue;
     }
     try {
       std::vector<Listing> found = searchFolder(destination, number, filter, matcher);
@@ -234,36 +173,15 @@ nlohmann::json Listing::json() const {
           {"wav", utf8(displayPath(path))}};
 }
 
-std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
-  if (value.empty() || value.size() > 12) fail(usage);
-  std::wstring_view digits = value.front() == L'+' ? value.substr(1) : value;
-  if (digits.empty()) fail(usage);
-  std::uint64_t number = 0;
-  for (const wchar_t c : digits) {
-    if (c < L'0' || c > L'9') fail(usage);
-    number = number * 10 + static_cast<std::uint64_t>(c - L'0');
-  }
-  if (number < 1 || number > maximum) fail(usage);
-  return static_cast<std::uint32_t>(number);
-}
-
 nlohmann::json recordings(const std::filesystem::path& first, const std::filesystem::path& second,
                           std::span<const std::wstring> arguments) {
   std::vector<std::wstring> items;
   for (const std::wstring& argument : arguments)
     if (argument != L"--json") items.push_back(argument);
-  if (items.empty()) fail(usage);
+  const RecordingsRequest request = recordingsRequest(items, &today);
   const std::array<std::filesystem::path, 2> destinations = {first, second};
-  if (items[0] == L"list") {
-    const Filter filter = listFilter(items);
-    return listResult(search(destinations, filter), filter.limit);
-  }
-  if (items[0] == L"show" && items.size() == 2 && items[1].size() == 64 && hexDigits(items[1])) {
-    Filter filter;
-    filter.id = utf8(items[1]);
-    return showResult(search(destinations, filter));
-  }
-  fail(usage);
+  if (request.list) return listResult(search(destinations, request), request.limit);
+  return showResult(search(destinations, request));
 }
 
 }  // namespace purrnote

@@ -30,7 +30,4 @@ struct Listing {
 nlohmann::json recordings(const std::filesystem::path& first, const std::filesystem::path& second,
                           std::span<const std::wstring> arguments);
 
-// A decimal option value from 1 to maximum, with one optional leading "+".
-std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum);
-
 }  // namespace purrnote

@@ -67,47 +67,6 @@ class ProgressLine {
 
 }  // namespace
 
-TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments) {
-  TranscribeOptions options;
-  bool haveFile = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::wstring& word = arguments[i];
-    if (word == L"--json") {
-      if (options.json) fail(transcribeUsage);
-      options.json = true;
-      continue;
-    }
-    if (word == L"--model" || word == L"--language" || word == L"--device") {
-      if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1].starts_with(L"--"))
-        fail(transcribeUsage);
-      const std::wstring& value = arguments[++i];
-      if (word == L"--model") {
-        if (options.model) fail(transcribeUsage);
-        options.model = value;
-      } else if (word == L"--language") {
-        if (options.language || (value != L"ru" && value != L"en")) fail(transcribeUsage);
-        options.language = utf8(value);
-      } else {
-        if (options.device) fail(transcribeUsage);
-        if (value == L"cpu")
-          options.device = SpeechDevice::cpu;
-        else if (value == L"auto")
-          options.device = SpeechDevice::automatic;
-        else if (value == L"gpu")
-          options.device = SpeechDevice::gpu;
-        else
-          fail(transcribeUsage);
-      }
-      continue;
-    }
-    if (word.empty() || word.starts_with(L"--") || haveFile) fail(transcribeUsage);
-    options.file = word;
-    haveFile = true;
-  }
-  if (!haveFile) fail(transcribeUsage);
-  return options;
-}
-
 std::string transcribeSummary(const TranscriptionResult& result, const TranscriptionMetrics& metrics,
                               SpeechDevice requested, bool json) {
   const std::string directory = utf8(displayPath(result.directory));

@@ -7,25 +7,12 @@
 #include <span>
 #include <string>
 
+#include "cli/command_arguments.h"
 #include "storage/model.h"
 #include "storage/settings.h"
 #include "transcription/pipeline.h"
 
 namespace purrnote {
-
-inline constexpr char transcribeUsage[] =
-    "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]";
-
-struct TranscribeOptions {
-  std::filesystem::path file;
-  std::optional<std::filesystem::path> model;
-  std::optional<std::string> language;
-  std::optional<SpeechDevice> device;
-  bool json = false;
-};
-
-// The arguments after the command word; anything malformed fails with the usage text.
-TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments);
 
 // The package folder and a one-line summary with the device that ran, or a JSON document,
 // each ending with a line feed. requested is the device that was asked for.

@@ -17,10 +17,6 @@ constexpr char damaged[] = "Локальный словарь Purrnote недо�
 constexpr size_t maximumFileSize = 1048576;
 constexpr size_t maximumCount = 64;
 
-bool notFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool plain(HANDLE handle, bool directory) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return false;
@@ -216,9 +212,11 @@ void publishGlossary(const std::filesystem::path& directory, const Glossary& glo
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   file.reset();
-  if (!stored || publishByRename(temporary, directory / L"glossary.json", Replacing::yes) != ERROR_SUCCESS) {
+  const DWORD error =
+      stored ? publishByRename(temporary, directory / L"glossary.json", Replacing::yes) : GetLastError();
+  if (!stored || error != ERROR_SUCCESS) {
     DeleteFileW(temporary.c_str());
-    fail(damaged);
+    fail(damaged, static_cast<long>(error));
   }
 }
 

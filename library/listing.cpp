@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "storage/errors.h"
+#include "storage/handles.h"
 #include "storage/recording_names.h"
 
 namespace purrnote {
@@ -27,16 +28,14 @@ FILETIME listingTime(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
 template <class Visit>
 bool eachEntry(const std::filesystem::path& folder, Visit visit) {
   WIN32_FIND_DATAW entry{};
-  const HANDLE find = FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  const FindHandle find(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return false;
   do {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") visit(entry);
-  } while (FindNextFileW(find, &entry));
-  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(find);
-  return complete;
+  } while (FindNextFileW(find.get(), &entry));
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 }  // namespace

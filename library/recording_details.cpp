@@ -21,11 +21,6 @@ namespace {
 
 constexpr char unavailableWav[] = "Исходный WAV недоступен или открыт на запись.";
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
 bool linkOrFolder(const BY_HANDLE_FILE_INFORMATION& information) {
   return information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -68,34 +63,6 @@ void transcriptStatus(const std::filesystem::path& folder, const std::string& sh
   }
 }
 
-void checkSpeakerFile(const nlohmann::json& document, const std::string& sha, const WavInfo& info) {
-  const auto text = [&](const char* key) {
-    const auto found = document.find(key);
-    return found != document.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-  };
-  const bool header = document.is_object() && matchesLayout(document, sha, info) &&
-                      document.value("source", std::string()) == (info.channels == 1 ? "mono" : "mac") &&
-                      text("model") && text("modelRevision") && document.contains("duration") &&
-                      document["duration"].is_number() && document.contains("segments") &&
-                      document["segments"].is_array();
-  if (!header) fail("Файл спикеров повреждён.");
-  const double duration = document["duration"].get<double>();
-  for (const auto& segment : document["segments"]) {
-    const auto number = [&](const char* key) {
-      if (!segment.is_object() || !segment.contains(key) || !segment[key].is_number())
-        fail("Файл спикеров повреждён.");
-      return segment[key].get<double>();
-    };
-    if (!segment.is_object() || !segment.contains("speaker") || !segment["speaker"].is_number_integer() ||
-        (segment["speaker"].is_number_unsigned() ? segment["speaker"].get<std::uint64_t>() < 1
-                                                 : segment["speaker"].get<std::int64_t>() < 1))
-      fail("Файл спикеров повреждён.");
-    const double start = number("start");
-    const double end = number("end");
-    if (!(start >= 0) || !(end > start) || !(end <= duration + 0.001)) fail("Файл спикеров повреждён.");
-  }
-}
-
 // "ready" with the speaker file, "unavailable" for anything unusable, or "missing".
 void speakerStatus(const std::filesystem::path& folder, const std::string& sha, const WavInfo& info,
                    RecordingDetails& details) {
@@ -107,7 +74,7 @@ void speakerStatus(const std::filesystem::path& folder, const std::string& sha, 
     const std::optional<File> heldResult = resultDirectory(result);
     if (!heldResult) return;
     const std::filesystem::path file = result / L"diarization.json";
-    checkSpeakerFile(parseResult(readResultFile(file)), sha, info);
+    checkSpeakerFile(parseResult(readResultFile(file), speakerFileDepth), sha, info);
     details.diarization = "ready";
     details.diarizationFile = file;
   } catch (const std::exception&) {
@@ -143,7 +110,8 @@ RecordingDetails recordingDetails(const std::filesystem::path& path) {
   const File again(CreateFileW(wav.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION now{};
-  if (!again || !GetFileInformationByHandle(again.get(), &now) || linkOrFolder(now) || !sameFile(opened, now))
+  if (!again || !GetFileInformationByHandle(again.get(), &now) || linkOrFolder(now) ||
+      fileIdentity(opened) != fileIdentity(now))
     fail("Запись изменилась во время проверки.");
   return details;
 }

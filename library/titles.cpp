@@ -28,7 +28,7 @@ std::optional<DWORD> titleAttributes(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    if (notFound(error)) return std::nullopt;
     fail("Не удалось проверить файл или папку записи.");
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) fail("Файл или папка записи является ссылкой.");
@@ -39,7 +39,7 @@ BY_HANDLE_FILE_INFORMATION lockedInformation(const File& file) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file.get(), &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   return information;
 }
 
@@ -52,10 +52,11 @@ void storeTitle(const std::filesystem::path& folder, const std::filesystem::path
       WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
       written == text.size() && FlushFileBuffers(file.get());
   file.reset();
-  if (!stored ||
-      publishByRename(temporary, path, replace ? Replacing::yes : Replacing::no) != ERROR_SUCCESS) {
+  const DWORD error =
+      stored ? publishByRename(temporary, path, replace ? Replacing::yes : Replacing::no) : GetLastError();
+  if (!stored || error != ERROR_SUCCESS) {
     DeleteFileW(temporary.c_str());
-    fail("Не удалось сохранить название записи.");
+    fail("Не удалось сохранить название записи.", static_cast<long>(error));
   }
 }
 
@@ -93,14 +94,12 @@ std::wstring recordingTitle(const std::filesystem::path& wav) {
 }
 
 void saveRecordingTitle(const std::filesystem::path& wav, std::wstring title,
-                        const std::optional<BY_HANDLE_FILE_INFORMATION>& identity) {
+                        const std::optional<FileIdentity>& identity) {
   const std::filesystem::path folder = checkedDirectory(wav.parent_path());
   const std::filesystem::path recording = folder / wav.filename();
   const File lock = lockRecording(recording);
   const BY_HANDLE_FILE_INFORMATION information = lockedInformation(lock);
-  if (identity && (information.dwVolumeSerialNumber != identity->dwVolumeSerialNumber ||
-                   information.nFileIndexHigh != identity->nFileIndexHigh ||
-                   information.nFileIndexLow != identity->nFileIndexLow))
+  if (identity && fileIdentity(information) != *identity)
     fail("Запись изменилась. Откройте её из списка ещё раз.");
 
   const std::filesystem::path path = titlePath(recording);

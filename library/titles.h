@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/file_identity.h"
+
 namespace purrnote {
 
 // ".purrnote-title-" + SHA-256 of the WAV's file name + ".json", in the WAV's folder.
@@ -24,7 +26,7 @@ std::wstring normalizedTitle(std::wstring_view title);
 // identity (as GetFileInformationByHandle reported it), only when the WAV is still that file:
 // its volume serial number and file index are compared.
 void saveRecordingTitle(const std::filesystem::path& wav, std::wstring title,
-                        const std::optional<BY_HANDLE_FILE_INFORMATION>& identity = std::nullopt);
+                        const std::optional<FileIdentity>& identity = std::nullopt);
 
 // "%d.%m.%Y %H:%M" of a UTC file time in local time; empty when it cannot be converted.
 std::wstring recordingDateText(const FILETIME& lastWrite);

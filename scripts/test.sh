@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build needs, cross-builds Purrnote and its tests, and runs every test
-# under Wine. Usage: scripts/test.sh [BUILD_DIR]
+# Installs what the build needs, tests and fuzzes the portable core natively, cross-builds
+# Purrnote and its tests, and runs every test under Wine. Usage: scripts/test.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 
 "$root/scripts/install-dependencies.sh"
+# The portable core first: native tests under the sanitizers and 30 s of each fuzz target.
+"$root/scripts/native-test.sh" "$build-native" 30
 "$root/scripts/configure.sh" "$build"
 cmake --build "$build" --parallel "$(nproc)"
 
@@ -17,6 +19,4 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$build"
-# A test that fails is run once more before it counts (ctest prints both runs): pipeline_tests
-# has been seen to hang once under heavy load and the cause is not found yet.
-ctest --output-on-failure --parallel 2 --repeat until-pass:2
+ctest --output-on-failure --parallel 2

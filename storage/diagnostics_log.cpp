@@ -4,6 +4,7 @@
 
 #include "storage/access.h"
 #include "storage/errors.h"
+#include "storage/files.h"
 #include "storage/handles.h"
 
 namespace purrnote {
@@ -31,11 +32,7 @@ void appendLog(const std::filesystem::path& folder, const wchar_t* name, std::st
   } else if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) {
     fail("Не удалось открыть журнал диагностики.");
   }
-  DWORD written = 0;
-  if (line.size() > MAXDWORD ||
-      !WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
-      written != line.size())
-    fail("Не удалось записать файл.");
+  writeAll(file.get(), line);
 }
 
 }  // namespace purrnote

@@ -10,28 +10,38 @@
 
 namespace purrnote {
 
+FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode) {
   Access access;
   File file(CreateFileW(path.c_str(), GENERIC_WRITE, shareMode, access.attributes(), CREATE_NEW,
                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) fail("Не удалось создать новый файл Purrnote.");
+  if (!file) failWithLastError("Не удалось создать новый файл Purrnote.");
   return file;
+}
+
+void writeAll(HANDLE file, std::string_view bytes) {
+  constexpr char notWritten[] = "Не удалось записать файл.";
+  if (bytes.size() > MAXDWORD) fail(notWritten);
+  DWORD written = 0;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    failWithLastError(notWritten);
+  if (written != bytes.size()) fail(notWritten);
 }
 
 void writeText(const std::filesystem::path& path, std::string_view bytes) {
   File file = newPrivateFile(path, 0);
-  if (bytes.size() > MAXDWORD) fail("Не удалось записать файл.");
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size())
-    fail("Не удалось записать файл.");
-  if (!FlushFileBuffers(file.get())) fail("Не удалось сохранить транскрипт.");
+  writeAll(file.get(), bytes);
+  if (!FlushFileBuffers(file.get())) failWithLastError("Не удалось сохранить транскрипт.");
 }
 
 void privateDirectory(const std::filesystem::path& path) {
   Access access;
   if (!CreateDirectoryW(path.c_str(), access.attributes()))
-    fail("Не удалось создать отдельную папку Purrnote.");
+    failWithLastError("Не удалось создать отдельную папку Purrnote.");
 }
 
 std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
@@ -51,15 +61,10 @@ std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
 }
 
 std::filesystem::path applicationDataPath() {
-  wchar_t* folder = nullptr;
-  const HRESULT status = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
-  if (FAILED(status)) {
-    CoTaskMemFree(folder);
-    fail("Не удалось открыть локальные данные Purrnote.");
-  }
-  std::filesystem::path result(folder);
-  CoTaskMemFree(folder);
-  return result / L"Purrnote";
+  CoTaskMem<wchar_t> folder;
+  require(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, folder.put()),
+          "Не удалось открыть локальные данные Purrnote.");
+  return std::filesystem::path(folder.get()) / L"Purrnote";
 }
 
 namespace {
@@ -108,13 +113,13 @@ File lockRecording(const std::filesystem::path& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
       fail("Ожидался файл записи.");
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.get(), &info)) fail("Файл занят или недоступен.");
+  if (!GetFileInformationByHandle(file.get(), &info)) fail(fileUnavailable);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("Ожидался файл записи.");
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || GetFileType(file.get()) != FILE_TYPE_DISK)
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   return file;
 }
 

@@ -7,12 +7,26 @@
 #include <string>
 #include <string_view>
 
+#include "storage/file_identity.h"
 #include "storage/handles.h"
 
 namespace purrnote {
 
+// What a user reads when a file is held by another program or is no plain file.
+inline constexpr char fileUnavailable[] = "Файл занят или недоступен.";
+
+// The errors that mean nothing is at a path: neither the file nor a folder on its way.
+inline bool notFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information);
+
 // Creates a new owner-only file for writing; never opens or truncates an existing one.
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode);
+
+// Writes all the bytes at the file's position; fails with the Win32 error otherwise.
+void writeAll(HANDLE file, std::string_view bytes);
 
 // Writes a new private file in one write and flushes it to disk.
 void writeText(const std::filesystem::path& path, std::string_view bytes);

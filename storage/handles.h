@@ -1,64 +1,98 @@
-// Owners of Windows handles and COM interfaces: move-only, released on destruction.
+// Owners of Windows handles, COM interfaces and per-thread scopes: one non-copyable type per kind,
+// movable where a handle can change hands, released on destruction.
 #pragma once
 
 #include <windows.h>
+#include <avrt.h>
+#include <objbase.h>
 #include <unknwn.h>
 
 #include <utility>
 
 namespace purrnote {
 
-class File {
+// A handle of one kind; Traits name its type, its invalid value and its closer.
+template <class Traits>
+class ScopedHandle {
  public:
-  File() = default;
-  explicit File(HANDLE handle) : handle_(handle) {}
-  ~File() { reset(); }
-  File(File&& other) noexcept : handle_(other.release()) {}
-  File& operator=(File&& other) noexcept {
+  using Handle = typename Traits::Handle;
+
+  ScopedHandle() = default;
+  explicit ScopedHandle(Handle handle) : handle_(handle) {}
+  ~ScopedHandle() { reset(); }
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
     if (this != &other) reset(other.release());
     return *this;
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
 
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  Handle get() const { return handle_; }
+  bool valid() const { return Traits::valid(handle_); }
   explicit operator bool() const { return valid(); }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (valid()) CloseHandle(handle_);
+  Handle release() { return std::exchange(handle_, Traits::invalid()); }
+  void reset(Handle handle = Traits::invalid()) {
+    if (valid()) Traits::close(handle_);
     handle_ = handle;
   }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// A loaded DLL; release() keeps it loaded for the rest of the process.
-class Module {
- public:
-  Module() = default;
-  explicit Module(HMODULE module) : module_(module) {}
-  ~Module() { reset(); }
-  Module(Module&& other) noexcept : module_(other.release()) {}
-  Module& operator=(Module&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
-  HMODULE get() const { return module_; }
-  explicit operator bool() const { return module_ != nullptr; }
-  HMODULE release() { return std::exchange(module_, nullptr); }
-  void reset(HMODULE module = nullptr) {
-    if (module_) FreeLibrary(module_);
-    module_ = module;
+  // For functions that hand out a new handle through an out parameter.
+  Handle* put() {
+    reset();
+    return &handle_;
   }
 
  private:
-  HMODULE module_ = nullptr;
+  Handle handle_ = Traits::invalid();
 };
+
+// Kernel handles: CreateFileW fails with INVALID_HANDLE_VALUE, CreateEventW, CreateThread,
+// CreateJobObjectW and OpenProcess with null; neither is ever closed.
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static Handle invalid() { return INVALID_HANDLE_VALUE; }
+  static bool valid(Handle handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void close(Handle handle) { CloseHandle(handle); }
+};
+using File = ScopedHandle<KernelHandleTraits>;
+
+// Directory searches of FindFirstFileExW.
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static Handle invalid() { return INVALID_HANDLE_VALUE; }
+  static bool valid(Handle handle) { return handle != INVALID_HANDLE_VALUE; }
+  static void close(Handle handle) { FindClose(handle); }
+};
+using FindHandle = ScopedHandle<FindHandleTraits>;
+
+// Opened or created registry keys; the predefined roots are never owned.
+struct RegistryKeyTraits {
+  using Handle = HKEY;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle handle) { return handle != nullptr; }
+  static void close(Handle handle) { RegCloseKey(handle); }
+};
+using RegistryKey = ScopedHandle<RegistryKeyTraits>;
+
+// Memory that a COM or shell function hands out for CoTaskMemFree.
+template <class T>
+struct CoTaskMemTraits {
+  using Handle = T*;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle pointer) { return pointer != nullptr; }
+  static void close(Handle pointer) { CoTaskMemFree(pointer); }
+};
+template <class T>
+using CoTaskMem = ScopedHandle<CoTaskMemTraits<T>>;
+
+// Loaded DLLs; release() keeps one loaded for the rest of the process.
+struct ModuleTraits {
+  using Handle = HMODULE;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle handle) { return handle != nullptr; }
+  static void close(Handle handle) { FreeLibrary(handle); }
+};
+using Module = ScopedHandle<ModuleTraits>;
 
 template <class Interface>
 class Com {
@@ -92,6 +126,43 @@ class Com {
 
  private:
   Interface* pointer_ = nullptr;
+};
+
+// The calling thread's membership of a COM apartment, left when the scope ends. Bound to its
+// thread, so neither copied nor moved.
+class ComApartment {
+ public:
+  explicit ComApartment(DWORD model) : status_(CoInitializeEx(nullptr, model)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(status_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+  // S_OK, S_FALSE (already in that apartment) or the failure, such as RPC_E_CHANGED_MODE.
+  HRESULT status() const { return status_; }
+  bool entered() const { return SUCCEEDED(status_); }
+
+ private:
+  const HRESULT status_;
+};
+
+// The calling thread as a multimedia task of the given class ("Audio"), reverted when the scope
+// ends; without the service the thread just runs at its normal priority.
+class MultimediaTask {
+ public:
+  explicit MultimediaTask(const wchar_t* task) : handle_(AvSetMmThreadCharacteristicsW(task, &index_)) {}
+  ~MultimediaTask() {
+    if (handle_) AvRevertMmThreadCharacteristics(handle_);
+  }
+  MultimediaTask(const MultimediaTask&) = delete;
+  MultimediaTask& operator=(const MultimediaTask&) = delete;
+
+  bool entered() const { return handle_ != nullptr; }
+
+ private:
+  DWORD index_ = 0;
+  const HANDLE handle_;
 };
 
 }  // namespace purrnote

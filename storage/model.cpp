@@ -4,11 +4,6 @@
 
 namespace purrnote {
 
-const ModelIdentity speechModel{
-    "ggml-large-v3-turbo-q5_0", L"ggml-large-v3-turbo-q5_0.bin",      PURRNOTE_MODEL_SIZE,
-    PURRNOTE_MODEL_SHA256,      "Whisper Large V3 Turbo Q5 · 574 МБ",
-};
-
 bool isValidModel(const std::filesystem::path& path, const ModelIdentity& model) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;

@@ -50,11 +50,7 @@ class Staging {
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
-  void write(const char* bytes, DWORD size) {
-    DWORD written = 0;
-    if (!WriteFile(file_.get(), bytes, size, &written, nullptr) || written != size)
-      fail("Не удалось записать файл.");
-  }
+  void write(const char* bytes, DWORD size) { writeAll(file_.get(), std::string_view(bytes, size)); }
   // Flushes and closes; false when the data did not reach the disk.
   bool close() {
     const bool flushed = FlushFileBuffers(file_.get());
@@ -63,7 +59,7 @@ class Staging {
   }
   void installAs(const std::filesystem::path& target) {
     if (const DWORD error = publishByRename(path_, target, Replacing::no); error != ERROR_SUCCESS)
-      fail("Не удалось установить модель Q5.");
+      fail("Не удалось установить модель Q5.", static_cast<long>(error));
     installed_ = true;
   }
 
@@ -161,7 +157,6 @@ void downloadModel(const std::filesystem::path& target, std::atomic<std::uint64_
   if (alreadyInstalled(target, cancel, model)) return;
 
   const std::wstring guid = uniqueText();
-  if (guid.size() != 36) fail("Не удалось создать идентификатор.");
   Staging staging(target.parent_path() / (L".purrnote-model-" + guid + L".partial"));
 
   const Address address = crackUrl(url);

@@ -19,4 +19,12 @@ nlohmann::json parseResult(std::string_view text, int maxDepth = 16);
 // duration and, unless info.channels is 0, the layout's channels and the duration.
 bool matchesLayout(const nlohmann::json& json, const std::string& sourceSHA256, const WavInfo& info);
 
+// Speaker files are shallower than transcripts and are refused deeper than this.
+inline constexpr int speakerFileDepth = 12;
+
+// Fails with "Файл спикеров повреждён." unless the document is a speaker file of this source:
+// the shared header, the source channel, the model, and segments with a speaker number from 1
+// inside the duration.
+void checkSpeakerFile(const nlohmann::json& document, const std::string& sourceSHA256, const WavInfo& info);
+
 }  // namespace purrnote

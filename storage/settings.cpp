@@ -22,23 +22,21 @@ std::wstring readPreference(const wchar_t* name) {
 }
 
 void preference(const wchar_t* name, const std::wstring& text) {
-  HKEY key = nullptr;
+  RegistryKey key;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, settingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+                      nullptr, key.put(), nullptr) != ERROR_SUCCESS)
     return;
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
 }
 
 Destinations configuredDestinations() {
   Destinations result;
-  wchar_t* documents = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents))) {
-    const std::filesystem::path root = std::filesystem::path(documents) / L"Purrnote";
+  CoTaskMem<wchar_t> documents;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, documents.put()))) {
+    const std::filesystem::path root = std::filesystem::path(documents.get()) / L"Purrnote";
     result = {root / destinationNames[0], root / destinationNames[1]};
   }
-  CoTaskMemFree(documents);
   const wchar_t* names[2] = {L"Destination1", L"Destination2"};
   for (int i = 0; i < 2; ++i) {
     const std::wstring stored = readPreference(names[i]);
@@ -55,8 +53,10 @@ Settings parseSettings(const PreferenceReader& read, const std::filesystem::path
   settings.modelDisabled = read(L"ModelDisabled") == L"1";
   settings.language = utf8(read(L"Language"));
   const std::wstring device = read(L"SpeechDevice");
-  if (device == L"auto") settings.speechDevice = SpeechDevice::automatic;
-  else if (device == L"gpu") settings.speechDevice = SpeechDevice::gpu;
+  if (device == L"auto")
+    settings.speechDevice = SpeechDevice::automatic;
+  else if (device == L"gpu")
+    settings.speechDevice = SpeechDevice::gpu;
   settings.pcSound = read(L"Mode") != L"offline";
   const std::wstring theme = read(L"Theme");
   if (theme.size() == 1 && theme[0] >= L'0' && theme[0] <= L'3') settings.theme = theme[0] - L'0';

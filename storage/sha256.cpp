@@ -129,7 +129,7 @@ std::string hashHandle(HANDLE file, const CancelCheck& cancel, SHA256* runningAu
   }
 
   if (audio && audio->finish() != runningAudioHash->finish())
-    fail("Исходный WAV изменился во время распознавания.");
+    fail(sourceWavChanged);
   return hexDigest(whole.finish());
 }
 

@@ -13,6 +13,9 @@
 
 namespace purrnote {
 
+// The recording under recognition was rewritten, moved or replaced while being read.
+inline constexpr char sourceWavChanged[] = "Исходный WAV изменился во время распознавания.";
+
 using Digest = std::array<unsigned char, 32>;
 
 // Returns true when the caller wants the operation to stop; may be empty.

@@ -19,10 +19,6 @@ constexpr const char* unreadableResult = "Не удалось прочитать
 constexpr ULONGLONG largestResultFile = 32 * 1024 * 1024;
 constexpr const wchar_t* packageFiles[] = {L"transcript.txt", L"transcript.srt", L"transcript.json"};
 
-bool notFound(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 bool blank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -74,8 +70,8 @@ void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& 
               transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
     if (staged) staged(staging);
     // Without replacing, the move fails when a package is already there.
-    if (publishByRename(staging, directory, Replacing::no) != ERROR_SUCCESS)
-      fail("Папка транскрипта уже есть или недоступна.");
+    if (const DWORD error = publishByRename(staging, directory, Replacing::no); error != ERROR_SUCCESS)
+      fail("Папка транскрипта уже есть или недоступна.", static_cast<long>(error));
   } catch (...) {
     for (const wchar_t* name : packageFiles) DeleteFileW((staging / name).c_str());
     RemoveDirectoryW(staging.c_str());
@@ -184,7 +180,7 @@ std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source) {
     if (notFound(GetLastError())) return {};
-    fail("Файл занят или недоступен.");
+    fail(fileUnavailable);
   }
   checkedDirectory(transcripts);
   const std::string sha = hashHandle(source.get(), {}, nullptr);

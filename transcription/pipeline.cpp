@@ -22,26 +22,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* cancelled = "Распознавание отменено.";
-constexpr const char* sourceChanged = "Исходный WAV изменился во время распознавания.";
 constexpr std::uint32_t recordingRate = 24000;
 constexpr std::uint32_t speechRate = 16000;
 constexpr std::uint64_t chunkFrames = 672000;  // 28 s at 24 kHz
 constexpr std::uint32_t chunkSeconds = 28;
 constexpr auto pausePoll = std::chrono::milliseconds(80);
 constexpr auto audioPoll = std::chrono::milliseconds(100);
-
-class ComScope {
- public:
-  ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-  ~ComScope() {
-    if (initialised_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool initialised_;
-};
 
 class SpeechRecognizer final : public Recognizer {
  public:
@@ -65,11 +51,6 @@ class SpeechRecognizer final : public Recognizer {
 std::unique_ptr<Recognizer> speechRecognizer(const std::filesystem::path& model, SpeechDevice device,
                                              const std::vector<std::string>& terms) {
   return std::make_unique<SpeechRecognizer>(model, device, terms);
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool regularFile(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -147,7 +128,7 @@ void Run::gate() const {
 }
 
 TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
-  const ComScope com;
+  const ComApartment com(COINIT_MULTITHREADED);
   const File model = checkedModel(request_.modelPath, request_.model, request_.cancel);
   gate();
   const RecognizerFactory& create =
@@ -178,7 +159,8 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
     BY_HANDLE_FILE_INFORMATION held{};
     BY_HANDLE_FILE_INFORMATION now{};
     if (!again || !GetFileInformationByHandle(source.get(), &held) ||
-        !GetFileInformationByHandle(again.get(), &now) || !regularFile(now) || !sameFile(held, now))
+        !GetFileInformationByHandle(again.get(), &now) || !regularFile(now) ||
+        fileIdentity(held) != fileIdentity(now))
       fail("Исходный файл изменился во время распознавания.");
   }
 
@@ -250,8 +232,8 @@ File Run::openSource() const {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(source.get(), &info))
     fail("Исходный файл недоступен или открыт на запись.");
-  if (request_.recording && !sameFile(info, request_.recording->fileIdentity)) fail(sourceChanged);
-  if (!regularFile(info)) fail("Выберите обычный аудиофайл.");
+  if (request_.recording && fileIdentity(info) != request_.recording->fileIdentity) fail(sourceWavChanged);
+  if (!regularFile(info)) fail(plainAudioFileNeeded);
   return source;
 }
 

@@ -21,6 +21,9 @@
 
 namespace purrnote {
 
+// Recognition reads only a plain file on a local or network disk.
+inline constexpr char plainAudioFileNeeded[] = "Выберите обычный аудиофайл.";
+
 // What the pipeline needs of a speech engine; production wraps Speech.
 class Recognizer {
  public:

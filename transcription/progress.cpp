@@ -32,12 +32,6 @@ double TranscriptionProgress::displayedAudio(ProgressClock::time_point now) cons
   return shown + std::min(limit, extra);
 }
 
-void TranscriptionProgress::anchor(double shown, ProgressClock::time_point now) {
-  glideFrom = shown;
-  glideTo = std::max(finishedAudio + position, shown);
-  glideTime = now;
-}
-
 void TranscriptionProgress::beginChannel(double chunkSeconds, std::uint32_t index, std::uint32_t channels,
                                          ProgressClock::time_point now) {
   const double shown = displayedAudio(now);

@@ -42,7 +42,6 @@ struct TranscriptionProgress {
   ProgressClock::time_point glideTime{};  // the epoch means never
 
   double displayedAudio(ProgressClock::time_point now) const;
-  void anchor(double shown, ProgressClock::time_point now);
   void beginChannel(double chunkSeconds, std::uint32_t index, std::uint32_t channels,
                     ProgressClock::time_point now);
   // The engine's percentage of the channel, held below 100 until the channel finishes.

@@ -1,6 +1,7 @@
 #include "transcription/recorded_frames.h"
 
 #include "storage/errors.h"
+#include "storage/files.h"
 #include "storage/handles.h"
 
 namespace purrnote {
@@ -11,7 +12,7 @@ constexpr std::uint64_t wavHeaderSize = 44;
 
 }  // namespace
 
-bool readRecordedFrames(const std::filesystem::path& path, const BY_HANDLE_FILE_INFORMATION& identity,
+bool readRecordedFrames(const std::filesystem::path& path, const FileIdentity& identity,
                         std::uint32_t channels, std::uint64_t first, std::uint64_t count,
                         std::span<std::byte> buffer, SHA256& hash) {
   const std::uint64_t bytes = count * channels * 2;
@@ -26,9 +27,8 @@ bool readRecordedFrames(const std::filesystem::path& path, const BY_HANDLE_FILE_
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-        info.dwVolumeSerialNumber != identity.dwVolumeSerialNumber ||
-        info.nFileIndexHigh != identity.nFileIndexHigh || info.nFileIndexLow != identity.nFileIndexLow)
-      fail("Исходный WAV изменился во время распознавания.");
+        fileIdentity(info) != identity)
+      fail(sourceWavChanged);
     LARGE_INTEGER offset{};
     offset.QuadPart = static_cast<LONGLONG>(wavHeaderSize + first * channels * 2);
     DWORD got = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 
+#include "storage/file_identity.h"
 #include "storage/sha256.h"
 
 namespace purrnote {
@@ -16,7 +17,7 @@ namespace purrnote {
 // `buffer` and adds them to `hash`. The file must still be the one described by `identity`.
 // Returns false, reading nothing, when the file cannot be opened (the writer may be renaming
 // it); the caller decides whether to retry.
-bool readRecordedFrames(const std::filesystem::path& path, const BY_HANDLE_FILE_INFORMATION& identity,
+bool readRecordedFrames(const std::filesystem::path& path, const FileIdentity& identity,
                         std::uint32_t channels, std::uint64_t first, std::uint64_t count,
                         std::span<std::byte> buffer, SHA256& hash);
 

@@ -130,18 +130,14 @@ class WhisperLibrary final : public SpeechLibrary {
     params.use_gpu = gpu;
     params.flash_attn = flashAttention_ && params.flash_attn;
     // A library exception (a damaged file, no memory) counts as "no model", like a null.
-    whisper_context* context = nullptr;
+    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(nullptr, whisper_free);
     try {
-      context = whisper_init_with_params_no_state(&loader, params);
+      context.reset(whisper_init_with_params_no_state(&loader, params));
       if (!context) return nullptr;
-      whisper_state* state = whisper_init_state(context);
-      if (!state) {
-        whisper_free(context);
-        return nullptr;
-      }
-      return std::make_unique<WhisperModel>(context, state);
+      whisper_state* state = whisper_init_state(context.get());
+      if (!state) return nullptr;
+      return std::make_unique<WhisperModel>(context.release(), state);
     } catch (const std::exception&) {
-      if (context) whisper_free(context);
       return nullptr;
     }
   }

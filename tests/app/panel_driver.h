@@ -16,29 +16,13 @@
 #include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/settings.h"
+#include "tests/support/child_process.h"
 
 namespace purrnote::testing {
-
-inline std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
 
 // The test configuration beside the tests (PC sound from the sound server's monitor).
 inline std::filesystem::path monitorExecutable() {
   return std::filesystem::path(executablePath()).parent_path() / L"purrnote_monitor.exe";
-}
-
-inline File startProgram(const std::filesystem::path& program, const std::wstring& arguments = L"") {
-  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return File();
-  CloseHandle(process.hThread);
-  return File(process.hProcess);
 }
 
 inline bool eventually(const std::function<bool()>& condition,

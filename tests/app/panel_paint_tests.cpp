@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/history_list.h"
 #include "app/panel_painter.h"
 #include "app/snapshot_file.h"
 #include "storage/text.h"
@@ -187,10 +188,10 @@ TEST(PanelTexts, StateDependentTexts) {
   EXPECT_EQ(modelStateText(true, true), L"Отключена  ›");
   EXPECT_EQ(modelStateText(false, true), L"Готова  ›");
   EXPECT_EQ(modelStateText(false, false), L"Нужно настроить  ›");
-  EXPECT_EQ(rowLabel(0), L"Текст готов");
-  EXPECT_EQ(rowLabel(2), L"");
-  EXPECT_EQ(rowLabel(8), L"Без текста");
-  EXPECT_EQ(rowLabel(9), L"");
+  EXPECT_EQ(std::wstring(rowStateLabel(0)), L"Текст готов");
+  EXPECT_EQ(std::wstring(rowStateLabel(2)), L"");
+  EXPECT_EQ(std::wstring(rowStateLabel(8)), L"Без текста");
+  EXPECT_EQ(std::wstring(rowStateLabel(9)), L"");
   EXPECT_EQ(aboutLine(), L"made by Velvetpaw · v0.7.0-preview.44 (67)");
   EXPECT_EQ(workMarkerStart(100, 0), 100);
   EXPECT_EQ(workMarkerStart(100, 150 * 15), 443) << "the far end of the track";

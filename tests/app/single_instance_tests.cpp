@@ -7,25 +7,13 @@
 
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "tests/support/child_process.h"
 
 namespace purrnote {
 namespace {
 
-std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
-
 File start(const std::wstring& arguments) {
-  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return File();
-  CloseHandle(process.hThread);
-  return File(process.hProcess);
+  return testing::startProgram(testing::purrnoteExecutable(), arguments);
 }
 
 std::vector<HWND> panels() {
@@ -60,7 +48,8 @@ DWORD waitForExit(HANDLE process) {
 }
 
 TEST(SingleInstance, ASecondCopyBringsTheFirstPanelForwardAndExitsWithZero) {
-  ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable())) << purrnoteExecutable().string();
+  ASSERT_TRUE(std::filesystem::exists(testing::purrnoteExecutable()))
+      << testing::purrnoteExecutable().string();
   ASSERT_TRUE(panels().empty()) << "another panel is already running in this prefix";
   const File first = start(L"");
   ASSERT_TRUE(first.valid());

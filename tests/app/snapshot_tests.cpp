@@ -7,6 +7,7 @@
 #include "app/snapshot_run.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -60,24 +61,11 @@ void expectPanel(const Picture& picture, const Palette& p, bool settingsView) {
   }
 }
 
-std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
-
 DWORD runPurrnote(const std::wstring& arguments) {
-  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return STILL_ACTIVE;
-  CloseHandle(process.hThread);
-  const File owner(process.hProcess);
-  if (WaitForSingleObject(process.hProcess, 180000) != WAIT_OBJECT_0) return STILL_ACTIVE;
+  const File process = testing::startProgram(testing::purrnoteExecutable(), arguments);
+  if (!process || WaitForSingleObject(process.get(), 180000) != WAIT_OBJECT_0) return STILL_ACTIVE;
   DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &code);
+  GetExitCodeProcess(process.get(), &code);
   return code;
 }
 

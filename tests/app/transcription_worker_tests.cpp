@@ -11,7 +11,7 @@
 #include "storage/sha256.h"
 #include "tests/support/wine.h"
 #include "tests/transcription/fake_recognizer.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 
 namespace purrnote {
 namespace {

@@ -41,15 +41,6 @@ std::string bytesOf(const Chunk& samples) {
   return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
 }
 
-BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
-  const File file(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  EXPECT_TRUE(file && GetFileInformationByHandle(file.get(), &info));
-  return info;
-}
-
 TEST(RecordingWriter, StoppingAtOnceLeavesAnEmptyUnpublishedFile) {
   const ScratchFolder scratch;
   const auto recording = newRecording(scratch, 2);
@@ -104,10 +95,7 @@ TEST(RecordingWriter, OneNonZeroSamplePublishesTheFile) {
   EXPECT_TRUE(compatibleFolder(recording->finalPath));
   // The identity handed to readers is the published file's.
   ASSERT_TRUE(recording->identified);
-  const auto identity = identityOf(recording->finalPath);
-  EXPECT_EQ(recording->fileIdentity.dwVolumeSerialNumber, identity.dwVolumeSerialNumber);
-  EXPECT_EQ(recording->fileIdentity.nFileIndexHigh, identity.nFileIndexHigh);
-  EXPECT_EQ(recording->fileIdentity.nFileIndexLow, identity.nFileIndexLow);
+  EXPECT_EQ(recording->fileIdentity, testing::identityOf(recording->finalPath));
 }
 
 TEST(RecordingWriter, PublicationWaitsOutAScannerAndKeepsTheFileWhenTheHoldNeverEnds) {

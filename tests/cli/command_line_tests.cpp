@@ -1,6 +1,7 @@
 // Runs the real Purrnote.exe with redirected standard streams and compares what it prints.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "cli/recordings.h"
@@ -17,9 +18,11 @@
 namespace purrnote {
 namespace {
 
+using testing::ChildProcess;
 using testing::jsonString;
 using testing::oneSecondWav;
 using testing::Outcome;
+using testing::purrnoteExecutable;
 using testing::readAll;
 using testing::ScratchFolder;
 using testing::setFileTime;
@@ -30,22 +33,13 @@ constexpr char usage[] =
     "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
     "recordings show ID [--json]\n";
 
-std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
+// A started Purrnote.exe whose standard output and error are read by two threads.
+std::unique_ptr<ChildProcess> start(const std::vector<std::wstring>& arguments) {
+  return std::make_unique<ChildProcess>(purrnoteExecutable(), arguments);
 }
 
-// Purrnote.exe as a child of the test; its output read until it ends. Wine starts its desktop
-// process for the program, which inherits the output pipes: the shared reader stops at the
-// program's end instead of waiting for theirs.
-class Process : public testing::ChildProcess {
- public:
-  explicit Process(const std::vector<std::wstring>& arguments)
-      : ChildProcess(purrnoteExecutable(), arguments) {}
-};
-
 Outcome run(const std::vector<std::wstring>& arguments) {
-  return Process(arguments).finish();
+  return ChildProcess(purrnoteExecutable(), arguments).finish();
 }
 
 // Indents every line after the first, so a printed object can be nested in another.
@@ -244,12 +238,11 @@ class GlossaryCommand : public ::testing::Test {
 
 TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
   // Adders and readers interleaved: every one succeeds and every reader prints a whole file.
-  std::vector<std::unique_ptr<Process>> adders, readers;
+  std::vector<std::unique_ptr<ChildProcess>> adders, readers;
   for (int i = 0; i < 6; ++i) {
-    adders.push_back(std::make_unique<Process>(std::vector<std::wstring>{
-        L"glossary", L"add", L"--project", L"QA", L"термин " + std::to_wstring(i)}));
-    if (i % 2 == 0)
-      readers.push_back(std::make_unique<Process>(std::vector<std::wstring>{L"glossary", L"list"}));
+    adders.push_back(start(std::vector<std::wstring>{L"glossary", L"add", L"--project", L"QA",
+                                                     L"термин " + std::to_wstring(i)}));
+    if (i % 2 == 0) readers.push_back(start(std::vector<std::wstring>{L"glossary", L"list"}));
   }
   for (auto& adder : adders) {
     const Outcome outcome = adder->finish();
@@ -284,14 +277,8 @@ TEST_F(GlossaryCommand, ConcurrentAddsAllLandAndListPrintsTheFile) {
 
 // With a panel running, the command still answers: it takes no mutex and opens no window.
 TEST_F(RecordingsCommand, WorksWhileAPanelRuns) {
-  std::wstring commandLine = L"\"" + purrnoteExecutable().wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  CloseHandle(process.hThread);
-  const File panelProcess(process.hProcess);
+  const File panelProcess = testing::startProgram(purrnoteExecutable());
+  ASSERT_TRUE(panelProcess);
   HWND panel = nullptr;
   for (int i = 0; i < 300 && !panel; ++i) {
     panel = FindWindowW(L"PurrnotePanel", nullptr);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "cli/command_arguments.h"
 #include "cli/recordings.h"
 #include "storage/files.h"
 #include "storage/sha256.h"

@@ -8,71 +8,27 @@
 #include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 
 namespace purrnote {
 namespace {
 
+using testing::Outcome;
+using testing::purrnoteExecutable;
 using testing::readAll;
 using testing::ScratchFolder;
 using testing::wavBytes;
 using testing::writeAll;
 
-std::filesystem::path purrnoteExecutable() {
-  return std::filesystem::path(executablePath()).parent_path().parent_path().parent_path() / L"app" /
-         L"Purrnote.exe";
-}
-
 std::filesystem::path transcribeHost() {
   return std::filesystem::path(executablePath()).parent_path() / L"transcribe_host.exe";
 }
 
-struct Outcome {
-  DWORD exitCode = STILL_ACTIVE;
-  std::string out;
-  std::string err;
-};
-
-File inheritable(const std::filesystem::path& path) {
-  SECURITY_ATTRIBUTES security{sizeof(security), nullptr, TRUE};
-  return File(
-      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &security, CREATE_ALWAYS, 0, nullptr));
-}
-
-Outcome run(const std::filesystem::path& program, const ScratchFolder& folder,
-            const std::wstring& arguments) {
-  // Files of their own for every run: a helper process Wine starts for a child may hold the
-  // inherited handles a little longer than the child lives.
-  static int runs = 0;
-  const std::wstring number = std::to_wstring(++runs);
-  const std::filesystem::path outPath = folder / (L"out-" + number + L".txt");
-  const std::filesystem::path errPath = folder / (L"err-" + number + L".txt");
-  const File out = inheritable(outPath);
-  const File err = inheritable(errPath);
-  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out.get();
-  startup.hStdError = err.get();
-  PROCESS_INFORMATION process{};
-  Outcome outcome;
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process))
-    return outcome;
-  CloseHandle(process.hThread);
-  const File child(process.hProcess);
-  if (WaitForSingleObject(child.get(), 120000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(child.get(), &outcome.exitCode);
-  outcome.out = readAll(outPath);
-  outcome.err = readAll(errPath);
-  return outcome;
-}
-
-std::wstring quoted(const std::filesystem::path& path) {
-  return L"\"" + path.wstring() + L"\"";
+Outcome run(const std::filesystem::path& program, const std::vector<std::wstring>& arguments) {
+  return testing::ChildProcess(program, arguments).finish();
 }
 
 class TranscribeCommand : public ::testing::Test {
@@ -96,11 +52,10 @@ class TranscribeCommand : public ::testing::Test {
 
 TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
   ASSERT_TRUE(std::filesystem::exists(transcribeHost()));
-  const Outcome outcome =
-      run(transcribeHost(), folder,
-          L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device cpu --json");
+  const Outcome outcome = run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model", model.wstring(),
+                                                 L"--device", L"cpu", L"--json"});
   // The weightless model recognises no words: the whole road up to publication has run.
-  EXPECT_EQ(outcome.exitCode, 1u);
+  EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
   EXPECT_NE(outcome.err.find("Распознаём аудио\n"), std::string::npos) << outcome.err;
   EXPECT_TRUE(outcome.err.ends_with("\nРечь не распознана.\n")) << outcome.err;
@@ -110,8 +65,8 @@ TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
 TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
   ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable()));
   const Outcome outcome =
-      run(purrnoteExecutable(), folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
-  EXPECT_EQ(outcome.exitCode, 1u);
+      run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--model", model.wstring()});
+  EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
 }
@@ -158,31 +113,29 @@ TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
                   ERROR_SUCCESS);
       }
     }
-    const Outcome host =
-        run(copy / hostName, folder,
-            L"transcribe " + quoted(audio) + L" --model " + quoted(model) + L" --device gpu");
+    const Outcome host = run(
+        copy / hostName, {L"transcribe", audio.wstring(), L"--model", model.wstring(), L"--device", L"gpu"});
     const Outcome program =
-        run(copy / programName, folder, L"transcribe " + quoted(audio) + L" --model " + quoted(model));
+        run(copy / programName, {L"transcribe", audio.wstring(), L"--model", model.wstring()});
     if (!c.vulkanLoader) {
       for (const std::wstring& name : {hostName, programName})
         RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + name).c_str());
     }
 
-    EXPECT_EQ(host.exitCode, 1u);
+    EXPECT_EQ(host.code, 1u);
     const std::string device = c.onlyBaselineCpu ? "CPU x64" : "CPU ";
     EXPECT_NE(host.err.find("Устройство: " + device), std::string::npos) << host.err;
     EXPECT_NE(host.err.find(". GPU не используется: " + c.reason + "\n"), std::string::npos) << host.err;
     EXPECT_TRUE(host.err.ends_with("\nРечь не распознана.\n")) << host.err;
     // The program started (no missing DLL) and reached its own model check.
-    EXPECT_EQ(program.exitCode, 1u);
+    EXPECT_EQ(program.code, 1u);
     EXPECT_EQ(program.err, "Модель Q5 не установлена или не прошла проверку.\n");
   }
 }
 
 TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
-  const Outcome outcome =
-      run(purrnoteExecutable(), folder, L"transcribe " + quoted(audio) + L" --device vulkan");
-  EXPECT_EQ(outcome.exitCode, 1u);
+  const Outcome outcome = run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--device", L"vulkan"});
+  EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.err,
             "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]\n");
 }

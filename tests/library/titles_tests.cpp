@@ -129,17 +129,8 @@ TEST_F(TitleTest, OverlongTitlesAreRefusedAndKeepThePreviousOne) {
   EXPECT_EQ(entries(), 2u);
 }
 
-BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  BY_HANDLE_FILE_INFORMATION information{};
-  EXPECT_TRUE(GetFileInformationByHandle(file, &information));
-  CloseHandle(file);
-  return information;
-}
-
 TEST_F(TitleTest, AnIdentityThatNoLongerMatchesIsRefused) {
-  const BY_HANDLE_FILE_INFORMATION original = identityOf(wav);
+  const FileIdentity original = testing::identityOf(wav);
   saveRecordingTitle(wav, L"Первое", original);
   EXPECT_EQ(recordingTitle(wav), L"Первое");
 
@@ -150,7 +141,7 @@ TEST_F(TitleTest, AnIdentityThatNoLongerMatchesIsRefused) {
   EXPECT_EQ(failureOf([&] { saveRecordingTitle(wav, L"Второе", original); }),
             "Запись изменилась. Откройте её из списка ещё раз.");
   EXPECT_EQ(recordingTitle(wav), L"Первое");
-  saveRecordingTitle(wav, L"Второе", identityOf(wav));
+  saveRecordingTitle(wav, L"Второе", testing::identityOf(wav));
   EXPECT_EQ(recordingTitle(wav), L"Второе");
 }
 

@@ -69,7 +69,8 @@ void ChildProcess::drain(HANDLE pipe, std::string& text) {
       continue;
     }
     DWORD read = 0;
-    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr) || read == 0) return;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr) || read == 0)
+      return;
     const std::lock_guard lock(mutex_);
     text.append(buffer, read);
   }
@@ -112,6 +113,22 @@ void ChildProcess::kill() {
 std::filesystem::path testHelpers() {
   // Test programs live one folder below build/tests, in the folder that mirrors their sources.
   return std::filesystem::path(executablePath()).parent_path().parent_path();
+}
+
+std::filesystem::path purrnoteExecutable() {
+  return testHelpers().parent_path() / L"app" / L"Purrnote.exe";
+}
+
+File startProgram(const std::filesystem::path& program, const std::wstring& arguments) {
+  std::wstring commandLine = L"\"" + program.wstring() + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return File();
+  const File thread(process.hThread);
+  return File(process.hProcess);
 }
 
 OtherProcessHold::OtherProcessHold(const std::filesystem::path& path, DWORD share,

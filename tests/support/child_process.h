@@ -47,6 +47,13 @@ class ChildProcess {
 // The directory of the test programs' shared helpers (build/tests).
 std::filesystem::path testHelpers();
 
+// The shipped program as built (build/app/Purrnote.exe).
+std::filesystem::path purrnoteExecutable();
+
+// Starts a program with its own window and no redirected output, as a user would; the arguments
+// are appended to the quoted program as they are. An empty handle when it could not start.
+File startProgram(const std::filesystem::path& program, const std::wstring& arguments = L"");
+
 // Another process holding a file or folder open with `share` (FILE_SHARE_* bits), as virus
 // scanners and indexers do: opened before the constructor returns, closed after `duration`, or when
 // the hold is destroyed if `duration` is negative.

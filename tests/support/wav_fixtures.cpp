@@ -1,6 +1,10 @@
 #include "tests/support/wav_fixtures.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
+
+#include "storage/handles.h"
 
 namespace purrnote::testing {
 
@@ -24,15 +28,30 @@ std::string wavBytes(std::uint32_t channels, std::uint32_t sampleRate, std::uint
          std::string(dataBytes, fill);
 }
 
+std::string wavBytes(std::uint32_t channels, std::uint32_t sampleRate,
+                     const std::vector<std::int16_t>& samples) {
+  std::string wav = wavBytes(channels, sampleRate, 16, static_cast<std::uint32_t>(samples.size() * 2));
+  std::memcpy(wav.data() + wav.size() - samples.size() * 2, samples.data(), samples.size() * 2);
+  return wav;
+}
+
+std::vector<std::int16_t> numberedFrames(std::size_t frames, std::uint32_t channels) {
+  std::vector<std::int16_t> samples(frames * channels);
+  for (std::size_t i = 0; i < frames; ++i)
+    for (std::uint32_t c = 0; c < channels; ++c)
+      samples[i * channels + c] = static_cast<std::int16_t>(
+          c == 0 ? static_cast<int>(i % 20000) - 10000 : static_cast<int>((i * 7 + c) % 30000) - 15000);
+  return samples;
+}
+
 void setFileTime(const std::filesystem::path& path, WORD year, WORD month, WORD day, WORD hour, WORD minute,
                  WORD second) {
   const SYSTEMTIME utc{year, month, 0, day, hour, minute, second, 0};
   FILETIME time{};
   SystemTimeToFileTime(&utc, &time);
-  const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  SetFileTime(file, &time, nullptr, &time);
-  CloseHandle(file);
+  const File file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  SetFileTime(file.get(), &time, nullptr, &time);
 }
 
 std::string jsonString(const std::string& text) {

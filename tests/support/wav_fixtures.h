@@ -6,12 +6,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace purrnote::testing {
 
 // A PCM WAV of dataBytes bytes of the given fill byte.
 std::string wavBytes(std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t bits,
                      std::uint32_t dataBytes, char fill = 0);
+
+// A 16-bit PCM WAV holding the given interleaved samples.
+std::string wavBytes(std::uint32_t channels, std::uint32_t sampleRate,
+                     const std::vector<std::int16_t>& samples);
+
+// Interleaved frames whose channel c of frame i is a distinct, recognisable value.
+std::vector<std::int16_t> numberedFrames(std::size_t frames, std::uint32_t channels);
 
 // 24 kHz mono 16-bit with 48 000 data bytes: one second.
 inline std::string oneSecondWav(char fill = 0) {

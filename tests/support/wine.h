@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/files.h"
+
 namespace purrnote::testing {
 
 // True when the tests run under Wine (ntdll exports wine_get_version there only).
@@ -27,6 +29,9 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// The identity of a file, read through a handle that shares everything.
+FileIdentity identityOf(const std::filesystem::path& path);
 
 // Reads a whole file as bytes; empty when it cannot be opened.
 std::string readAll(const std::filesystem::path& path);

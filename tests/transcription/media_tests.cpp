@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "tests/support/wine.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/media.h"
 #include "transcription/samples.h"
 #include "tests/support/failures.h"

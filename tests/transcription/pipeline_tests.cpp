@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -15,7 +16,7 @@
 #include "storage/transcript_package.h"
 #include "tests/support/wine.h"
 #include "tests/transcription/fake_recognizer.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/pipeline.h"
 #include "tests/support/failures.h"
 
@@ -77,6 +78,23 @@ void stopRecording(Recording& recording, RecordingWriter& writer) {
   writer.stop();
   recording.stopped = true;
 }
+
+// Two runs meet before publishing. A run that failed earlier never arrives, so the other waits
+// only so long and the failure shows instead of a hung test.
+class Meeting {
+ public:
+  void arrive() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait_for(lock, 20s, [this] { return arrived_ >= 2; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+};
 
 template <class Predicate>
 bool waitFor(Predicate predicate) {
@@ -352,10 +370,10 @@ TEST_F(Pipeline, TwoRunsOfOneSourcePublishOnePackage) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     std::filesystem::remove_all(transcripts / utf16(sha));
-    std::barrier meet(2);
+    Meeting meet;
     TranscriptionRequest racing = request;
     racing.progress = [&meet](const TranscriptionProgress& progress) {
-      if (progress.phase == savingPhase) meet.arrive_and_wait();
+      if (progress.phase == savingPhase) meet.arrive();
     };
     auto one = std::async(std::launch::async, [&] {
       TranscriptionMetrics m;

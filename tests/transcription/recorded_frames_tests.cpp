@@ -4,7 +4,7 @@
 
 #include "storage/handles.h"
 #include "tests/support/wine.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/recorded_frames.h"
 #include "tests/support/failures.h"
 
@@ -18,14 +18,6 @@ using testing::writeAll;
 
 using testing::failureOf;
 
-BY_HANDLE_FILE_INFORMATION identityOf(const std::filesystem::path& path) {
-  const File file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  EXPECT_TRUE(GetFileInformationByHandle(file.get(), &info));
-  return info;
-}
-
 TEST(RecordedFrames, ReadsFramesAfterTheHeaderAndHashesThem) {
   const ScratchFolder folder;
   const auto path = folder / L"2025-03-14 09-05-07.recording.wav";
@@ -38,13 +30,13 @@ TEST(RecordedFrames, ReadsFramesAfterTheHeaderAndHashesThem) {
 
   std::vector<std::byte> buffer(2 * 1344000);
   SHA256 hash;
-  ASSERT_TRUE(readRecordedFrames(path, identityOf(path), 2, 10, 100, buffer, hash));
+  ASSERT_TRUE(readRecordedFrames(path, testing::identityOf(path), 2, 10, 100, buffer, hash));
   const std::string expected = wav.substr(44 + 10 * 4, 100 * 4);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), 400), expected);
   EXPECT_EQ(hexDigest(hash.finish()), hashBytes(expected));
 
   SHA256 more;
-  EXPECT_EQ(failureOf([&] { readRecordedFrames(path, identityOf(path), 2, 990, 11, buffer, more); }),
+  EXPECT_EQ(failureOf([&] { readRecordedFrames(path, testing::identityOf(path), 2, 990, 11, buffer, more); }),
             "Не удалось прочитать сохранённые кадры WAV.");
 }
 
@@ -52,7 +44,7 @@ TEST(RecordedFrames, MissingFileIsLeftToTheCallerAndAReplacedOneFails) {
   const ScratchFolder folder;
   const auto path = folder / L"запись.wav";
   writeAll(path, wavBytes(1, 24000, numberedFrames(100, 1)));
-  const BY_HANDLE_FILE_INFORMATION original = identityOf(path);
+  const FileIdentity original = testing::identityOf(path);
   std::vector<std::byte> buffer(1344000);
   SHA256 hash;
   EXPECT_FALSE(readRecordedFrames(folder / L"нет.wav", original, 1, 0, 10, buffer, hash));

@@ -9,7 +9,7 @@
 #include "tests/support/failures.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
-#include "tests/transcription/wav_fixture.h"
+#include "tests/support/wav_fixtures.h"
 #include "transcription/diagnostics.h"
 #include "transcription/pipeline.h"
 #include "transcription/speech_backends.h"
