@@ -124,7 +124,7 @@ void TranscriptionWorker::run(Job job, WorkerSetup setup) {
     // The log never changes a transcription's outcome or its message.
   }
   const bool usedGPU = published && result.usedGPU;
-  const bool fellBack = published && !usedGPU && (setup.device == SpeechDevice::gpu || metrics.usedGPU);
+  const bool fellBack = published && endedOnTheCPU(setup.device, usedGPU, metrics);
   {
     const std::lock_guard lock(mutex_);
     end_.published = published;

@@ -1,5 +1,7 @@
 // Recognises a 16 kHz mono 16-bit WAV with Speech in 28 s chunks, as a transcription does,
-// and prints the time taken: speech_benchmark MODEL WAV [LANGUAGE]
+// and prints the time taken and the device that ran:
+// speech_benchmark MODEL WAV [LANGUAGE [cpu|gpu|gpu-without-flash-attention]]
+// (the last one for software Vulkan devices that crash in the flash-attention shader)
 #include <windows.h>
 #include <psapi.h>
 
@@ -53,15 +55,22 @@ std::vector<float> readWav(const std::filesystem::path& path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fputs("usage: speech_benchmark MODEL WAV [LANGUAGE]\n", stderr);
+  const std::wstring device = argc == 5 ? argv[4] : L"cpu";
+  if (argc < 3 || argc > 5 ||
+      (device != L"cpu" && device != L"gpu" && device != L"gpu-without-flash-attention")) {
+    std::fputs("usage: speech_benchmark MODEL WAV [LANGUAGE [cpu|gpu|gpu-without-flash-attention]]\n",
+               stderr);
     return 2;
   }
   try {
     const std::vector<float> samples = readWav(argv[2]);
-    const std::string language = argc == 4 ? purrnote::utf8(argv[3]) : "";
+    const std::string language = argc >= 4 ? purrnote::utf8(argv[3]) : "";
     const auto start = std::chrono::steady_clock::now();
-    purrnote::Speech speech(argv[1], purrnote::SpeechDevice::cpu, {});
+    const std::unique_ptr<purrnote::SpeechLibrary> withoutFlash =
+        device == L"gpu-without-flash-attention" ? purrnote::whisperLibraryWithoutFlashAttention() : nullptr;
+    purrnote::Speech speech(argv[1],
+                            device == L"cpu" ? purrnote::SpeechDevice::cpu : purrnote::SpeechDevice::gpu, {},
+                            withoutFlash ? *withoutFlash : purrnote::whisperLibrary());
     const auto loaded = std::chrono::steady_clock::now();
     std::vector<purrnote::Segment> segments;
     constexpr std::size_t chunk = 28 * purrnote::speechRate;
@@ -73,6 +82,8 @@ int wmain(int argc, wchar_t** argv) {
     const auto done = std::chrono::steady_clock::now();
     for (const purrnote::Segment& segment : segments)
       std::printf("[%8.2f - %8.2f] %s\n", segment.start, segment.end, segment.text.c_str());
+    std::printf("device: %s%s%s\n", speech.deviceName().c_str(), speech.cpuReason().empty() ? "" : " — ",
+                speech.cpuReason().c_str());
     PROCESS_MEMORY_COUNTERS memory{};
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
     std::printf(

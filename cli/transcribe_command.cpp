@@ -67,9 +67,12 @@ class ProgressLine {
 
 }  // namespace
 
-std::string transcribeSummary(const TranscriptionResult& result, bool json) {
+std::string transcribeSummary(const TranscriptionResult& result, const TranscriptionMetrics& metrics,
+                              SpeechDevice requested, bool json) {
   const std::string directory = utf8(displayPath(result.directory));
   const TranscriptContent& content = result.content;
+  const std::string device = metrics.device.empty() ? (result.usedGPU ? "GPU" : "CPU") : metrics.device;
+  const bool gpuMissed = endedOnTheCPU(requested, result.usedGPU, metrics);
   if (json) {
     const std::filesystem::path folder(result.directory);
     nlohmann::json document = {
@@ -83,11 +86,23 @@ std::string transcribeSummary(const TranscriptionResult& result, bool json) {
         {"layout", content.stereo ? "purrnote-stereo" : "mono"},
         {"segments", content.segments.size()},
         {"usedGPU", result.usedGPU},
+        {"deviceUsed", deviceUsedText(metrics)},
+        {"device", device},
+        {"gpuRequestedButCPUUsed", gpuMissed},
+        {"cpuReason", metrics.cpuReason.empty() ? nlohmann::json() : nlohmann::json(metrics.cpuReason)},
     };
     return document.dump(2, ' ', false) + "\n";
   }
-  return directory + "\nСегментов: " + std::to_string(content.segments.size()) + " · аудио " +
-         elapsed(content.duration) + " · " + (result.usedGPU ? "GPU" : "CPU") + "\n";
+  std::string summary = directory + "\nСегментов: " + std::to_string(content.segments.size()) + " · аудио " +
+                        elapsed(content.duration) + " · " + device;
+  if (gpuMissed) summary += " · GPU не использован: " + metrics.cpuReason;
+  return summary + "\n";
+}
+
+std::string deviceLine(const std::string& device, const std::string& cpuReason) {
+  std::string line = "Устройство: " + device;
+  if (!cpuReason.empty()) line += ". GPU не используется: " + cpuReason;
+  return line + "\n";
 }
 
 int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model) {
@@ -111,13 +126,21 @@ int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdenti
     }
     request.cancel = [] { return interrupted.load(); };
     request.progress = [&line](const TranscriptionProgress& progress) { line.show(progress); };
+    if (request.device != SpeechDevice::cpu) {
+      request.engine = [&line](const std::string& device, const std::string& cpuReason) {
+        line.end();
+        writeStream(STD_ERROR_HANDLE, deviceLine(device, cpuReason));
+      };
+    }
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     TranscriptionMetrics metrics;
     std::optional<TranscriptDraft> draft;
     const TranscriptionResult result = transcribe(request, metrics, draft);
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
     line.end();
-    return writeStream(STD_OUTPUT_HANDLE, transcribeSummary(result, options.json)) ? 0 : 1;
+    return writeStream(STD_OUTPUT_HANDLE, transcribeSummary(result, metrics, request.device, options.json))
+               ? 0
+               : 1;
   } catch (const std::exception& error) {
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
     line.end();

@@ -14,8 +14,14 @@
 
 namespace purrnote {
 
-// The package folder and a one-line summary, or a JSON document, each ending with a line feed.
-std::string transcribeSummary(const TranscriptionResult& result, bool json);
+// The package folder and a one-line summary with the device that ran, or a JSON document,
+// each ending with a line feed. requested is the device that was asked for.
+std::string transcribeSummary(const TranscriptionResult& result, const TranscriptionMetrics& metrics,
+                              SpeechDevice requested, bool json);
+
+// The line shown on standard error once the engine is loaded when a GPU was asked for: the
+// device and, when the CPU runs instead, why.
+std::string deviceLine(const std::string& device, const std::string& cpuReason);
 
 // Runs the command: the live caption on standard error, the summary on standard output.
 // Returns the process exit code: 0 on success, 1 on any failure (its message on standard error).

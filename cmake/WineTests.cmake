@@ -24,6 +24,7 @@ add_test(NAME https_server_stop
 set_tests_properties(https_server_stop PROPERTIES FIXTURES_CLEANUP https)
 
 # purrnote_add_test(name SOURCES ... [LIBRARIES ...] [LOCKS ...] [FIXTURES ...] [TIMEOUT s])
+# FIXTURES sound: the private sound server; vulkan: the X11 prefix on a virtual display.
 # One ctest entry per executable: every Wine start costs a second or two, so the
 # GoogleTest cases of one executable run in one process.
 function(purrnote_add_test name)
@@ -46,6 +47,10 @@ function(purrnote_add_test name)
   endif()
   if("https" IN_LIST arg_FIXTURES)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "PURRNOTE_HTTPS_DIR=${PURRNOTE_HTTPS_DIR}")
+  endif()
+  if("vulkan" IN_LIST arg_FIXTURES)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "PURRNOTE_WINE_PREFIX=${PURRNOTE_X11_WINE_PREFIX}" "PURRNOTE_DISPLAY_FILE=${PURRNOTE_DISPLAY_DIR}/display")
   endif()
   if(arg_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")

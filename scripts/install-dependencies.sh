@@ -17,6 +17,9 @@ packages=(
   autoconf automake libtool dpkg-dev
   # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.
   python3 openssl
+  # ggml's Vulkan backend: headers, the shader compiler and SPIR-V headers for the build; the
+  # loader and Mesa's software device (lavapipe) for the tests that run it under Wine.
+  libvulkan-dev glslc spirv-headers libvulkan1 mesa-vulkan-drivers
   # The portable core is also built natively with sanitizers and fuzzed with libFuzzer.
   clang libclang-rt-14-dev
 )

@@ -14,6 +14,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # wine-exec.sh keeps the prefix's Wine session alive between tests; end it with the run.
 cleanup() {
   WINEPREFIX="$build/wine-prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$build/wine-prefix-x11" wineserver -k 2>/dev/null || true
   bash "$root/scripts/sound-server.sh" stop "$build/sound" || true
 }
 trap cleanup EXIT

@@ -85,6 +85,15 @@ struct CoTaskMemTraits {
 template <class T>
 using CoTaskMem = ScopedHandle<CoTaskMemTraits<T>>;
 
+// Loaded DLLs; release() keeps one loaded for the rest of the process.
+struct ModuleTraits {
+  using Handle = HMODULE;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle handle) { return handle != nullptr; }
+  static void close(Handle handle) { FreeLibrary(handle); }
+};
+using Module = ScopedHandle<ModuleTraits>;
+
 template <class Interface>
 class Com {
  public:

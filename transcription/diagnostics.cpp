@@ -5,6 +5,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "storage/build.h"
 #include "storage/diagnostics_log.h"
 #include "transcription/engine_log.h"
@@ -51,13 +53,6 @@ const char* deviceText(SpeechDevice device) {
   return "cpu";
 }
 
-const char* deviceUsed(const TranscriptionMetrics& metrics) {
-  if (metrics.usedGPU && metrics.usedCPU) return "mixed";
-  if (metrics.usedGPU) return "gpu";
-  if (metrics.usedCPU) return "cpu";
-  return "none";
-}
-
 }  // namespace
 
 std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
@@ -79,7 +74,7 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += "\",\"device_requested\":\"";
   line += deviceText(requested);
   line += "\",\"device_used\":\"";
-  line += deviceUsed(metrics);
+  line += deviceUsedText(metrics);
   line += "\",\"channels\":" + std::to_string(metrics.channels);
   line += ",\"audio_seconds\":" + fixed(metrics.audioSeconds);
   line += ",\"processing_seconds\":" + fixed(metrics.processingSeconds);
@@ -89,6 +84,13 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += ",\"start_to_stop_seconds\":" + delay(start, stop);
   line += ",\"audio_seconds_at_stop\":" + (stop ? fixed(metrics.audioSecondsAtStop) : "null");
   line += ",\"stop_to_export_seconds\":" + delay(stop, metrics.exportTime);
+  // Which CPU variant or GPU ran tells speed figures apart; null when no engine was loaded.
+  line += ",\"device_name\":";
+  line += metrics.device.empty()
+              ? "null"
+              : nlohmann::json(metrics.device).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line += ",\"gpu_requested_cpu_used\":";
+  line += !metrics.device.empty() && endedOnTheCPU(requested, metrics.endedOnGPU, metrics) ? "true" : "false";
   line += "}\n";
   return line;
 }

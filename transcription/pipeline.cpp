@@ -35,6 +35,8 @@ class SpeechRecognizer final : public Recognizer {
                    const std::vector<std::string>& terms)
       : speech_(model, device, terms) {}
   bool usesGPU() const override { return speech_.usesGPU(); }
+  std::string deviceName() const override { return speech_.deviceName(); }
+  std::string cpuReason() const override { return speech_.cpuReason(); }
   void decode(std::span<const float> samples, double offset, const std::string& source,
               const std::string& language, const std::function<bool()>& cancel,
               std::vector<Segment>& segments, const std::function<void(int)>& progress,
@@ -95,6 +97,11 @@ class Run {
     progress_.phase = phase;
     report();
   }
+  void noteDevice() {
+    metrics_.device = recognizer_->deviceName();
+    metrics_.endedOnGPU = recognizer_->usesGPU();
+    metrics_.cpuReason = recognizer_->cpuReason();
+  }
   void readRecording();
   File openSource() const;
   void readFile();
@@ -127,6 +134,8 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
   const RecognizerFactory& create =
       request_.recognizer ? request_.recognizer : RecognizerFactory(speechRecognizer);
   recognizer_ = create(request_.modelPath, request_.device, request_.terms);
+  noteDevice();
+  if (request_.engine) request_.engine(metrics_.device, metrics_.cpuReason);
 
   if (request_.recording) readRecording();
   File source = openSource();
@@ -265,6 +274,7 @@ void Run::chunk(std::span<const std::int16_t> data, std::size_t frames, std::uin
     const bool gpu = recognizer_->usesGPU();
     metrics_.usedGPU |= gpu;
     metrics_.usedCPU |= !gpu;
+    noteDevice();
     progress_.finishChannel(finished);
     report();
     metrics_.processingSeconds += std::chrono::duration<double>(finished - started).count();
@@ -320,6 +330,17 @@ std::filesystem::path Run::packageDirectory(const std::string& sha) const {
 }
 
 }  // namespace
+
+const char* deviceUsedText(const TranscriptionMetrics& metrics) {
+  if (metrics.usedGPU && metrics.usedCPU) return "mixed";
+  if (metrics.usedGPU) return "gpu";
+  if (metrics.usedCPU) return "cpu";
+  return "none";
+}
+
+bool endedOnTheCPU(SpeechDevice requested, bool usedGPU, const TranscriptionMetrics& metrics) {
+  return !usedGPU && (requested == SpeechDevice::gpu || metrics.usedGPU);
+}
 
 const char* outcomeText(TranscriptionOutcome outcome) {
   switch (outcome) {

@@ -29,6 +29,10 @@ class Recognizer {
  public:
   virtual ~Recognizer() = default;
   virtual bool usesGPU() const = 0;
+  // The device decoding runs on now, e.g. "CPU haswell" or "GPU Radeon RX 6600".
+  virtual std::string deviceName() const { return usesGPU() ? "GPU" : "CPU"; }
+  // Why decoding runs on the CPU although the GPU was asked for; empty otherwise.
+  virtual std::string cpuReason() const { return {}; }
   // Appends the segments found in 16 kHz mono samples whose first sample lies `offset` seconds
   // into the source, as Speech::decode does.
   virtual void decode(std::span<const float> samples, double offset, const std::string& source,
@@ -52,12 +56,23 @@ struct TranscriptionMetrics {
   std::uint32_t channels = 0;    // of the last chunk
   bool usedCPU = false;
   bool usedGPU = false;
+  std::string device;             // the device the last channel ended on, e.g. "CPU haswell"
+  bool endedOnGPU = false;        // that device is the GPU
+  std::string cpuReason;          // why the CPU ran although the GPU was asked for; empty otherwise
   double audioSecondsAtStop = 0;  // recognised before the user stopped the recording
   // Live recordings only.
   std::optional<std::chrono::steady_clock::time_point> firstDecodeTime;
   std::optional<std::chrono::steady_clock::time_point> firstChunkTime;
   std::optional<std::chrono::steady_clock::time_point> exportTime;
 };
+
+// "mixed" when channels ended on both the GPU and the CPU, "gpu" or "cpu" when only one was
+// used, "none" when nothing was decoded, as the diagnostics log writes device_used.
+const char* deviceUsedText(const TranscriptionMetrics& metrics);
+
+// Whether a finished run that asked for the GPU ("gpu", or "auto" that got one) ended on the
+// CPU: "GPU requested but CPU used". usedGPU is the result's.
+bool endedOnTheCPU(SpeechDevice requested, bool usedGPU, const TranscriptionMetrics& metrics);
 
 struct TranscriptionRequest {
   // The audio file; for a live recording its final path.
@@ -76,6 +91,9 @@ struct TranscriptionRequest {
   std::function<bool()> pause;
   std::function<void(const TranscriptionProgress&)> progress;
   std::function<void(const std::vector<Segment>&)> segments;  // all found so far, unsorted
+  // Called once the speech engine is loaded, with the device it runs on and, when the GPU was
+  // asked for but the CPU runs, the reason.
+  std::function<void(const std::string& device, const std::string& cpuReason)> engine;
   // Empty: the real speech engine (Speech).
   RecognizerFactory recognizer;
 };

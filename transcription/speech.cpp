@@ -22,11 +22,16 @@ Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std:
 Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std::vector<std::string> terms,
                SpeechLibrary& library)
     : library_(library), modelPath_(modelPath), terms_(std::move(terms)) {
-  if (device != SpeechDevice::cpu && library_.gpuAvailable()) {
-    // Any GPU trouble, including an unreadable file, gets a second chance on the CPU.
-    try {
-      load(true);
-    } catch (const std::exception&) {
+  if (device != SpeechDevice::cpu) {
+    if (library_.gpuAvailable()) {
+      // Any GPU trouble, including an unreadable file, gets a second chance on the CPU.
+      try {
+        load(true);
+      } catch (const std::exception&) {
+      }
+      if (!context_) cpuReason_ = "Модель не загрузилась на GPU.";
+    } else {
+      cpuReason_ = library_.gpuMissingReason();
     }
   }
   if (!context_) load(false);
@@ -35,6 +40,10 @@ Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std:
 
 bool Speech::usesGPU() const {
   return context_ && context_->gpu;
+}
+
+std::string Speech::deviceName() const {
+  return library_.deviceName(usesGPU());
 }
 
 void Speech::load(bool gpu) {
@@ -82,6 +91,7 @@ void Speech::decode(std::span<const float> samples, double offset, const std::st
   if (isSet(cancel)) return;
   if (!succeeded) {
     if (!context_->gpu) fail("Ошибка распознавания речи.");
+    cpuReason_ = "Сбой GPU во время распознавания.";
     if (fallback) fallback(CpuFallback::switching);
     if (progress) progress(0);
     context_.reset();

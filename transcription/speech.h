@@ -37,6 +37,11 @@ class Speech {
   Speech& operator=(const Speech&) = delete;
 
   bool usesGPU() const;
+  // The device the current context runs on, e.g. "GPU Radeon RX 6600" or "CPU haswell".
+  std::string deviceName() const;
+  // Why the engine runs on the CPU although the GPU was asked for (one Russian sentence);
+  // empty when it runs on the GPU or the CPU was chosen.
+  const std::string& cpuReason() const { return cpuReason_; }
 
   // Recognises one chunk and appends its segments. offset is the time of the first sample
   // within the source; language is "ru", "en" or empty for automatic detection. Returns
@@ -56,6 +61,7 @@ class Speech {
   std::filesystem::path modelPath_;
   std::vector<std::string> terms_;
   std::unique_ptr<Context> context_;
+  std::string cpuReason_;
 };
 
 }  // namespace purrnote

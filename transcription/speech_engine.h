@@ -41,6 +41,10 @@ class SpeechLibrary {
   virtual ~SpeechLibrary() = default;
   // True when a GPU backend with at least one device is registered (decided once).
   virtual bool gpuAvailable() = 0;
+  // Why no GPU is available: one Russian sentence.
+  virtual std::string gpuMissingReason() = 0;
+  // The device a model on the GPU or the CPU runs on, e.g. "GPU Radeon RX 6600" or "CPU haswell".
+  virtual std::string deviceName(bool gpu) = 0;
   // The model loaded on the GPU or the CPU, or null when the library could not create it.
   // Fails with "Не удалось открыть модель Q5." when the file cannot be opened.
   virtual std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) = 0;
@@ -48,5 +52,8 @@ class SpeechLibrary {
 
 // whisper.cpp over ggml, shared by the whole process.
 SpeechLibrary& whisperLibrary();
+// The same with flash attention off: the GPU tests' software Vulkan device under Wine crashes
+// in the masked flash-attention shader. The program always keeps the library's defaults.
+std::unique_ptr<SpeechLibrary> whisperLibraryWithoutFlashAttention();
 
 }  // namespace purrnote

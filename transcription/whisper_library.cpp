@@ -9,12 +9,8 @@
 #include "storage/errors.h"
 #include "storage/handles.h"
 #include "transcription/engine_log.h"
+#include "transcription/speech_backends.h"
 #include "transcription/speech_engine.h"
-
-#ifdef PURRNOTE_VULKAN
-#include <ggml-backend.h>
-#include <ggml-vulkan.h>
-#endif
 
 namespace purrnote {
 
@@ -110,32 +106,21 @@ class WhisperModel final : public SpeechModel {
   whisper_state* state_;
 };
 
-bool registerVulkan() {
-#ifdef PURRNOTE_VULKAN
-  // Only through the registry: asking the Vulkan backend for its devices directly aborts
-  // the process when there is no Vulkan driver.
-  try {
-    ggml_backend_reg_t vulkan = ggml_backend_vk_reg();
-    if (vulkan && ggml_backend_reg_dev_count(vulkan) > 0) {
-      ggml_backend_register(vulkan);
-      return true;
-    }
-  } catch (...) {
-  }
-#endif
-  return false;
-}
-
 class WhisperLibrary final : public SpeechLibrary {
  public:
-  WhisperLibrary() { whisper_log_set(keepLog, nullptr); }
+  explicit WhisperLibrary(bool flashAttention) : flashAttention_(flashAttention) {
+    whisper_log_set(keepLog, nullptr);
+  }
 
-  bool gpuAvailable() override {
-    static const bool available = registerVulkan();
-    return available;
+  bool gpuAvailable() override { return gpuBackend().available; }
+  std::string gpuMissingReason() override { return gpuBackend().reason; }
+  std::string deviceName(bool gpu) override {
+    return gpu ? "GPU " + gpuBackend().device : "CPU " + cpuBackend().variant;
   }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
+    // No context can exist without a CPU backend; failing here names the reason.
+    cpuBackend();
     const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) fail("Не удалось открыть модель Q5.");
@@ -143,6 +128,7 @@ class WhisperLibrary final : public SpeechLibrary {
     whisper_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = gpu;
+    params.flash_attn = flashAttention_ && params.flash_attn;
     // A library exception (a damaged file, no memory) counts as "no model", like a null.
     std::unique_ptr<whisper_context, decltype(&whisper_free)> context(nullptr, whisper_free);
     try {
@@ -155,13 +141,20 @@ class WhisperLibrary final : public SpeechLibrary {
       return nullptr;
     }
   }
+
+ private:
+  bool flashAttention_;
 };
 
 }  // namespace
 
 SpeechLibrary& whisperLibrary() {
-  static WhisperLibrary library;
+  static WhisperLibrary library(true);
   return library;
+}
+
+std::unique_ptr<SpeechLibrary> whisperLibraryWithoutFlashAttention() {
+  return std::make_unique<WhisperLibrary>(false);
 }
 
 }  // namespace purrnote

@@ -51,16 +51,65 @@ TEST(TranscribeSummary, TextAndJson) {
   result.content.segments = {{0, 1, "a", "mono"}, {2, 3, "b", "mono"}};
   result.content.duration = 83.5;
   result.content.sourceSHA256 = std::string(64, 'a');
-  EXPECT_EQ(transcribeSummary(result, false), "C:\\Записи\\Transcripts\nСегментов: 2 · аудио 01:23 · CPU\n");
+  TranscriptionMetrics metrics;
+  metrics.usedCPU = true;
+  EXPECT_EQ(transcribeSummary(result, metrics, SpeechDevice::cpu, false),
+            "C:\\Записи\\Transcripts\nСегментов: 2 · аудио 01:23 · CPU\n");
 
-  const nlohmann::json json = nlohmann::json::parse(transcribeSummary(result, true));
+  const nlohmann::json json =
+      nlohmann::json::parse(transcribeSummary(result, metrics, SpeechDevice::cpu, true));
   EXPECT_EQ(json["directory"], "C:\\Записи\\Transcripts");
   EXPECT_EQ(json["txt"], "C:\\Записи\\Transcripts\\transcript.txt");
   EXPECT_EQ(json["layout"], "mono");
   EXPECT_EQ(json["segments"], 2);
   EXPECT_EQ(json["duration"], 83.5);
   EXPECT_EQ(json["usedGPU"], false);
+  EXPECT_EQ(json["deviceUsed"], "cpu");
+  EXPECT_EQ(json["gpuRequestedButCPUUsed"], false);
+  EXPECT_TRUE(json["cpuReason"].is_null());
   EXPECT_EQ(json["schemaVersion"], 1);
+}
+
+// The device that really ran, and why the CPU ran when the GPU was asked for.
+TEST(TranscribeSummary, NamesTheDeviceThatRan) {
+  struct Case {
+    SpeechDevice requested;
+    bool usedGPU, usedCPU;
+    const char* device;
+    const char* reason;
+    const char* tail;
+    const char* deviceUsed;
+    bool missed;
+  };
+  const Case cases[] = {
+      {SpeechDevice::gpu, true, false, "GPU Radeon", "", " · GPU Radeon\n", "gpu", false},
+      {SpeechDevice::gpu, false, true, "CPU haswell", "Драйвер Vulkan 1.2 не найден.",
+       " · CPU haswell · GPU не использован: Драйвер Vulkan 1.2 не найден.\n", "cpu", true},
+      {SpeechDevice::gpu, false, true, "CPU zen4", "Сбой GPU во время распознавания.",
+       " · CPU zen4 · GPU не использован: Сбой GPU во время распознавания.\n", "mixed", true},
+      // "Auto" asks for the GPU only when there is one: the CPU is no failure.
+      {SpeechDevice::automatic, false, true, "CPU x64", "Видеокарта с поддержкой Vulkan не найдена.",
+       " · CPU x64\n", "cpu", false},
+  };
+  for (const Case& c : cases) {
+    TranscriptionResult result;
+    result.directory = L"C:\\T";
+    result.usedGPU = c.usedGPU;
+    TranscriptionMetrics metrics;
+    metrics.usedGPU = c.usedGPU || std::string(c.deviceUsed) == "mixed";
+    metrics.usedCPU = c.usedCPU;
+    metrics.device = c.device;
+    metrics.cpuReason = c.reason;
+    const std::string text = transcribeSummary(result, metrics, c.requested, false);
+    EXPECT_TRUE(text.ends_with(c.tail)) << text;
+    const nlohmann::json json = nlohmann::json::parse(transcribeSummary(result, metrics, c.requested, true));
+    EXPECT_EQ(json["device"], c.device);
+    EXPECT_EQ(json["deviceUsed"], c.deviceUsed);
+    EXPECT_EQ(json["gpuRequestedButCPUUsed"], c.missed) << c.device;
+  }
+  EXPECT_EQ(deviceLine("CPU x64", "Загрузчик Vulkan (vulkan-1.dll) не установлен."),
+            "Устройство: CPU x64. GPU не используется: Загрузчик Vulkan (vulkan-1.dll) не установлен.\n");
+  EXPECT_EQ(deviceLine("GPU Radeon", ""), "Устройство: GPU Radeon\n");
 }
 
 }  // namespace

@@ -71,6 +71,68 @@ TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
   EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
 }
 
+// A copy of the program and the host in a folder of their own, with the speech DLLs the case
+// allows: the program must start, and recognition must end up on the CPU with the reason.
+TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
+  struct Case {
+    const char* name;
+    bool vulkanDll;
+    bool vulkanLoader;
+    bool onlyBaselineCpu;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no Vulkan DLL", false, true, false, "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой."},
+      {"no Vulkan loader", true, false, false, "Загрузчик Vulkan (vulkan-1.dll) не установлен."},
+      {"neither, baseline CPU only", false, false, true,
+       "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой."},
+  };
+  const std::filesystem::path built = transcribeHost().parent_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Wine's own loader stands in for the system's; a per-program load order switches it off.
+    // Windows has no such switch: there the case needs a machine without a Vulkan driver.
+    if (!c.vulkanLoader && !testing::runningUnderWine()) continue;
+    const std::wstring suffix = c.vulkanLoader ? L"" : L"-without-vulkan-loader";
+    const std::wstring hostName = L"transcribe_host" + suffix + L".exe";
+    const std::wstring programName = L"Purrnote" + suffix + L".exe";
+    const ScratchFolder copy;
+    std::filesystem::copy_file(transcribeHost(), copy / hostName);
+    std::filesystem::copy_file(purrnoteExecutable(), copy / programName);
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (entry.path().extension() != L".dll") continue;
+      if (name == L"ggml-vulkan.dll" && !c.vulkanDll) continue;
+      if (name.starts_with(L"ggml-cpu-") && c.onlyBaselineCpu && name != L"ggml-cpu-x64.dll") continue;
+      std::filesystem::copy_file(entry.path(), copy / name);
+    }
+    if (!c.vulkanLoader) {
+      for (const std::wstring& name : {hostName, programName}) {
+        const std::wstring key = L"Software\\Wine\\AppDefaults\\" + name + L"\\DllOverrides";
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"vulkan-1", REG_SZ, L"", sizeof(wchar_t)),
+                  ERROR_SUCCESS);
+      }
+    }
+    const Outcome host = run(
+        copy / hostName, {L"transcribe", audio.wstring(), L"--model", model.wstring(), L"--device", L"gpu"});
+    const Outcome program =
+        run(copy / programName, {L"transcribe", audio.wstring(), L"--model", model.wstring()});
+    if (!c.vulkanLoader) {
+      for (const std::wstring& name : {hostName, programName})
+        RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + name).c_str());
+    }
+
+    EXPECT_EQ(host.code, 1u);
+    const std::string device = c.onlyBaselineCpu ? "CPU x64" : "CPU ";
+    EXPECT_NE(host.err.find("Устройство: " + device), std::string::npos) << host.err;
+    EXPECT_NE(host.err.find(". GPU не используется: " + c.reason + "\n"), std::string::npos) << host.err;
+    EXPECT_TRUE(host.err.ends_with("\nРечь не распознана.\n")) << host.err;
+    // The program started (no missing DLL) and reached its own model check.
+    EXPECT_EQ(program.code, 1u);
+    EXPECT_EQ(program.err, "Модель Q5 не установлена или не прошла проверку.\n");
+  }
+}
+
 TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
   const Outcome outcome = run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--device", L"vulkan"});
   EXPECT_EQ(outcome.code, 1u);

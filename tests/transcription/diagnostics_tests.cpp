@@ -21,6 +21,7 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
   metrics.processingSeconds = 28;
   metrics.channels = 2;
   metrics.usedCPU = true;
+  metrics.device = "CPU haswell";
   metrics.audioSecondsAtStop = 28;
   metrics.firstDecodeTime = start + 1500ms;
   metrics.firstChunkTime = start + 30s;
@@ -34,7 +35,8 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
       "\"processing_seconds\":28.000000,\"speed_x\":2.000000,"
       "\"start_to_first_decode_seconds\":1.500000,\"start_to_first_chunk_seconds\":30.000000,"
       "\"start_to_stop_seconds\":60.000000,\"audio_seconds_at_stop\":28.000000,"
-      "\"stop_to_export_seconds\":2.250000}\n");
+      "\"stop_to_export_seconds\":2.250000,\"device_name\":\"CPU "
+      "haswell\",\"gpu_requested_cpu_used\":false}\n");
 }
 
 TEST(DiagnosticsRecord, LeavesOutWhatDidNotHappen) {
@@ -51,32 +53,47 @@ TEST(DiagnosticsRecord, LeavesOutWhatDidNotHappen) {
   mixed.usedGPU = mixed.usedCPU = true;
   mixed.channels = 1;
   mixed.audioSeconds = 28;
+  mixed.device = "CPU skylakex";
   TranscriptionMetrics early;  // a time point before the recording's start counts as missing
   early.usedGPU = true;
   early.channels = 2;
   early.firstDecodeTime = start - 1s;
   early.firstChunkTime = start + 2s;
   early.exportTime = start + 3s;
+  early.device = "GPU Radeon \"Pro\"";
+  early.endedOnGPU = true;
+  TranscriptionMetrics noDevice;  // asked for the GPU, none there: the CPU ran throughout
+  noDevice.usedCPU = true;
+  noDevice.channels = 1;
+  noDevice.device = "CPU x64";
   const Case cases[] = {
       {"cancelled file", std::nullopt, never, TranscriptionOutcome::cancelled,
        "\"device_used\":\"none\",\"channels\":0,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
-       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null}\n"},
+       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
+       "\"device_name\":null,\"gpu_requested_cpu_used\":false}\n"},
       {"GPU fell back in the second chunk", std::nullopt, mixed, TranscriptionOutcome::failed,
        "\"device_used\":\"mixed\",\"channels\":1,\"audio_seconds\":28.000000,\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
-       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null}\n"},
+       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
+       "\"device_name\":\"CPU skylakex\",\"gpu_requested_cpu_used\":true}\n"},
+      {"GPU requested, none found", std::nullopt, noDevice, TranscriptionOutcome::completed,
+       "\"device_used\":\"cpu\",\"channels\":1,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
+       "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
+       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
+       "\"device_name\":\"CPU x64\",\"gpu_requested_cpu_used\":true}\n"},
       {"recording that ended by itself", RecordingTimes{start, start + 5s, false}, early,
        TranscriptionOutcome::completed,
        "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
-       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null}\n"},
+       "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
+       "\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
       {"export before the stop", RecordingTimes{start, start + 5s, true}, early,
        TranscriptionOutcome::completed,
        "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
        "\"start_to_stop_seconds\":5.000000,\"audio_seconds_at_stop\":0.000000,\"stop_to_export_seconds\":"
-       "null}\n"},
+       "null,\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

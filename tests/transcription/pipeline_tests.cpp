@@ -186,6 +186,7 @@ TEST_F(Pipeline, LiveRecordingIsReadInChunksOf28SecondsAndTheRestAfterTheStop) {
   EXPECT_EQ(metrics.channels, 2u);
   EXPECT_TRUE(metrics.usedCPU);
   EXPECT_FALSE(metrics.usedGPU);
+  EXPECT_STREQ(deviceUsedText(metrics), "cpu");
   EXPECT_TRUE(metrics.firstDecodeTime && metrics.firstChunkTime && metrics.exportTime);
   EXPECT_NE(std::find(phases.begin(), phases.end(), waitingPhase), phases.end())
       << "waited for the last 12 s";
@@ -447,8 +448,24 @@ TEST_F(Pipeline, GpuFailureMidwayIsRecordedInTheMetrics) {
   EXPECT_TRUE(metrics.usedGPU);
   EXPECT_TRUE(metrics.usedCPU);
   EXPECT_FALSE(result.usedGPU);
+  EXPECT_STREQ(deviceUsedText(metrics), "mixed");
+  EXPECT_TRUE(endedOnTheCPU(SpeechDevice::gpu, result.usedGPU, metrics));
+  EXPECT_TRUE(endedOnTheCPU(SpeechDevice::automatic, result.usedGPU, metrics))
+      << "auto had the GPU, then lost it";
   EXPECT_NE(std::find(phases.begin(), phases.end(), switchingPhase), phases.end());
   EXPECT_EQ(result.content.segments.size(), 3u);
+}
+
+TEST(DeviceUsed, NamesWhatRan) {
+  TranscriptionMetrics metrics;
+  EXPECT_STREQ(deviceUsedText(metrics), "none");
+  metrics.usedGPU = true;
+  EXPECT_STREQ(deviceUsedText(metrics), "gpu");
+  EXPECT_FALSE(endedOnTheCPU(SpeechDevice::gpu, true, metrics));
+  metrics.usedGPU = false;
+  metrics.usedCPU = true;
+  EXPECT_FALSE(endedOnTheCPU(SpeechDevice::automatic, false, metrics)) << "auto without a GPU is no fallback";
+  EXPECT_FALSE(endedOnTheCPU(SpeechDevice::cpu, false, metrics));
 }
 
 TEST_F(Pipeline, FoldersAndMissingFilesAreRefused) {

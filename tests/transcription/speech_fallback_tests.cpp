@@ -35,6 +35,8 @@ class FakeLibrary final : public SpeechLibrary {
     ++gpuQueries;
     return gpu;
   }
+  std::string gpuMissingReason() override { return "Нет GPU."; }
+  std::string deviceName(bool onGpu) override { return onGpu ? "GPU fake" : "CPU fake"; }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path&, bool onGpu) override {
     loads.push_back(onGpu);
@@ -100,14 +102,27 @@ TEST(SpeechDevices, LoadsOnTheGpuOnlyWhenAskedAndAvailable) {
     Outcome gpuLoad;
     std::vector<bool> loads;
     bool usesGpu;
+    std::string cpuReason;
   };
   const std::vector<Row> rows = {
-      {"cpu never looks for a GPU", SpeechDevice::cpu, true, Outcome::succeed, {false}, false},
-      {"auto with a GPU", SpeechDevice::automatic, true, Outcome::succeed, {true}, true},
-      {"gpu with a GPU", SpeechDevice::gpu, true, Outcome::succeed, {true}, true},
-      {"gpu without a Vulkan device", SpeechDevice::gpu, false, Outcome::succeed, {false}, false},
-      {"gpu context not created", SpeechDevice::gpu, true, Outcome::nothing, {true, false}, false},
-      {"gpu load throws", SpeechDevice::automatic, true, Outcome::raise, {true, false}, false},
+      {"cpu never looks for a GPU", SpeechDevice::cpu, true, Outcome::succeed, {false}, false, ""},
+      {"auto with a GPU", SpeechDevice::automatic, true, Outcome::succeed, {true}, true, ""},
+      {"gpu with a GPU", SpeechDevice::gpu, true, Outcome::succeed, {true}, true, ""},
+      {"gpu without a Vulkan device", SpeechDevice::gpu, false, Outcome::succeed, {false}, false, "Нет GPU."},
+      {"gpu context not created",
+       SpeechDevice::gpu,
+       true,
+       Outcome::nothing,
+       {true, false},
+       false,
+       "Модель не загрузилась на GPU."},
+      {"gpu load throws",
+       SpeechDevice::automatic,
+       true,
+       Outcome::raise,
+       {true, false},
+       false,
+       "Модель не загрузилась на GPU."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -117,6 +132,8 @@ TEST(SpeechDevices, LoadsOnTheGpuOnlyWhenAskedAndAvailable) {
     const Speech speech(L"model.bin", row.device, {}, library);
     EXPECT_EQ(library.loads, row.loads);
     EXPECT_EQ(speech.usesGPU(), row.usesGpu);
+    EXPECT_EQ(speech.deviceName(), row.usesGpu ? "GPU fake" : "CPU fake");
+    EXPECT_EQ(speech.cpuReason(), row.cpuReason);
     EXPECT_EQ(library.gpuQueries, row.device == SpeechDevice::cpu ? 0 : 1);
   }
 }
@@ -221,6 +238,7 @@ TEST(SpeechDecode, GpuFailureMidRunSwitchesToTheCpuForGood) {
     EXPECT_EQ(chunkThree, (std::vector<std::string>{"chunk 3", "fallback 0", "progress 0", "fallback 1",
                                                     "progress 100"}));
     EXPECT_FALSE(speech.usesGPU());
+    EXPECT_EQ(speech.cpuReason(), "Сбой GPU во время распознавания.");
     EXPECT_EQ(segments.size(), 5u);
   }
 }

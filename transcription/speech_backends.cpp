@@ -1,0 +1,157 @@
+#include "transcription/speech_backends.h"
+
+#include <windows.h>
+
+#include <ggml-backend.h>
+
+#include <mutex>
+#include <optional>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/handles.h"
+
+namespace purrnote {
+
+namespace {
+
+using ScoreFunction = int (*)();
+using InitFunction = ggml_backend_reg_t (*)();
+using FeaturesFunction = ggml_backend_feature* (*)(ggml_backend_reg_t);
+
+// Only the named file, and its own imports only from its folder and System32: a DLL planted
+// in the current folder or on PATH is never loaded. No error box for a missing import.
+Module loadModule(const std::filesystem::path& path) {
+  DWORD previous = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous);
+  Module module(
+      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  SetThreadErrorMode(previous, nullptr);
+  return module;
+}
+
+template <class Function>
+Function symbol(const Module& module, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
+}
+
+// The backend's registry, registered with ggml; its DLL stays loaded for the rest of the
+// process because ggml keeps pointers into it.
+ggml_backend_reg_t registerModule(Module& module) {
+  const auto init = symbol<InitFunction>(module, "ggml_backend_init");
+  if (!init) return nullptr;
+  ggml_backend_reg_t reg = init();
+  if (!reg) return nullptr;
+  ggml_backend_register(reg);
+  module.release();
+  return reg;
+}
+
+std::optional<CpuBackend> loadCpuBackend() {
+  const std::filesystem::path folder = backendFolder();
+  // Every variant says how well it fits this processor (0: it cannot run here); the best wins,
+  // as ggml's own loader decides.
+  std::wstring bestFile;
+  Module best;
+  int bestScore = 0;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder / L"ggml-cpu-*.dll").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    Module candidate = loadModule(folder / found.cFileName);
+    if (!candidate) continue;
+    const auto score = symbol<ScoreFunction>(candidate, "ggml_backend_score");
+    const int value = score ? score() : 0;
+    if (value > bestScore) {
+      bestScore = value;
+      bestFile = found.cFileName;
+      best = std::move(candidate);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  if (!best) return std::nullopt;
+
+  ggml_backend_reg_t reg = registerModule(best);
+  if (!reg) return std::nullopt;
+  CpuBackend backend;
+  backend.file = bestFile;
+  // "ggml-cpu-haswell.dll" → "haswell".
+  const std::wstring stem = std::filesystem::path(bestFile).stem().wstring();
+  for (wchar_t c : stem.substr(std::wstring(L"ggml-cpu-").size())) backend.variant += static_cast<char>(c);
+  if (const auto features = reinterpret_cast<FeaturesFunction>(
+          ggml_backend_reg_get_proc_address(reg, "ggml_backend_get_features"))) {
+    for (ggml_backend_feature* feature = features(reg); feature && feature->name; ++feature)
+      backend.features.push_back(feature->name);
+  }
+  return backend;
+}
+
+GpuBackend loadGpuBackend() {
+  GpuBackend backend;
+  const std::filesystem::path folder = backendFolder();
+  const std::filesystem::path file = folder / L"ggml-vulkan.dll";
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    backend.reason = "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой.";
+    return backend;
+  }
+  // The system's Vulkan loader comes with the graphics driver; without it the backend's DLL
+  // cannot load at all.
+  const Module loader(LoadLibraryExW(L"vulkan-1.dll", nullptr,
+                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (!loader) {
+    backend.reason = "Загрузчик Vulkan (vulkan-1.dll) не установлен.";
+    return backend;
+  }
+  Module module = loadModule(file);
+  if (!module) {
+    backend.reason = "Не удалось загрузить модуль Vulkan.";
+    return backend;
+  }
+  // Only through the registry: asking the Vulkan backend for its devices directly aborts the
+  // process when there is no Vulkan driver. A CPU-type device (a software renderer) is not
+  // counted by the backend.
+  try {
+    const auto init = symbol<InitFunction>(module, "ggml_backend_init");
+    ggml_backend_reg_t reg = init ? init() : nullptr;
+    // Once initialised, the backend's DLL is never unloaded: its Vulkan instance lives on.
+    if (init) module.release();
+    if (!reg) {
+      backend.reason = "Драйвер Vulkan 1.2 не найден.";
+      return backend;
+    }
+    if (ggml_backend_reg_dev_count(reg) == 0) {
+      backend.reason = "Видеокарта с поддержкой Vulkan не найдена.";
+      return backend;
+    }
+    ggml_backend_register(reg);
+    backend.available = true;
+    backend.device = ggml_backend_dev_description(ggml_backend_reg_dev_get(reg, 0));
+  } catch (...) {
+    backend = {};
+    backend.reason = "Не удалось запустить Vulkan.";
+  }
+  return backend;
+}
+
+}  // namespace
+
+std::filesystem::path backendFolder() {
+  return std::filesystem::path(executablePath()).parent_path();
+}
+
+const CpuBackend& cpuBackend() {
+  static std::mutex mutex;
+  static std::optional<CpuBackend> backend;
+  const std::lock_guard lock(mutex);
+  if (!backend) backend = loadCpuBackend();
+  if (!backend) fail("Модуль распознавания для этого процессора не найден.");
+  return *backend;
+}
+
+const GpuBackend& gpuBackend() {
+  static const GpuBackend backend = loadGpuBackend();
+  return backend;
+}
+
+}  // namespace purrnote
