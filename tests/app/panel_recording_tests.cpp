@@ -12,6 +12,7 @@
 #include "library/titles.h"
 #include "storage/text.h"
 #include "tests/app/panel_driver.h"
+#include "tests/app/sound_server_fixture.h"
 #include "tests/capture/render_player.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
@@ -25,10 +26,7 @@ using testing::controlText;
 using testing::eventually;
 using testing::shown;
 
-std::wstring statusLine() {
-  const HWND probe = FindWindowExW(HWND_MESSAGE, nullptr, L"PurrnoteStatusProbe", nullptr);
-  return probe ? testing::windowText(probe) : L"";
-}
+using testing::probedStatusLine;
 
 // Power of one frequency in 20 ms blocks (Wine's packet timestamps break the phase between them).
 double tonePower(const std::vector<double>& channel, double frequency) {
@@ -59,27 +57,9 @@ std::vector<std::filesystem::path> filesEndingWith(const std::filesystem::path& 
   return found;
 }
 
-class PanelRecording : public ::testing::Test {
+class PanelRecording : public testing::SoundServerPanelTest {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    feed = testing::endpointNamed(eRender, L"CI-MicFeed");
-    speakers = testing::endpointNamed(eRender, L"CI-Speakers");
-    if (feed.empty() && !testing::runningUnderWine())
-      GTEST_SKIP() << "needs the devices of the test sound server (scripts/sound-server.sh)";
-    ASSERT_FALSE(feed.empty() || speakers.empty()) << "the test sound server's devices are missing";
-    ASSERT_TRUE(std::filesystem::exists(testing::monitorExecutable()));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(personal);
-  }
-  void TearDown() override {
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 10000);
-    }
-    CoUninitialize();
-  }
+  PanelRecording() : SoundServerPanelTest(testing::monitorExecutable(), L"") {}
   HWND start() {
     process = testing::startProgram(testing::monitorExecutable());
     return testing::waitForPanel(process.get());
@@ -92,14 +72,8 @@ class PanelRecording : public ::testing::Test {
     for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
     ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
     testing::pressKey(edit, VK_RETURN);
-    ASSERT_TRUE(eventually([&] { return statusLine() == L"Идёт запись"; })) << utf8(statusLine());
+    ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
   }
-
-  std::wstring feed, speakers;
-  testing::ScratchFolder folder;
-  std::filesystem::path work = folder / L"Рабочие";
-  std::filesystem::path personal = folder / L"Личные";
-  File process;
 };
 
 TEST_F(PanelRecording, ARecordingStartedFromThePanelHoldsBothTonesAndItsTitle) {
@@ -117,8 +91,8 @@ TEST_F(PanelRecording, ARecordingStartedFromThePanelHoldsBothTonesAndItsTitle) {
   std::this_thread::sleep_for(3s);
   click(panel, control::record);
   // Wine's jittering packet times may mark a gap, which adds a second sentence.
-  ASSERT_TRUE(eventually([&] { return statusLine().starts_with(L"Запись сохранена"); }, 20s))
-      << utf8(statusLine());
+  ASSERT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Запись сохранена"); }, 20s))
+      << utf8(probedStatusLine());
   player.stop();
   EXPECT_EQ(controlText(panel, control::record), L"Начать запись");
 
@@ -190,7 +164,7 @@ TEST_F(PanelRecording, APanelKilledWhileRecordingIsPublishedByTheNextStart) {
           0, inProgress.filename().wstring().size() - std::wstring(L".recording.wav").size()) +
       L".wav");
   const std::wstring expected = L"Восстановлена прерванная запись: " + finalPath.filename().wstring() + L".";
-  EXPECT_TRUE(eventually([&] { return statusLine() == expected; })) << utf8(statusLine());
+  EXPECT_TRUE(eventually([&] { return probedStatusLine() == expected; })) << utf8(probedStatusLine());
   EXPECT_FALSE(std::filesystem::exists(inProgress));
   const std::string published = testing::readAll(finalPath);
   ASSERT_EQ(published.size(), 44 + frames * 4);

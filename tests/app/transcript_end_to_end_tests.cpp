@@ -12,6 +12,7 @@
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "tests/app/panel_driver.h"
+#include "tests/app/sound_server_fixture.h"
 #include "tests/app/transcript_driver.h"
 #include "tests/capture/render_player.h"
 #include "tests/support/child_process.h"
@@ -27,10 +28,7 @@ using testing::click;
 using testing::controlText;
 using testing::eventually;
 
-std::wstring statusLine() {
-  const HWND probe = FindWindowExW(HWND_MESSAGE, nullptr, L"PurrnoteStatusProbe", nullptr);
-  return probe ? testing::windowText(probe) : L"";
-}
+using testing::probedStatusLine;
 
 nlohmann::json recordingsCommand(const std::vector<std::wstring>& arguments) {
   testing::ChildProcess child(testing::purrnoteExecutable(), arguments);
@@ -39,34 +37,14 @@ nlohmann::json recordingsCommand(const std::vector<std::wstring>& arguments) {
   return nlohmann::json::parse(outcome.out, nullptr, false);
 }
 
-class TranscriptEndToEnd : public ::testing::Test {
+class TranscriptEndToEnd : public testing::SoundServerPanelTest {
  protected:
+  TranscriptEndToEnd() : SoundServerPanelTest(testing::testConfigurationExecutable(), L"Записи «Кот»") {}
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    feed = testing::endpointNamed(eRender, L"CI-MicFeed");
-    speakers = testing::endpointNamed(eRender, L"CI-Speakers");
-    if (feed.empty() && !testing::runningUnderWine())
-      GTEST_SKIP() << "needs the devices of the test sound server (scripts/sound-server.sh)";
-    ASSERT_FALSE(feed.empty() || speakers.empty()) << "the test sound server's devices are missing";
-    ASSERT_TRUE(std::filesystem::exists(testing::testConfigurationExecutable()));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(personal);
+    SoundServerPanelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directories(folder / L"Модель");
   }
-  void TearDown() override {
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 10000);
-    }
-    CoUninitialize();
-  }
-
-  std::wstring feed, speakers;
-  testing::ScratchFolder folder;
-  std::filesystem::path work = folder / L"Записи «Кот»" / L"Рабочие";
-  std::filesystem::path personal = folder / L"Записи «Кот»" / L"Личные";
-  File process;
 };
 
 TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
@@ -92,13 +70,13 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
   ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
   testing::pressKey(edit, VK_RETURN);
-  ASSERT_TRUE(eventually([&] { return statusLine() == L"Идёт запись"; })) << utf8(statusLine());
+  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
   std::this_thread::sleep_for(4s);
   click(panel, control::record);
 
   // Recognised while it recorded and published after the stop: the row turns ready.
-  ASSERT_TRUE(eventually([&] { return statusLine().starts_with(L"Текст готов"); }, 120s))
-      << utf8(statusLine());
+  ASSERT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Текст готов"); }, 120s))
+      << utf8(probedStatusLine());
   player.stop();
   const auto folders = testing::recordingFolders(work);
   ASSERT_EQ(folders.size(), 1u);
