@@ -44,7 +44,9 @@ TEST(CpuBackend, TheVariantLoadedIsTheBestThisProcessorRuns) {
     ++variants;
     EXPECT_EQ(GetModuleHandleW(name.c_str()) != nullptr, name == backend.file) << entry.path();
   }
-  EXPECT_GE(variants, 10u) << "x64 baseline up to AVX-512";
+  // Every variant the build made: all of them for a release, the tested few otherwise.
+  EXPECT_EQ(variants, static_cast<std::size_t>(PURRNOTE_CPU_VARIANT_COUNT));
+  EXPECT_TRUE(std::filesystem::exists(backendFolder() / L"ggml-cpu-x64.dll")) << "the baseline";
   EXPECT_EQ(&cpuBackend(), &backend) << "chosen once per process";
 }
 
