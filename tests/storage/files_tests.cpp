@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <thread>
 
 #include "storage/errors.h"
 #include "storage/files.h"
+#include "tests/support/meeting.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -75,11 +75,11 @@ TEST(ApplicationData, TwoThreadsOnAFreshProfileGetTheSameFolder) {
   std::filesystem::remove_all(applicationDataPath(), ignored);
   ASSERT_FALSE(std::filesystem::exists(applicationDataPath()));
 
-  std::barrier start(2);
+  testing::Meeting start;
   std::filesystem::path results[2];
   std::string errors[2];
   auto worker = [&](int i) {
-    start.arrive_and_wait();
+    start.arrive();
     errors[i] = failureOf([&] { results[i] = diagnosticsDirectory(); });
   };
   std::thread first(worker, 0), second(worker, 1);

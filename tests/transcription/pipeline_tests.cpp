@@ -14,6 +14,7 @@
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
+#include "tests/support/meeting.h"
 #include "tests/support/wine.h"
 #include "tests/transcription/fake_recognizer.h"
 #include "tests/support/wav_fixtures.h"
@@ -81,21 +82,6 @@ void stopRecording(Recording& recording, RecordingWriter& writer) {
 
 // Two runs meet before publishing. A run that failed earlier never arrives, so the other waits
 // only so long and the failure shows instead of a hung test.
-class Meeting {
- public:
-  void arrive() {
-    std::unique_lock lock(mutex_);
-    ++arrived_;
-    changed_.notify_all();
-    changed_.wait_for(lock, 20s, [this] { return arrived_ >= 2; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int arrived_ = 0;
-};
-
 template <class Predicate>
 bool waitFor(Predicate predicate) {
   for (int i = 0; i < 1000; ++i) {
@@ -370,7 +356,7 @@ TEST_F(Pipeline, TwoRunsOfOneSourcePublishOnePackage) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     std::filesystem::remove_all(transcripts / utf16(sha));
-    Meeting meet;
+    testing::Meeting meet;
     TranscriptionRequest racing = request;
     racing.progress = [&meet](const TranscriptionProgress& progress) {
       if (progress.phase == savingPhase) meet.arrive();
