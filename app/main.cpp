@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_run.h"
-#include "app/self_check_run.h"
-#include "app/snapshot_run.h"
-#include "app/arguments.h"
+#include "app/run/arguments.h"
+#include "app/run/desktop_run.h"
+#include "app/run/self_check_run.h"
+#include "app/run/snapshot_run.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
 #include "storage/handles.h"

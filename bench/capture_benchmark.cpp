@@ -99,7 +99,7 @@ class PacedDevices {
   std::int64_t interruptTime() { return unbiasedInterruptTime(); }
   std::uint64_t ticks() { return GetTickCount64(); }
   void sleep() { Sleep(10); }
-  void post(UINT, WPARAM) {}
+  void report(CaptureEvent) {}
 
  private:
   std::vector<float> packet_;
@@ -116,7 +116,7 @@ int wmain(int argc, wchar_t** argv) {
     std::filesystem::create_directory(folder);
     double captureCpu = 0;
     Capture capture(
-        [&captureCpu](Capture& engine, std::shared_ptr<Recording> recording, HWND) {
+        [&captureCpu](Capture& engine, std::shared_ptr<Recording> recording, CaptureSink) {
           PacedDevices devices;
           const double before = threadCpu();
           engine.captureLoop(recording, devices);

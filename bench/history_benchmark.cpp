@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/panel/app.h"
+#include "app/recent/history_list.h"
 #include "bench/recording_fixture.h"
-#include "app/history_list.h"
 #include "storage/text.h"
 
 namespace {

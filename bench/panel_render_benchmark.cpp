@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/gdiplus_scope.h"
+#include "app/look/snapshot_file.h"
 #include "app/messages.h"
-#include "app/snapshot_file.h"
+#include "app/panel/app.h"
+#include "app/run/gdiplus_scope.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ void Capture::stopAndReset() {
 }
 
 std::shared_ptr<Recording> Capture::start(const std::filesystem::path& destination, bool pcSound,
-                                          HWND panel) {
+                                          CaptureSink sink) {
   stopAndReset();
   const RecordingPaths paths = createRecordingFolder(checkedDirectory(destination));
   auto recording = std::make_shared<Recording>();
@@ -68,18 +68,18 @@ std::shared_ptr<Recording> Capture::start(const std::filesystem::path& destinati
   stopFlag = false;
   heard = 0;
   failed = 0;
-  thread_ = std::thread([this, recording, panel] { runner_(*this, recording, panel); });
+  thread_ = std::thread([this, recording, sink = std::move(sink)] { runner_(*this, recording, sink); });
   return recording;
 }
 
-void Capture::check(int source, HWND panel) {
+void Capture::check(int source, CaptureSink sink) {
   stopAndReset();
   checkSource = source;
   stopTime = 0;
   stopFlag = false;
   heard = 0;
   failed = 0;
-  thread_ = std::thread([this, panel] { runner_(*this, nullptr, panel); });
+  thread_ = std::thread([this, sink = std::move(sink)] { runner_(*this, nullptr, sink); });
 }
 
 void Capture::requestStop() {

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/messages.h"
 #include "capture/recording.h"
 
 namespace purrnote {
@@ -29,22 +28,25 @@ inline constexpr std::uint32_t microphoneBit = 1u << 0;
 inline constexpr std::uint32_t pcSoundBit = 1u << 1;
 inline constexpr std::uint32_t captureFailureBit = 1u << 2;  // failed: the loop or the writer failed
 
+// What the capture thread tells whoever started it, from the capture thread: the recording went
+// live (first source running, writer started), a newly chosen microphone failed and capture went
+// back to the previous one, the capture (recording or check) finished.
+enum class CaptureEvent { live, microphoneReverted, finished };
+using CaptureSink = std::function<void(CaptureEvent)>;
+
 struct Device {
   std::wstring id;
   std::wstring name;
 };
 
-// The name the system default microphone is shown by.
-inline constexpr wchar_t systemMicrophoneName[] = L"Системный микрофон";
-
-// The system default (empty identifier, systemMicrophoneName) followed by every active capture
-// endpoint that has a friendly name.
-std::vector<Device> microphones();
+// Every active capture endpoint that has a friendly name. An empty identifier (not listed here)
+// stands for the system's default microphone.
+std::vector<Device> captureEndpoints();
 
 class Capture {
  public:
   // What the capture thread runs for a recording (or, without one, a check).
-  using Runner = std::function<void(Capture&, std::shared_ptr<Recording>, HWND)>;
+  using Runner = std::function<void(Capture&, std::shared_ptr<Recording>, CaptureSink)>;
   // The performance counter in 100 ns units, which stop requests are stamped with.
   using Clock = std::function<std::int64_t()>;
 
@@ -73,9 +75,9 @@ class Capture {
   std::optional<std::wstring> takeFallbackMicrophone();
 
   // Creates the recording's folder in the destination and starts capturing into it.
-  std::shared_ptr<Recording> start(const std::filesystem::path& destination, bool pcSound, HWND panel);
+  std::shared_ptr<Recording> start(const std::filesystem::path& destination, bool pcSound, CaptureSink sink);
   // Opens one source (microphoneIndex or pcSoundIndex) for the meters only.
-  void check(int source, HWND panel);
+  void check(int source, CaptureSink sink);
   // Remembers when the first stop was asked for; does not wait.
   void requestStop();
   // Stops and joins the capture thread; failed and heard keep telling how it ended.

@@ -230,7 +230,7 @@ class CaptureSession {
     }
     if (!capture_.revertMicrophone(failedChoice, previous)) return;
     if (source.stream) capture_.failed &= ~source.bit;
-    devices_.post(microphoneRevertedMessage, 0);
+    devices_.report(CaptureEvent::microphoneReverted);
   }
 
   void drain(Source& source) {
@@ -303,7 +303,7 @@ class CaptureSession {
     writer_ = devices_.startWriter(recording_);
     recording_->startTime = std::chrono::steady_clock::now();
     recording_->pending = false;
-    devices_.post(recordingLiveMessage, 0);
+    devices_.report(CaptureEvent::live);
   }
 
   // Hands everything before the target to the writer; false when it refused.
@@ -352,7 +352,7 @@ class CaptureSession {
       if (recording_->pending) RemoveDirectoryW(recording_->finalPath.parent_path().c_str());
       recording_->stopped = true;
     }
-    devices_.post(captureFinishedMessage, recording_ ? 1 : 0);
+    devices_.report(CaptureEvent::finished);
   }
 
   void retire(std::unique_ptr<Opening>& opening) {

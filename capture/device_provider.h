@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/capture.h"
 #include "capture/chunk_queue.h"
 #include "capture/recording.h"
 #include "capture/sample_format.h"
@@ -59,7 +60,7 @@ concept DeviceProvider = CaptureStream<typename Devices::Stream> &&
     DeviceOpening<typename Devices::Opening, typename Devices::Stream> &&
     ChunkWriter<typename Devices::Writer> &&
     requires(Devices& devices, const std::wstring& id, bool loopback, std::shared_ptr<Recording> recording,
-             UINT message, WPARAM wParam) {
+             CaptureEvent event) {
   // The default capture endpoint, or for loopback the default render endpoint.
   { devices.defaultId(loopback) } -> std::same_as<std::wstring>;
   { devices.open(id, loopback) } -> std::same_as<std::unique_ptr<typename Devices::Opening>>;
@@ -68,7 +69,7 @@ concept DeviceProvider = CaptureStream<typename Devices::Stream> &&
   { devices.interruptTime() } -> std::same_as<std::int64_t>;  // unbiased interrupt time, 100 ns
   { devices.ticks() } -> std::same_as<std::uint64_t>;         // GetTickCount64
   devices.sleep();                                            // one loop period
-  devices.post(message, wParam);                              // to the panel window
+  devices.report(event);                                      // to whoever started the capture
 };
 
 }  // namespace purrnote

@@ -49,8 +49,8 @@ bool friendlyName(IMMDevice* device, std::wstring& name) {
 
 }  // namespace
 
-std::vector<Device> microphones() {
-  std::vector<Device> result{{L"", systemMicrophoneName}};
+std::vector<Device> captureEndpoints() {
+  std::vector<Device> result;
   Com<IMMDeviceEnumerator> enumerator = deviceEnumerator();
   Com<IMMDeviceCollection> collection;
   UINT count = 0;
@@ -166,12 +166,12 @@ void WasapiDevices::sleep() {
   Sleep(loopPeriodMs);
 }
 
-void WasapiDevices::post(UINT message, WPARAM wParam) {
-  if (panel_) PostMessageW(panel_, message, wParam, 0);
+void WasapiDevices::report(CaptureEvent event) {
+  if (sink_) sink_(event);
 }
 
-void captureWithWasapi(Capture& capture, std::shared_ptr<Recording> recording, HWND panel) {
-  WasapiDevices devices(panel);
+void captureWithWasapi(Capture& capture, std::shared_ptr<Recording> recording, CaptureSink sink) {
+  WasapiDevices devices(std::move(sink));
   capture.captureLoop(recording, devices);
 }
 

@@ -60,7 +60,7 @@ class WasapiDevices {
   using Writer = RecordingWriter;
 
   // Enters COM (multithreaded) and the "Audio" multimedia task on the calling thread.
-  explicit WasapiDevices(HWND panel) : panel_(panel) {}
+  explicit WasapiDevices(CaptureSink sink) : sink_(std::move(sink)) {}
   WasapiDevices(const WasapiDevices&) = delete;
   WasapiDevices& operator=(const WasapiDevices&) = delete;
 
@@ -71,16 +71,16 @@ class WasapiDevices {
   std::int64_t interruptTime();
   std::uint64_t ticks();
   void sleep();
-  void post(UINT message, WPARAM wParam);
+  void report(CaptureEvent event);
 
  private:
-  HWND panel_;
+  CaptureSink sink_;
   const ComApartment com_{COINIT_MULTITHREADED};
   const MultimediaTask task_{L"Audio"};
   Com<IMMDeviceEnumerator> enumerator_;
 };
 
 // The capture thread of the real application.
-void captureWithWasapi(Capture& capture, std::shared_ptr<Recording> recording, HWND panel);
+void captureWithWasapi(Capture& capture, std::shared_ptr<Recording> recording, CaptureSink sink);
 
 }  // namespace purrnote

@@ -201,23 +201,8 @@ void publishGlossary(const std::filesystem::path& directory, const Glossary& glo
   const std::string text = outputText(glossary.json());
   if (text.size() > maximumFileSize) fail("Файл словаря слишком велик.");
   const std::filesystem::path temporary = directory / (L".glossary-" + uniqueText() + L".tmp");
-  File file;
-  try {
-    file = newPrivateFile(temporary, 0);
-  } catch (const std::exception&) {
-    fail(damaged);
-  }
-  DWORD written = 0;
-  const bool stored =
-      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size() && FlushFileBuffers(file.get());
-  file.reset();
-  const DWORD error =
-      stored ? publishByRename(temporary, directory / L"glossary.json", Replacing::yes) : GetLastError();
-  if (!stored || error != ERROR_SUCCESS) {
-    DeleteFileW(temporary.c_str());
-    fail(damaged, static_cast<long>(error));
-  }
+  const DWORD error = publishFile(temporary, directory / L"glossary.json", text, Replacing::yes);
+  if (error != ERROR_SUCCESS) fail(damaged, static_cast<long>(error));
 }
 
 }  // namespace purrnote

@@ -46,18 +46,8 @@ BY_HANDLE_FILE_INFORMATION lockedInformation(const File& file) {
 void storeTitle(const std::filesystem::path& folder, const std::filesystem::path& path,
                 const std::string& text, bool replace) {
   const std::filesystem::path temporary = folder / (L".purrnote-title-" + uniqueText());
-  File file = newPrivateFile(temporary, 0);
-  DWORD written = 0;
-  const bool stored =
-      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-      written == text.size() && FlushFileBuffers(file.get());
-  file.reset();
-  const DWORD error =
-      stored ? publishByRename(temporary, path, replace ? Replacing::yes : Replacing::no) : GetLastError();
-  if (!stored || error != ERROR_SUCCESS) {
-    DeleteFileW(temporary.c_str());
-    fail("Не удалось сохранить название записи.", static_cast<long>(error));
-  }
+  const DWORD error = publishFile(temporary, path, text, replace ? Replacing::yes : Replacing::no);
+  if (error != ERROR_SUCCESS) fail("Не удалось сохранить название записи.", static_cast<long>(error));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Bounded retries of the publishing rename, as SQLite's Windows layer retries its I/O.
 #include "storage/publish.h"
 
+#include <exception>
+
+#include "storage/errors.h"
+#include "storage/files.h"
+
 namespace purrnote {
 
 namespace {
@@ -26,6 +31,20 @@ DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::
     if (!transient(error) || attempt == retries) return error;
     Sleep(pauseStepMs * static_cast<DWORD>(attempt + 1));
   }
+}
+
+DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::path& to, std::string_view bytes,
+                  Replacing replacing) {
+  DWORD error = ERROR_SUCCESS;
+  try {
+    writeText(staging, bytes);
+    error = publishByRename(staging, to, replacing);
+  } catch (const std::exception& failure) {
+    const long code = failureCode(failure);
+    error = code ? static_cast<DWORD>(code) : ERROR_GEN_FAILURE;
+  }
+  if (error != ERROR_SUCCESS) DeleteFileW(staging.c_str());
+  return error;
 }
 
 }  // namespace purrnote

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string_view>
 
 namespace purrnote {
 
@@ -15,5 +16,11 @@ enum class Replacing { no, yes };
 // returns ERROR_SUCCESS or the Win32 error of the last attempt.
 DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
                       Replacing replacing);
+
+// Writes the bytes into the new private file `staging` (a hidden name beside `to`), flushes it
+// and publishes it at `to` by publishByRename. Returns ERROR_SUCCESS or the Win32 error of the
+// step that failed, after removing the staging file; throws nothing of its own.
+DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::path& to, std::string_view bytes,
+                  Replacing replacing);
 
 }  // namespace purrnote

@@ -73,15 +73,6 @@ Settings readSettings() {
   return parseSettings(readPreference, defaultModel, configuredDestinations());
 }
 
-bool systemUsesLightTheme() {
-  DWORD value = 1;
-  DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
-    return true;
-  return value != 0;
-}
-
 std::wstring speechDeviceText(SpeechDevice device) {
   switch (device) {
     case SpeechDevice::automatic: return L"auto";

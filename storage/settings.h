@@ -47,9 +47,6 @@ Settings parseSettings(const PreferenceReader& read, const std::filesystem::path
 // Reads the user's settings from the registry.
 Settings readSettings();
 
-// Theme 0 follows Windows: true when apps use the light theme (also when unknown).
-bool systemUsesLightTheme();
-
 std::wstring speechDeviceText(SpeechDevice device);
 
 }  // namespace purrnote

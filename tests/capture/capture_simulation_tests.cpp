@@ -98,10 +98,9 @@ double positionOf(std::int64_t time, std::int64_t origin) {
   return static_cast<double>(time - origin) * 24000 / second;
 }
 
-bool hasMessage(const SimulatedDevices& devices, UINT message, WPARAM wParam) {
-  const auto messages = devices.messages();
-  return std::find(messages.begin(), messages.end(), std::pair<UINT, WPARAM>(message, wParam)) !=
-         messages.end();
+bool hasEvent(const SimulatedDevices& devices, CaptureEvent event) {
+  const auto events = devices.events();
+  return std::find(events.begin(), events.end(), event) != events.end();
 }
 
 class CaptureSimulation : public ::testing::Test {
@@ -118,7 +117,7 @@ class CaptureSimulation : public ::testing::Test {
 
   testing::ScratchFolder folder;
   SimulatedDevices devices;
-  Capture capture{[this](Capture& engine, std::shared_ptr<Recording> recording, HWND) {
+  Capture capture{[this](Capture& engine, std::shared_ptr<Recording> recording, CaptureSink) {
                     engine.captureLoop(recording, devices);
                   },
                   [this] { return devices.now(); }};
@@ -266,7 +265,7 @@ TEST_F(CaptureSimulation, UnpluggedMicrophoneEndsTheRecordingWithSourceLost) {
   EXPECT_TRUE(recording->sourceLost);
   EXPECT_EQ(recording->gaps, microphoneGap);
   EXPECT_EQ(capture.failed & microphoneBit, microphoneBit);
-  EXPECT_TRUE(hasMessage(devices, captureFinishedMessage, 1));
+  EXPECT_TRUE(hasEvent(devices, CaptureEvent::finished));
   // The file ends at the last pass before the loss was seen (3.00 s), not at the stop request.
   const double end = positionOf(SimulatedDevices::epoch + 3 * second, devices.origin());
   EXPECT_EQ(devices.frames.size() / 2, static_cast<std::size_t>(std::floor(end)));
@@ -331,7 +330,7 @@ TEST_F(CaptureSimulation, NewMicrophoneThatFailsRevertsToThePreviousOne) {
                           Case{"works", false, 0, false}}) {
     SCOPED_TRACE(row.name);
     SimulatedDevices local;
-    Capture engine([&](Capture& c, std::shared_ptr<Recording> r, HWND) { c.captureLoop(r, local); },
+    Capture engine([&](Capture& c, std::shared_ptr<Recording> r, CaptureSink) { c.captureLoop(r, local); },
                    [&] { return local.now(); });
     local.add(microphone(L"builtin", constant(0.25)));
     SimulatedDevice usb = microphone(L"usb", constant(0.5));
@@ -347,7 +346,7 @@ TEST_F(CaptureSimulation, NewMicrophoneThatFailsRevertsToThePreviousOne) {
     engine.join();
 
     EXPECT_FALSE(recording->sourceLost);
-    EXPECT_EQ(hasMessage(local, microphoneRevertedMessage, 0), row.reverted);
+    EXPECT_EQ(hasEvent(local, CaptureEvent::microphoneReverted), row.reverted);
     EXPECT_EQ(engine.wantedMicrophone(), row.reverted ? L"" : L"usb");
     EXPECT_EQ(engine.fallbackMicrophone(), row.reverted ? std::optional<std::wstring>(L"") : std::nullopt);
     EXPECT_EQ(engine.failed & microphoneBit, 0u);
@@ -402,7 +401,7 @@ TEST_F(CaptureSimulation, EveryAcceptedFormatReachesTheFileAtItsLevel) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     SimulatedDevices local;
-    Capture engine([&](Capture& c, std::shared_ptr<Recording> r, HWND) { c.captureLoop(r, local); },
+    Capture engine([&](Capture& c, std::shared_ptr<Recording> r, CaptureSink) { c.captureLoop(r, local); },
                    [&] { return local.now(); });
     const unsigned channels = row.format.Format.nChannels;
     SimulatedDevice mic = microphone(
@@ -472,8 +471,8 @@ TEST_F(CaptureSimulation, RecordingThatNeverWentLiveLeavesNoFolder) {
   const auto recording = record(true, 2 * second);
   EXPECT_TRUE(recording->pending);
   EXPECT_EQ(capture.failed, microphoneBit | pcSoundBit);
-  EXPECT_TRUE(hasMessage(devices, captureFinishedMessage, 1));
-  EXPECT_FALSE(hasMessage(devices, recordingLiveMessage, 0));
+  EXPECT_TRUE(hasEvent(devices, CaptureEvent::finished));
+  EXPECT_FALSE(hasEvent(devices, CaptureEvent::live));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -499,8 +498,8 @@ TEST_F(CaptureSimulation, CheckOnlyMovesTheCheckedMeter) {
   EXPECT_EQ(devices.opens(L"mic"), 0);
   EXPECT_EQ(capture.checkSource, -1);
   EXPECT_EQ(capture.levels[pcSoundIndex], 0.0f);
-  EXPECT_TRUE(hasMessage(devices, captureFinishedMessage, 0));
-  EXPECT_FALSE(hasMessage(devices, recordingLiveMessage, 0));
+  EXPECT_TRUE(hasEvent(devices, CaptureEvent::finished));
+  EXPECT_FALSE(hasEvent(devices, CaptureEvent::live));
   EXPECT_TRUE(devices.frames.empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
@@ -530,7 +529,7 @@ TEST_F(CaptureSimulation, RealWriterPublishesTheRecording) {
       std::floor(positionOf(SimulatedDevices::epoch + 3 * second, devices.origin())));
   EXPECT_EQ(recording->framesWritten, frames);
   EXPECT_EQ(std::filesystem::file_size(recording->finalPath), 44 + frames * 4);
-  EXPECT_TRUE(hasMessage(devices, recordingLiveMessage, 0));
+  EXPECT_TRUE(hasEvent(devices, CaptureEvent::live));
   EXPECT_EQ(capture.failed, 0u);
 }
 

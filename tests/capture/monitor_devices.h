@@ -15,7 +15,8 @@ class MonitorDevices {
   using Opening = WasapiDevices::Opening;
   using Writer = WasapiDevices::Writer;
 
-  MonitorDevices(HWND panel, std::wstring monitor) : devices_(panel), monitor_(std::move(monitor)) {}
+  MonitorDevices(CaptureSink sink, std::wstring monitor)
+      : devices_(std::move(sink)), monitor_(std::move(monitor)) {}
 
   std::wstring defaultId(bool loopback) { return loopback ? monitor_ : devices_.defaultId(false); }
   std::unique_ptr<Opening> open(const std::wstring& id, bool) { return devices_.open(id, false); }
@@ -26,7 +27,7 @@ class MonitorDevices {
   std::int64_t interruptTime() { return devices_.interruptTime(); }
   std::uint64_t ticks() { return devices_.ticks(); }
   void sleep() { devices_.sleep(); }
-  void post(UINT message, WPARAM wParam) { devices_.post(message, wParam); }
+  void report(CaptureEvent event) { devices_.report(event); }
 
  private:
   WasapiDevices devices_;

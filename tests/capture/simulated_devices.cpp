@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/messages.h"
 #include "storage/errors.h"
 
 namespace purrnote::testing {
@@ -192,16 +191,15 @@ void SimulatedDevices::suspend(std::int64_t duration) {
   asleep_ += duration;
 }
 
-std::vector<std::pair<UINT, WPARAM>> SimulatedDevices::messages() const {
+std::vector<CaptureEvent> SimulatedDevices::events() const {
   const std::lock_guard lock(mutex_);
-  return messages_;
+  return reported_;
 }
 
 bool SimulatedDevices::waitFinished() {
   std::unique_lock lock(mutex_);
   return finished_.wait_for(lock, std::chrono::minutes(1), [this] {
-    return std::any_of(messages_.begin(), messages_.end(),
-                       [](const auto& message) { return message.first == captureFinishedMessage; });
+    return std::find(reported_.begin(), reported_.end(), CaptureEvent::finished) != reported_.end();
   });
 }
 
@@ -269,10 +267,10 @@ void SimulatedDevices::sleep() {
   }
 }
 
-void SimulatedDevices::post(UINT message, WPARAM wParam) {
+void SimulatedDevices::report(CaptureEvent event) {
   {
     const std::lock_guard lock(mutex_);
-    messages_.emplace_back(message, wParam);
+    reported_.push_back(event);
   }
   finished_.notify_all();
 }

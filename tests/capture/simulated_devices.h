@@ -145,8 +145,8 @@ class SimulatedDevices {
   std::function<void(const Chunk&)> consumer;                             // else kept in `frames`
   Chunk frames;
 
-  std::vector<std::pair<UINT, WPARAM>> messages() const;
-  // Waits (real time) for the capture-finished message; false after a minute without it.
+  std::vector<CaptureEvent> events() const;
+  // Waits (real time) for the capture-finished event; false after a minute without it.
   bool waitFinished();
   int opens(const std::wstring& id) const;
   // Threads of opens that are still inside a hung driver.
@@ -161,7 +161,7 @@ class SimulatedDevices {
   std::int64_t interruptTime() { return now_ - asleep_; }
   std::uint64_t ticks() { return static_cast<std::uint64_t>(now_ / millisecond); }
   void sleep();
-  void post(UINT message, WPARAM wParam);
+  void report(CaptureEvent event);
 
  private:
   const SimulatedDevice* present(const std::wstring& id) const;
@@ -177,7 +177,7 @@ class SimulatedDevices {
   Writer* writer_ = nullptr;
   mutable std::mutex mutex_;
   std::condition_variable finished_;
-  std::vector<std::pair<UINT, WPARAM>> messages_;
+  std::vector<CaptureEvent> reported_;
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/capture_loop.h"
@@ -28,26 +30,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A message-only window that collects what the capture thread posts.
-class MessageWindow {
+// Collects what the capture thread reports.
+class EventLog {
  public:
-  MessageWindow()
-      : window_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {}
-  ~MessageWindow() { DestroyWindow(window_); }
-  HWND get() const { return window_; }
-  // Whether `message` with `wParam` is waiting in the queue.
-  bool received(UINT message, WPARAM wParam) {
-    MSG msg;
-    bool found = false;
-    while (PeekMessageW(&msg, window_, WM_APP, WM_APP + 100, PM_REMOVE))
-      seen_.emplace_back(msg.message, msg.wParam);
-    for (const auto& entry : seen_) found = found || (entry.first == message && entry.second == wParam);
-    return found;
+  CaptureSink sink() {
+    return [this](CaptureEvent event) {
+      const std::lock_guard lock(mutex_);
+      events_.push_back(event);
+    };
+  }
+  bool received(CaptureEvent event) const {
+    const std::lock_guard lock(mutex_);
+    return std::find(events_.begin(), events_.end(), event) != events_.end();
   }
 
  private:
-  HWND window_;
-  std::vector<std::pair<UINT, WPARAM>> seen_;
+  mutable std::mutex mutex_;
+  std::vector<CaptureEvent> events_;
 };
 
 double goertzelPower(const std::vector<double>& samples, double frequency) {
@@ -65,7 +64,7 @@ class WasapiCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (const Device& device : microphones()) {
+    for (const Device& device : captureEndpoints()) {
       if (device.name == L"CI-Microphone") microphone = device.id;
       if (device.name == L"Monitor of CI-Speakers") monitor = device.id;
     }
@@ -83,12 +82,13 @@ class WasapiCapture : public ::testing::Test {
   testing::ScratchFolder folder;
 };
 
-TEST_F(WasapiCapture, MicrophoneListStartsWithTheSystemDefault) {
-  const std::vector<Device> list = microphones();
-  ASSERT_GE(list.size(), 3u);
-  EXPECT_EQ(list[0].id, L"");
-  EXPECT_EQ(list[0].name, L"Системный микрофон");
-  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_FALSE(list[i].id.empty());
+TEST_F(WasapiCapture, EndpointsAreListedWithTheirIdentifiers) {
+  const std::vector<Device> list = captureEndpoints();
+  ASSERT_GE(list.size(), 2u);
+  for (const Device& device : list) {
+    EXPECT_FALSE(device.id.empty());
+    EXPECT_FALSE(device.name.empty());
+  }
 }
 
 TEST_F(WasapiCapture, CheckOfTheSystemMicrophoneHearsIt) {
@@ -96,9 +96,9 @@ TEST_F(WasapiCapture, CheckOfTheSystemMicrophoneHearsIt) {
   player.add(feed,
              [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
   player.start();
-  MessageWindow window;
+  EventLog events;
   Capture capture;  // the production capture thread on the system's default microphone
-  capture.check(microphoneIndex, window.get());
+  capture.check(microphoneIndex, events.sink());
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (!(capture.heard & microphoneBit) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
@@ -110,7 +110,7 @@ TEST_F(WasapiCapture, CheckOfTheSystemMicrophoneHearsIt) {
   EXPECT_EQ(capture.failed, 0u);
   EXPECT_GT(level, 0.2f);
   EXPECT_LT(level, 0.4f);
-  EXPECT_TRUE(window.received(captureFinishedMessage, 0));
+  EXPECT_TRUE(events.received(CaptureEvent::finished));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -124,16 +124,16 @@ TEST_F(WasapiCapture, TonesLandOnTheirOwnChannelsAndABurstInBothAtOnce) {
                ? 0.6 * std::sin(2 * std::numbers::pi * 3000 * since)
                : 0.0;
   };
-  MessageWindow window;
+  EventLog events;
   const std::wstring monitorId = monitor;
   Capture capture(
-      [monitorId](Capture& engine, std::shared_ptr<Recording> recording, HWND panel) {
-        MonitorDevices devices(panel, monitorId);
+      [monitorId](Capture& engine, std::shared_ptr<Recording> recording, CaptureSink sink) {
+        MonitorDevices devices(std::move(sink), monitorId);
         engine.captureLoop(recording, devices);
       },
       performanceTime);
   capture.setMic(microphone);
-  const auto recording = capture.start(folder.path(), true, window.get());
+  const auto recording = capture.start(folder.path(), true, events.sink());
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (recording->pending && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   ASSERT_FALSE(recording->pending) << "the recording never went live";
@@ -150,8 +150,8 @@ TEST_F(WasapiCapture, TonesLandOnTheirOwnChannelsAndABurstInBothAtOnce) {
   capture.join();
   player.stop();
 
-  EXPECT_TRUE(window.received(recordingLiveMessage, 0));
-  EXPECT_TRUE(window.received(captureFinishedMessage, 1));
+  EXPECT_TRUE(events.received(CaptureEvent::live));
+  EXPECT_TRUE(events.received(CaptureEvent::finished));
   ASSERT_TRUE(recording->saved);
   EXPECT_EQ(capture.failed, 0u);
   EXPECT_FALSE(recording->sourceLost);

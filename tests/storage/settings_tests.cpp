@@ -59,7 +59,8 @@ TEST_F(SettingsTest, EachValueFollowsItsParseRule) {
       {L"Theme", L"0", [](const Settings& s) { EXPECT_EQ(s.theme, 0); }},
       {L"Theme", L"3x", [](const Settings& s) { EXPECT_EQ(s.theme, 0); }},
       {L"Theme", L"7", [](const Settings& s) { EXPECT_EQ(s.theme, 0); }},
-      {L"SpeechDevice", L"auto", [](const Settings& s) { EXPECT_EQ(s.speechDevice, SpeechDevice::automatic); }},
+      {L"SpeechDevice", L"auto",
+       [](const Settings& s) { EXPECT_EQ(s.speechDevice, SpeechDevice::automatic); }},
       {L"SpeechDevice", L"gpu", [](const Settings& s) { EXPECT_EQ(s.speechDevice, SpeechDevice::gpu); }},
       {L"SpeechDevice", L"GPU", [](const Settings& s) { EXPECT_EQ(s.speechDevice, SpeechDevice::cpu); }},
       {L"ModelDisabled", L"1", [](const Settings& s) { EXPECT_TRUE(s.modelDisabled); }},
@@ -73,7 +74,9 @@ TEST_F(SettingsTest, EachValueFollowsItsParseRule) {
       {L"Destination1", L"E:\\Встречи",
        [](const Settings& s) { EXPECT_EQ(s.destinations[0], std::filesystem::path(L"E:\\Встречи")); }},
       {L"Destination2", L"relative\\as stored",
-       [](const Settings& s) { EXPECT_EQ(s.destinations[1], std::filesystem::path(L"relative\\as stored")); }},
+       [](const Settings& s) {
+         EXPECT_EQ(s.destinations[1], std::filesystem::path(L"relative\\as stored"));
+       }},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(utf8(std::wstring(row.name) + L"=" + row.stored));
@@ -86,8 +89,9 @@ TEST_F(SettingsTest, EachValueFollowsItsParseRule) {
 
 TEST_F(SettingsTest, ValuesOfAnotherTypeOrTooLongReadAsEmpty) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const DWORD one = 1;
   RegSetValueExW(key, L"Theme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
   const std::wstring huge(40000, L'x');
@@ -99,17 +103,6 @@ TEST_F(SettingsTest, ValuesOfAnotherTypeOrTooLongReadAsEmpty) {
   const Settings settings = readSettings();
   EXPECT_EQ(settings.theme, 0);
   EXPECT_EQ(settings.language, "");
-}
-
-TEST_F(SettingsTest, SystemThemeDefaultsToLight) {
-  const wchar_t* personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-  RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme");
-  EXPECT_TRUE(systemUsesLightTheme());
-  const DWORD dark = 0;
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme", REG_DWORD, &dark, sizeof(dark)),
-            ERROR_SUCCESS);
-  EXPECT_FALSE(systemUsesLightTheme());
-  RegDeleteKeyValueW(HKEY_CURRENT_USER, personalize, L"AppsUseLightTheme");
 }
 
 }  // namespace

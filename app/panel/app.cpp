@@ -1,0 +1,575 @@
+// The App: window classes, the panel window and its procedure, layout, commands and the sources.
+#include "app/panel/app.h"
+
+#include <commctrl.h>
+#include <dwmapi.h>
+#include <mmsystem.h>
+
+#include <exception>
+#include <string_view>
+
+#include "app/messages.h"
+#include "app/panel/shell.h"
+#include "capture/clock.h"
+#include "capture/wasapi_devices.h"
+#include "library/listing.h"
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+namespace {
+
+// mingw-w64 10 does not name it yet.
+constexpr DWORD useImmersiveDarkMode = 20;
+
+constexpr DWORD panelStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD panelExtendedStyle = WS_EX_APPWINDOW;
+
+// Outer size before the first resize, in 96-DPI units.
+constexpr int initialWidth = 655;
+constexpr int initialHeight = 678;
+
+std::uint64_t nowMs() {
+  return GetTickCount64();
+}
+
+// Shown by the layout, whether or not the panel itself is visible.
+bool shownStyle(HWND window) {
+  return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE);
+}
+
+}  // namespace
+
+App::App() : App(captureWithWasapi) {}
+
+App::App(Capture::Runner runner) : capture(std::move(runner), performanceTime) {
+  wireTranscript();
+}
+
+bool App::registerWindowClasses(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &App::dispatch;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  for (const wchar_t* name : {panelClass, transcriptClass}) {
+    windowClass.lpszClassName = name;
+    if (!RegisterClassExW(&windowClass)) return false;
+  }
+  return true;
+}
+
+bool App::createPanel(HINSTANCE instance) {
+  panelState.instance = instance;
+  panel = CreateWindowExW(panelExtendedStyle, panelClass, L"Purrnote", panelStyle, CW_USEDEFAULT,
+                          CW_USEDEFAULT, initialWidth, initialHeight, nullptr, nullptr, instance, this);
+  return panel != nullptr;
+}
+
+PanelView App::view() const {
+  PanelView view;
+  view.settingsView = panelState.settingsView;
+  view.modelExpanded = panelState.modelExpanded;
+  view.choiceOpen = recordingState.choiceOpen;
+  view.destinationPicked = recordingState.chosenDestination >= 0;
+  view.recordingOrResuming = recordingState.recordingOrResuming();
+  view.checkSource = recordingState.capturing ? -1 : capture.checkSource.load();
+  view.language = utf16(settings.language);
+  view.theme = settings.theme;
+  view.speechDevice = static_cast<int>(settings.speechDevice);
+  view.recognitionDisabled = settings.modelDisabled;
+  view.modelDownloading = installation.installing;
+  view.modelUsable = modelUsable();
+  const int activeRow = activeHistoryIndex();
+  view.separateJobRow = jobs.active && activeRow < 0;
+  view.activeHistoryRow = activeRow;
+  view.jobPaused = worker.paused();
+  if (jobs.active) view.jobTitle = jobs.active->title();
+  view.historySort = static_cast<int>(historySort);
+  view.historyAscending = historyAscending;
+  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
+  return view;
+}
+
+void App::resize() {
+  if (!panel) return;
+  const PanelView current = view();
+  RECT outer{0, 0, MulDiv(panelClientWidth(), panelState.dpi, 96),
+             MulDiv(panelClientHeight(current), panelState.dpi, 96)};
+  AdjustWindowRectExForDpi(&outer, panelStyle, FALSE, panelExtendedStyle, static_cast<UINT>(panelState.dpi));
+  SetWindowPos(panel, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const BOOL dark = darkTheme(settings.theme);
+  // Older systems lack the attribute; the title bar then stays light.
+  DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
+  // A theme change reaches the transcript window too.
+  transcript.applyAppearance(false);
+  layout();
+}
+
+HWND App::ensureControl(const PlacedControl& placed) {
+  if (const auto found = panelState.controls.find(placed.id); found != panelState.controls.end())
+    return found->second;
+  HWND window = nullptr;
+  const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(placed.id));
+  if (placed.kind == ControlKind::edit) {
+    window = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0,
+                             0, panel, menuId, panelState.instance, nullptr);
+    if (!window || !SetWindowSubclass(window, &App::nameEditMessage, 1, reinterpret_cast<DWORD_PTR>(this))) {
+      if (window) DestroyWindow(window);
+      fail("Не удалось открыть поле названия записи.");
+    }
+    SendMessageW(window, EM_LIMITTEXT, 4096, 0);
+    SendMessageW(window, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Название встречи"));
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  } else {
+    DWORD style = WS_CHILD | WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW;
+    if (placed.id == control::record) style |= WS_CLIPCHILDREN;
+    window = CreateWindowExW(0, L"BUTTON", placed.text.c_str(), style, 0, 0, 0, 0, panel, menuId,
+                             panelState.instance, nullptr);
+    if (!window) fail("Не удалось создать кнопку.");
+    if (placed.id == control::record) {
+      const PanelRect icon = scaledRect({6, 5, 66, 50}, panelState.dpi);
+      panelState.recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left, icon.top,
+                                              icon.right - icon.left, icon.bottom - icon.top, window, nullptr,
+                                              panelState.instance, nullptr);
+      if (!panelState.recordIcon || !recordIcon.attach(panelState.recordIcon, artwork.recordAtlas)) {
+        DestroyWindow(window);
+        fail("Не удалось создать иконку записи.");
+      }
+    }
+  }
+  panelState.controls[placed.id] = window;
+  return window;
+}
+
+void App::layout() {
+  if (!panel) return;
+  const PanelView current = view();
+  const std::vector<PlacedControl> placed = panelControls(current);
+  const HWND focus = GetFocus();
+  const HWND edit = nameEdit();
+  const bool editWasVisible = shownStyle(edit);
+  std::vector<HWND> shown;
+  for (const PlacedControl& control : placed) {
+    const HWND window = ensureControl(control);
+    shown.push_back(window);
+    const PanelRect rect = scaledRect(control.rect, panelState.dpi);
+    RECT now{};
+    GetWindowRect(window, &now);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&now), 2);
+    if (now.left != rect.left || now.top != rect.top || now.right != rect.right || now.bottom != rect.bottom)
+      MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    if (control.kind == ControlKind::button && readWindow(window) != control.text)
+      SetWindowTextW(window, control.text.c_str());
+    if (!shownStyle(window)) ShowWindow(window, SW_SHOWNOACTIVATE);
+    // The toggle buttons show state that is not in their text.
+    if (control.kind == ControlKind::button) InvalidateRect(window, nullptr, FALSE);
+  }
+  for (const auto& [id, window] : panelState.controls)
+    if (std::find(shown.begin(), shown.end(), window) == shown.end() && shownStyle(window))
+      ShowWindow(window, SW_HIDE);
+  if (panelState.recordIcon) {
+    const PanelRect icon = scaledRect({6, 5, 66, 50}, panelState.dpi);
+    MoveWindow(panelState.recordIcon, icon.left, icon.top, icon.right - icon.left, icon.bottom - icon.top,
+               FALSE);
+  }
+
+  const HWND editNow = nameEdit();
+  if (shownStyle(editNow) && !editWasVisible) {
+    SetFocus(editNow);
+  } else if (focus && (focus == panel || !shownStyle(focus))) {
+    const int target = recordingState.choiceOpen && !panelState.settingsView
+                           ? control::cancelChoice
+                           : (panelState.settingsView ? control::settingsTab : control::recordingTab);
+    if (const auto found = panelState.controls.find(target); found != panelState.controls.end())
+      SetFocus(found->second);
+  }
+  statusIcon(NIM_MODIFY);
+  InvalidateRect(panel, nullptr, FALSE);
+}
+
+HWND App::nameEdit() const {
+  const auto found = panelState.controls.find(control::recordingName);
+  return found == panelState.controls.end() ? nullptr : found->second;
+}
+
+void App::setStatus(const std::wstring& text) {
+  panelState.status = text;
+  if (panel) InvalidateRect(panel, nullptr, FALSE);
+}
+
+void App::useConfiguredMicrophone() {
+  if (settings.microphone.empty()) return;
+  capture.setMic(settings.microphone);
+  std::vector<Device> connected;
+  try {
+    connected = captureEndpoints();
+  } catch (const std::exception&) {
+    // A failed listing only leaves the generic label; recording tries the endpoint anyway.
+  }
+  panelState.microphoneLabel = microphoneLabelFor(settings.microphone, connected);
+}
+
+void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose) {
+  const HMENU popup = CreatePopupMenu();
+  if (!popup) return;
+  for (std::size_t i = 0; i < texts.size(); ++i) AppendMenuW(popup, MF_STRING, i + 1, texts[i].c_str());
+  RECT rect{};
+  if (const auto found = panelState.controls.find(anchor); found != panelState.controls.end())
+    GetWindowRect(found->second, &rect);
+  const int chosen = static_cast<int>(
+      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, rect.left, rect.bottom, 0, panel, nullptr));
+  DestroyMenu(popup);
+  if (chosen > 0) onChoose(chosen - 1);
+}
+
+void App::endSourceCheck() {
+  if (capture.checkSource.load() < 0 || recordingState.capturing) return;
+  PlaySoundW(nullptr, nullptr, 0);
+  capture.join();
+}
+
+void App::check(int source) {
+  if (recordingState.recordingOrResuming()) return;
+  const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
+  if (!(capture.sources.load() & bit)) return;
+  if (source == pcSoundIndex && !settings.pcSound) return;
+  PlaySoundW(nullptr, nullptr, 0);
+  panelState.purringFailed = false;
+  if (capture.checkSource.load() == source) {
+    capture.join();
+    return;
+  }
+  capture.check(source, panelCaptureSink(panel, false));
+  // The loopback hears only what the PC plays: the check plays its own purring.
+  if (source == pcSoundIndex && !PlaySoundW(MAKEINTRESOURCEW(120), panelState.instance,
+                                            SND_RESOURCE | SND_LOOP | SND_NODEFAULT | SND_ASYNC))
+    panelState.purringFailed = true;
+}
+
+void App::toggleSource(int source) {
+  const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
+  if (source == pcSoundIndex && !settings.pcSound) return;
+  const std::uint32_t now = capture.sources.fetch_xor(bit) ^ bit;
+  if (!(now & bit) && capture.checkSource.load() == source) endSourceCheck();
+}
+
+void App::setMode(bool pcSound) {
+  if (recordingState.recordingOrResuming()) return;
+  if (!pcSound && capture.checkSource.load() == pcSoundIndex) endSourceCheck();
+  settings.pcSound = pcSound;
+  preference(L"Mode", pcSound ? L"online" : L"offline");
+}
+
+void App::chooseMicrophone() {
+  const std::vector<Device> devices = microphoneChoices(captureEndpoints());
+  std::vector<std::wstring> names;
+  for (const Device& device : devices) names.push_back(device.name);
+  menu(control::microphoneMenu, names, [&](int index) {
+    const Device& device = devices[static_cast<std::size_t>(index)];
+    capture.setMic(device.id);
+    panelState.microphoneLabel = device.name;
+    settings.microphone = device.id;
+    preference(L"Microphone", device.id);
+  });
+}
+
+void App::onMicrophoneReverted() {
+  const std::optional<std::wstring> fallback = capture.takeFallbackMicrophone();
+  if (!fallback) return;
+  settings.microphone = *fallback;
+  preference(L"Microphone", *fallback);
+  std::vector<Device> connected;
+  try {
+    connected = captureEndpoints();
+  } catch (const std::exception&) {
+    // The generic label is still right.
+  }
+  panelState.microphoneLabel = microphoneLabelFor(*fallback, connected);
+  panelState.status = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
+  layout();
+}
+
+void App::chooseDestinationFolder(int index) {
+  const std::filesystem::path chosen = picker(panel, true);
+  if (chosen.empty()) return;
+  settings.destinations[index] = chosen;
+  preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
+  refreshHistory();
+}
+
+void App::copyNewestRecordingPath(int index) {
+  const std::vector<FoundRecording> found = recordingsIn(checkedDirectory(settings.destinations[index]));
+  const FoundRecording* newest = nullptr;
+  for (const FoundRecording& recording : found)
+    if (!newest || CompareFileTime(&recording.time, &newest->time) > 0) newest = &recording;
+  if (newest) clipboard(panel, displayPath(newest->path));
+}
+
+void App::openRecordingFolder() {
+  const std::filesystem::path& first = settings.destinations[0];
+  const DWORD attributes = GetFileAttributesW(first.c_str());
+  const bool plainFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  openInShell(plainFolder ? first : applicationData());
+}
+
+void App::command(int id) {
+  const std::uint64_t now = nowMs();
+  switch (id) {
+    case control::recordingTab:
+    case control::settingsTab:
+      panelState.settingsView = id == control::settingsTab;
+      closeChoice();
+      refreshHistory();
+      resize();
+      return;
+    case control::online:
+    case control::offline: setMode(id == control::online); break;
+    case control::microphoneSource: toggleSource(microphoneIndex); break;
+    case control::pcSoundSource: toggleSource(pcSoundIndex); break;
+    case control::microphoneMenu: chooseMicrophone(); break;
+    case control::microphoneCheck: check(microphoneIndex); break;
+    case control::pcSoundCheck: check(pcSoundIndex); break;
+    case control::record: requestRecord(now); return;
+    case control::firstDestination: pickDestination(0, now); return;
+    case control::secondDestination: pickDestination(1, now); return;
+    case control::cancelChoice: closeChoice(); break;
+    case control::startRecording: confirmRecordingChoice(); return;
+    case control::quit:
+      stopEverything();
+      DestroyWindow(panel);
+      return;
+    case control::language:
+      menu(id, languageMenu(), [&](int index) {
+        static const char* const codes[] = {"", "ru", "en"};
+        settings.language = codes[index];
+        preference(L"Language", utf16(settings.language));
+      });
+      break;
+    case control::theme:
+      menu(id, themeNames(), [&](int index) {
+        settings.theme = index;
+        preference(L"Theme", std::to_wstring(index));
+      });
+      resize();
+      return;
+    case control::changeFirstDestination:
+    case control::changeSecondDestination:
+      chooseDestinationFolder(id - control::changeFirstDestination);
+      break;
+    case control::copyFirstPath:
+    case control::copySecondPath: copyNewestRecordingPath(id - control::copyFirstPath); break;
+    case control::showInExplorer: openRecordingFolder(); break;
+    case control::logs:
+      if (!openInShell(diagnosticsDirectory())) fail("Не удалось открыть папку журнала.");
+      break;
+    case control::modelSection:
+      panelState.modelExpanded = !panelState.modelExpanded;
+      resize();
+      return;
+    case control::recognitionSwitch: switchRecognition(); break;
+    case control::modelAction: install(); return;
+    case control::modelFile: chooseModelFile(); break;
+    case control::otherAudioFile: chooseAudioFile(); break;
+    case control::pauseJob:
+    case control::cancelJob: pauseOrCancel(id); return;
+    case control::openJob: openActiveTranscript(); return;
+    case control::speechDevice:
+      menu(id, speechDeviceMenu(), [&](int index) {
+        settings.speechDevice = static_cast<SpeechDevice>(index);
+        preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
+      });
+      break;
+    case control::sortByTitle: sortHistory(HistorySort::title); break;
+    case control::sortByDate: sortHistory(HistorySort::date); break;
+    case control::sortByFolder: sortHistory(HistorySort::folder); break;
+    default:
+      if (control::isHistoryRow(id)) actOnRow(id - control::firstHistoryRow);
+      if (control::isHistoryPause(id) || control::isHistoryCancel(id)) pauseOrCancel(id);
+      return;
+  }
+  layout();
+}
+
+void App::onCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == control::recordingName && reinterpret_cast<HWND>(lParam) == nameEdit()) {
+    if (code == EN_CHANGE) pauseNameCountdown();
+    return;
+  }
+  if (code == BN_CLICKED) command(id);
+}
+
+LRESULT CALLBACK App::nameEditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR data) {
+  auto* app = reinterpret_cast<App*>(data);
+  try {
+    if (message == WM_IME_STARTCOMPOSITION) {
+      app->pauseNameCountdown();
+      app->recordingState.composing = true;
+    } else if (message == WM_IME_ENDCOMPOSITION) {
+      app->recordingState.composing = false;
+    }
+  } catch (const std::exception& error) {
+    app->setStatus(utf16(error.what()));
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void App::toggleWindow() {
+  if (IsWindowVisible(panel) && !IsIconic(panel)) {
+    ShowWindow(panel, SW_HIDE);
+    return;
+  }
+  refreshHistory();
+  layout();
+  restorePanel(panel);
+}
+
+void App::onCreate() {
+  if (recordingState.testMode) return;
+  if (const UINT dpi = GetDpiForWindow(panel)) panelState.dpi = static_cast<int>(dpi);
+  tray.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  statusIcon(NIM_ADD);
+  // Another program may own the hotkey; the panel's button still records.
+  RegisterHotKey(panel, recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
+  SetTimer(panel, panelTimer, panelTimerPeriod, nullptr);
+  refreshHistory();
+}
+
+void App::onDestroy() {
+  UnregisterHotKey(panel, recordHotkey);
+  KillTimer(panel, panelTimer);
+  statusIcon(NIM_DELETE);
+  tray.icon.reset();
+  PostQuitMessage(0);
+}
+
+void App::onTimer(std::uint64_t now) {
+  if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
+  recoverRecording(now);
+  const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
+                    capture.checkSource.load() >= 0 || jobs.active || installation.installing;
+  if (!IsWindowVisible(panel) || IsIconic(panel)) return;
+  updateCatFrame(now);
+  if (busy) InvalidateRect(panel, nullptr, FALSE);
+}
+
+void App::onHotkey(std::uint64_t now) {
+  restorePanel(panel);
+  requestRecord(now);
+}
+
+void App::onTray(LPARAM mouse) {
+  if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) toggleWindow();
+}
+
+void App::onDpiChanged(WPARAM dpi, const RECT& suggested) {
+  panelState.dpi = LOWORD(dpi);
+  SetWindowPos(panel, nullptr, suggested.left, suggested.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  resize();
+}
+
+void App::paint() {
+  PAINTSTRUCT paint{};
+  const HDC target = BeginPaint(panel, &paint);
+  RECT client{};
+  GetClientRect(panel, &client);
+  // Double-buffered so that the 150 ms repaints do not flicker.
+  const HDC buffer = CreateCompatibleDC(target);
+  const HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+  if (buffer && bitmap) {
+    const HGDIOBJ old = SelectObject(buffer, bitmap);
+    render(buffer, client);
+    BitBlt(target, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+    SelectObject(buffer, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (buffer) DeleteDC(buffer);
+  EndPaint(panel, &paint);
+}
+
+LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* owner = static_cast<App*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    // CreateWindowExW has not returned yet, but the panel's own messages start now.
+    if (owner && create->lpszClass && !IS_INTRESOURCE(create->lpszClass) &&
+        std::wstring_view(create->lpszClass) == panelClass)
+      owner->panel = window;
+  }
+  auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!app) return DefWindowProcW(window, message, wParam, lParam);
+  // No exception may cross into user32: it becomes the status line and the panel stays usable.
+  try {
+    return app->handle(window, message, wParam, lParam);
+  } catch (const std::exception& error) {
+    if (window == app->panel) {
+      app->panelState.status = utf16(error.what());
+      InvalidateRect(window, nullptr, FALSE);
+    }
+    return 0;
+  }
+}
+
+LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window != panel) return transcript.handle(window, message, wParam, lParam);
+  if (tray.taskbarCreated && message == tray.taskbarCreated) {
+    tray.shown = -1;
+    statusIcon(NIM_ADD);
+    return 0;
+  }
+  switch (message) {
+    case WM_CREATE: onCreate(); return 0;
+    case WM_DESTROY: onDestroy(); return 0;
+    case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case WM_CONTEXTMENU:
+      if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
+    case liveTextMessage: transcript.update(); return 0;
+    case WM_CLOSE:
+      // The close box only hides the panel; the process keeps recording and recognising.
+      ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_QUERYENDSESSION: stopEverything(); return TRUE;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_DRAWITEM: ownerDraw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) == nameEdit()) return editColours(reinterpret_cast<HDC>(wParam));
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_WININICHANGE:
+      if (settings.theme == 0) resize();
+      return 0;
+    case WM_DPICHANGED: onDpiChanged(wParam, *reinterpret_cast<const RECT*>(lParam)); return 0;
+    case WM_COMMAND: onCommand(wParam, lParam); return 0;
+    case WM_HOTKEY: onHotkey(nowMs()); return 0;
+    case WM_TIMER:
+      if (wParam == panelTimer) onTimer(nowMs());
+      return 0;
+    case WM_POWERBROADCAST: onPowerBroadcast(wParam, nowMs()); return TRUE;
+    case captureFinishedMessage: onCaptureFinished(wParam, nowMs()); return 0;
+    case trayMessage: onTray(LOWORD(lParam)); return 0;
+    case microphoneRevertedMessage: onMicrophoneReverted(); return 0;
+    case recordingLiveMessage: onRecordingLive(); return 0;
+    case transcriptionFinishedMessage: onTranscriptionFinished(wParam, lParam); return 0;
+    case modelInstalledMessage: onModelInstalled(wParam); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+void restorePanel(HWND panel) {
+  ShowWindow(panel, IsIconic(panel) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(panel);
+}
+
+}  // namespace purrnote

@@ -1,0 +1,232 @@
+// The desktop application object: owns the panel window, the settings, the capture engine, the
+// recording state and every worker, and routes the panel's messages to small handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/look/artwork.h"
+#include "app/look/cat.h"
+#include "app/look/drawing.h"
+#include "app/look/panel_look.h"
+#include "app/look/panel_painter.h"
+#include "app/look/record_icon.h"
+#include "app/panel/microphones.h"
+#include "app/panel/panel_layout.h"
+#include "app/panel/panel_state.h"
+#include "app/queue/model_install.h"
+#include "app/queue/queue_rules.h"
+#include "app/queue/transcription_worker.h"
+#include "app/recent/history_list.h"
+#include "app/recent/history_scanner.h"
+#include "app/recording/recording_control.h"
+#include "app/transcript/transcript_window.h"
+#include "capture/capture.h"
+#include "storage/model.h"
+#include "storage/settings.h"
+#include "transcription/pipeline.h"
+
+namespace purrnote {
+
+inline constexpr wchar_t panelClass[] = L"PurrnotePanel";
+inline constexpr wchar_t transcriptClass[] = L"PurrnoteTranscript";
+inline constexpr int recordHotkey = 1;  // Ctrl+Alt+R
+inline constexpr UINT trayIconId = 1;
+
+class App {
+ public:
+  // Records from the real devices.
+  App();
+  // Records through another capture thread body (test configurations).
+  explicit App(Capture::Runner runner);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Cleared for runs that must not read the user's own data (glossary, settings).
+  bool userData = true;
+  Settings settings;
+  Capture capture;
+  PanelState panelState;
+  TrayState tray;
+  RecordingState recordingState;
+  HWND panel = nullptr;
+  // Drawing (app/render.cpp).
+  Artwork artwork;
+  RecordIcon recordIcon;
+  CatFrame catFrame;
+
+  static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Handles a message of the loop before translation when one of the windows owns it; true
+  // when it was handled.
+  bool preTranslate(MSG& msg);
+
+  // Registers "PurrnotePanel" and "PurrnoteTranscript"; false when either fails.
+  static bool registerWindowClasses(HINSTANCE instance);
+  // Creates the (hidden) panel; false on failure.
+  bool createPanel(HINSTANCE instance);
+  // Client size for the DPI and view, dark title bar, then layout.
+  void resize();
+  // Creates, places, relabels, shows and hides the controls, moves the focus, updates the tray
+  // icon and repaints.
+  void layout();
+  void command(int id);
+  // A popup menu under the anchor button; onChoose gets the zero-based index of the choice.
+  void menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose);
+  // Starts or ends the check of one source (microphoneIndex or pcSoundIndex).
+  void check(int source);
+  void toggleWindow();
+  // NIM_ADD, NIM_MODIFY or NIM_DELETE of the tray icon; a failed call is not fatal.
+  void statusIcon(DWORD action);
+  // Shows the text in the status line and repaints.
+  void setStatus(const std::wstring& text);
+  // Hands the configured microphone to the capture engine and names it for the panel.
+  void useConfiguredMicrophone();
+  // What the layout depends on, from the state of every Part.
+  PanelView view() const;
+
+  // Recording control.
+  void requestRecord(std::uint64_t now);
+  void pickDestination(int index, std::uint64_t now);
+  void closeChoice();
+  void confirmRecordingChoice();
+  bool recordingChoiceKey(HWND window, WPARAM key);
+  void pauseNameCountdown();
+  void startSegment(const std::filesystem::path& destination);
+  void recoverRecording(std::uint64_t now);
+  void finishPublishedRecording(const std::shared_ptr<Recording>& recording);
+  void savePendingRecordingTitle(const std::shared_ptr<Recording>& recording);
+  // Stops capture, recognition and every worker so that the panel can be destroyed.
+  void stopEverything();
+  bool composingName() const { return recordingState.composing; }
+  HWND nameEdit() const;
+
+  // Handlers of the panel's messages; each may throw, dispatch shows the text.
+  void onCreate();
+  void onDestroy();
+  void onTimer(std::uint64_t now);
+  void onCaptureFinished(WPARAM forRecording, std::uint64_t now);
+  void onRecordingLive();
+  void onPowerBroadcast(WPARAM event, std::uint64_t now);
+  void onMicrophoneReverted();
+  void onHotkey(std::uint64_t now);
+  void onTray(LPARAM mouse);
+  void onDpiChanged(WPARAM dpi, const RECT& suggested);
+  void onCommand(WPARAM wParam, LPARAM lParam);
+
+  // The transcription queue and its work row (queue.cpp).
+  QueueRules jobs;
+  TranscriptionWorker worker{
+      [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
+  // The model this run accepts and the speech engine it uses (test configurations swap them).
+  ModelIdentity model = speechModel;
+  RecognizerFactory recognizer;
+  void enqueue(Job job);
+  void enqueueRecording(const std::shared_ptr<Recording>& recording);
+  void advance();
+  // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
+  int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  // A listed row, with its package files as the last scan found them.
+  int rowState(const Row& row, bool modelUsable) const;
+  // Index of the recent-list row holding the active job, or -1.
+  int activeHistoryIndex() const;
+  // 300 + i: open row i's transcript or queue it.
+  void actOnRow(int index);
+  // 230: the live transcript of the active job.
+  void openActiveTranscript();
+  TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
+  // The active job's caption, bar and activity marker as the work row draws them.
+  WorkProgressLook workProgress() const;
+  void configureModel();
+  // Recognition is on and the model file passes the quick check.
+  bool modelUsable() const;
+  void chooseAudioFile();
+  // 228/229 and 320 + i / 340 + i: pause or cancel the active job when the control belongs to it.
+  void pauseOrCancel(int id);
+  void onTranscriptionFinished(WPARAM published, LPARAM device);
+
+  // Installing the model (model_install.cpp).
+  ModelInstall installation;
+  std::wstring modelUrl;  // empty: the build's download address
+  void install();
+  void chooseModelFile();
+  void switchRecognition();
+  void onModelInstalled(WPARAM succeeded);
+  // The line under the model card.
+  std::wstring modelCardLine() const;
+
+  // Drawing (app/render.cpp).
+  const Palette& palette() const;
+  // The cat's frame for the capture engine's and the panel's state at `now`.
+  CatFrame catFrameAt(std::uint64_t now, bool animate) const;
+  // On the 150 ms tick: repaints only the cat and the record icon, and only when the frame changed.
+  void updateCatFrame(std::uint64_t now);
+  // Everything the panel paints; the recent list and the queue fill its rows and work rows.
+  PanelLook look() const;
+  ButtonContext buttonContext() const;
+  void render(HDC dc, const RECT& client);
+  void ownerDraw(const DRAWITEMSTRUCT& item);
+  // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
+  LRESULT editColours(HDC dc);
+  // The background and texts, every visible owner-drawn button at its place and the record icon.
+  void drawEverything(HDC dc);
+  // The panel as a BMP file at the current DPI: background and texts, every visible button and
+  // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
+  void snapshot(const std::filesystem::path& path);
+
+  // The recent list (history.cpp).
+  std::vector<Row> rows;
+  std::array<std::wstring, 2> latestRecording;
+  std::array<bool, 2> unavailableFolders{};
+  HistorySort historySort = HistorySort::date;
+  bool historyAscending = false;
+  HistoryScanner historyScanner;
+  // Scans both destinations on a worker; the rows change when its message arrives.
+  void refreshHistory();
+  void finishHistoryRefresh();
+  void sortHistory(HistorySort clicked);
+  // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
+  bool historyContextMenu(HWND control, LPARAM lParam);
+  void renameHistoryRow(const Row& row);
+  // What the rows cannot show: a configured folder that could not be read.
+  void renderHistoryNotes(const Canvas& canvas);
+
+  // The transcript window (transcript_window.cpp).
+  TranscriptWindow transcript;
+  // Wires the window to the App once: the recording lock, the queue's queued, live and unsaved
+  // transcripts, the theme, the panel's DPI and the folder picker.
+  void wireTranscript();
+  void displayTranscript(const std::wstring& path, bool ownFolder,
+                         const std::filesystem::path& packageDirectory, const TranscriptContent& content);
+
+ private:
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void paint();
+  HWND ensureControl(const PlacedControl& placed);
+  RECT scaledCatRect() const;
+  Fonts fonts_;
+  void chooseMicrophone();
+  void chooseDestinationFolder(int index);
+  void copyNewestRecordingPath(int index);
+  void openRecordingFolder();
+  void setMode(bool pcSound);
+  void toggleSource(int source);
+  void endSourceCheck();
+  static LRESULT CALLBACK nameEditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR app);
+};
+
+// The rename dialog: the entered text, or nothing when cancelled.
+std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& title,
+                                               const std::wstring& cue);
+
+// Shows a running panel again: restored when minimised, then brought to the foreground.
+void restorePanel(HWND panel);
+
+}  // namespace purrnote

@@ -1,0 +1,234 @@
+// The panel's control table and the texts of its menus.
+#include "app/panel/panel_layout.h"
+
+#include "app/recent/history_list.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace purrnote {
+
+static_assert(control::historyRowCount == static_cast<int>(historyLength),
+              "one id of each kind per recent row");
+
+namespace {
+
+enum class Shown {
+  always,
+  compactSettings,     // the settings view with the model section collapsed
+  notCompactSettings,  // any other view
+  recordingView,       // the recording view without a folder choice
+  separateJob,         // the recording view while the active job has no row of its own
+  choosing,            // the folder choice before a destination is picked
+  naming,              // the folder choice after a destination is picked
+  settingsView,
+  modelSection,  // the settings view with the model section expanded
+};
+
+using TextOf = std::wstring (*)(const PanelView&);
+
+struct ControlRow {
+  int id;
+  ControlKind kind;
+  Shown shown;
+  PanelRect rect;
+  const wchar_t* text;  // fixed text, or
+  TextOf textOf;        // a text that follows the state
+};
+
+std::wstring recordText(const PanelView& view) {
+  return view.recordingOrResuming ? L"Остановить запись" : L"Начать запись";
+}
+std::wstring microphoneCheckText(const PanelView& view) {
+  return view.checkSource == 0 ? L"Остановить проверку микрофона" : L"Проверить микрофон";
+}
+std::wstring pcSoundCheckText(const PanelView& view) {
+  return view.checkSource == 1 ? L"Остановить проверку звука ПК" : L"Проверить звук ПК";
+}
+std::wstring firstDestinationText(const PanelView& view) {
+  return view.destinationLabels[0];
+}
+std::wstring secondDestinationText(const PanelView& view) {
+  return view.destinationLabels[1];
+}
+std::wstring languageButtonText(const PanelView& view) {
+  return languageText(view.language);
+}
+std::wstring themeText(const PanelView& view) {
+  return themeNames()[view.theme >= 0 && view.theme < 4 ? view.theme : 0];
+}
+std::wstring speechDeviceText(const PanelView& view) {
+  static const wchar_t* const texts[] = {L"Устройство · CPU", L"Устройство · Авто", L"Устройство · GPU"};
+  return texts[view.speechDevice >= 0 && view.speechDevice < 3 ? view.speechDevice : 0];
+}
+std::wstring modelActionText(const PanelView& view) {
+  if (view.modelDownloading) return L"Отменить загрузку";
+  return view.modelUsable ? L"Проверить модель" : L"Установить модель";
+}
+std::wstring openJobText(const PanelView& view) {
+  return L"Открыть запись " + view.jobTitle;
+}
+std::wstring pauseJobText(const PanelView& view) {
+  return view.jobPaused ? L"Продолжить распознавание" : L"Приостановить распознавание";
+}
+std::wstring recognitionSwitchText(const PanelView& view) {
+  return view.recognitionDisabled ? L"Включить" : L"Отключить";
+}
+
+std::wstring header(const PanelView& view, const wchar_t* name, HistorySort column) {
+  return sortHeader(name, column, static_cast<HistorySort>(view.historySort), view.historyAscending);
+}
+std::wstring titleHeaderText(const PanelView& view) {
+  return header(view, L"Название", HistorySort::title);
+}
+std::wstring dateHeaderText(const PanelView& view) {
+  return header(view, L"Дата", HistorySort::date);
+}
+std::wstring folderHeaderText(const PanelView& view) {
+  return header(view, L"Папка", HistorySort::folder);
+}
+
+using enum Shown;
+constexpr ControlKind button = ControlKind::button;
+
+// clang-format off
+const ControlRow table[] = {
+    {control::recordingTab, button, always, {23, 68, 317, 92}, L"Запись", nullptr},
+    {control::settingsTab, button, always, {319, 68, 613, 92}, L"Другие функции", nullptr},
+    {control::quit, button, notCompactSettings, {591, 602, 615, 626}, L"⏻", nullptr},
+    {control::quit, button, compactSettings, {591, 460, 615, 484}, L"⏻", nullptr},
+
+    {control::online, button, recordingView, {439, 108, 525, 136}, L"Онлайн", nullptr},
+    {control::offline, button, recordingView, {529, 108, 615, 136}, L"Офлайн", nullptr},
+    {control::microphoneSource, button, recordingView, {27, 157, 59, 191}, L"Микрофон", nullptr},
+    {control::pcSoundSource, button, recordingView, {27, 223, 59, 257}, L"Звук ПК", nullptr},
+    {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr},
+    {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
+    {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
+    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
+    {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
+    {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
+    {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
+    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText},
+    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText},
+    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText},
+
+    {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText},
+    {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText},
+    {control::cancelChoice, button, choosing, {283, 377, 353, 405}, L"Отмена", nullptr},
+
+    {control::recordingName, ControlKind::edit, naming, {157, 286, 479, 317}, L"", nullptr},
+    {control::cancelChoice, button, naming, {257, 377, 344, 405}, L"Отмена", nullptr},
+    {control::startRecording, button, naming, {352, 377, 479, 405}, L"Начать запись", nullptr},
+
+    {control::language, button, settingsView, {20, 158, 312, 184}, nullptr, languageButtonText},
+    {control::theme, button, settingsView, {324, 158, 616, 184}, nullptr, themeText},
+    {control::changeFirstDestination, button, settingsView, {495, 222, 608, 246}, L"Изменить…", nullptr},
+    {control::changeSecondDestination, button, settingsView, {495, 264, 608, 288}, L"Изменить…", nullptr},
+    {control::copyFirstPath, button, settingsView, {319, 222, 489, 246}, L"Копировать путь к последней записи", nullptr},
+    {control::copySecondPath, button, settingsView, {319, 264, 489, 288}, L"Копировать путь к последней записи", nullptr},
+    {control::otherAudioFile, button, settingsView, {20, 323, 312, 348}, L"Другой аудиофайл…", nullptr},
+    {control::showInExplorer, button, settingsView, {324, 323, 616, 348}, L"Показать в Проводнике", nullptr},
+    {control::logs, button, settingsView, {20, 359, 312, 384}, L"Логи", nullptr},
+    {control::update, button, settingsView, {324, 359, 616, 384}, L"Обновить…", nullptr},
+    {control::modelSection, button, settingsView, {20, 399, 284, 434}, L"Модель распознавания", nullptr},
+    {control::speechDevice, button, settingsView, {431, 404, 616, 429}, nullptr, speechDeviceText},
+    {control::modelFile, button, modelSection, {501, 454, 603, 478}, L"Изменить…", nullptr},
+    {control::modelAction, button, modelSection, {28, 531, 217, 560}, nullptr, modelActionText},
+    {control::recognitionSwitch, button, modelSection, {224, 531, 341, 560}, nullptr, recognitionSwitchText},
+};
+// clang-format on
+
+bool compact(const PanelView& view) {
+  return view.settingsView && !view.modelExpanded;
+}
+
+bool isShown(Shown rule, const PanelView& view) {
+  switch (rule) {
+    case always: return true;
+    case compactSettings: return compact(view);
+    case notCompactSettings: return !compact(view);
+    case recordingView: return !view.settingsView && !view.choiceOpen;
+    case separateJob: return !view.settingsView && !view.choiceOpen && view.separateJobRow;
+    case choosing: return !view.settingsView && view.choiceOpen && !view.destinationPicked;
+    case naming: return !view.settingsView && view.choiceOpen && view.destinationPicked;
+    case settingsView: return view.settingsView;
+    case modelSection: return view.settingsView && view.modelExpanded;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<PlacedControl> panelControls(const PanelView& view) {
+  std::vector<PlacedControl> placed;
+  for (const ControlRow& row : table) {
+    if (!isShown(row.shown, view)) continue;
+    placed.push_back({row.id, row.kind, row.textOf ? row.textOf(view) : std::wstring(row.text), row.rect});
+  }
+  if (isShown(recordingView, view))
+    for (std::size_t i = 0; i < view.historyButtons.size() && i < historyLength; ++i) {
+      const int index = static_cast<int>(i);
+      const int top = historyRowTop(index);
+      if (index != view.activeHistoryRow) {
+        placed.push_back(
+            {control::firstHistoryRow + index, button, view.historyButtons[i], {479, top, 616, top + 17}});
+        continue;
+      }
+      // The running job's row shares its button column with pause and cancel, as the separate job row does.
+      placed.push_back(
+          {control::firstHistoryRow + index, button, view.historyButtons[i], {479, top, 534, top + 17}});
+      placed.push_back(
+          {control::firstHistoryPause + index, button, pauseJobText(view), {538, top, 575, top + 17}});
+      placed.push_back({control::firstHistoryCancel + index,
+                        button,
+                        L"Отменить распознавание",
+                        {579, top, 616, top + 17}});
+    }
+  return placed;
+}
+
+std::vector<int> panelControlIds() {
+  std::vector<int> ids;
+  for (const ControlRow& row : table)
+    if (ids.empty() || std::find(ids.begin(), ids.end(), row.id) == ids.end()) ids.push_back(row.id);
+  return ids;
+}
+
+int panelClientWidth() {
+  return 636;
+}
+
+int panelClientHeight(const PanelView& view) {
+  return compact(view) ? 498 : 640;
+}
+
+PanelRect scaledRect(const PanelRect& rect, int dpi) {
+  return {MulDiv(rect.left, dpi, 96), MulDiv(rect.top, dpi, 96), MulDiv(rect.right, dpi, 96),
+          MulDiv(rect.bottom, dpi, 96)};
+}
+
+std::wstring languageText(const std::wstring& language) {
+  if (language == L"ru") return languageMenu()[1];
+  if (language == L"en") return languageMenu()[2];
+  return languageMenu()[0];
+}
+
+const std::vector<std::wstring>& languageMenu() {
+  static const std::vector<std::wstring> texts{L"Автоматически", L"Русский", L"Английский"};
+  return texts;
+}
+
+const std::vector<std::wstring>& themeNames() {
+  static const std::vector<std::wstring> texts{L"Системная", L"Светлая", L"Тёмно-фиолетовая", L"Тёмно-синяя"};
+  return texts;
+}
+
+const std::vector<std::wstring>& speechDeviceMenu() {
+  static const std::vector<std::wstring> texts{L"CPU · процессор", L"Авто · GPU при наличии",
+                                               L"GPU · Vulkan"};
+  return texts;
+}
+
+}  // namespace purrnote

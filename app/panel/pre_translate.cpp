@@ -1,0 +1,49 @@
+// What the panel and the transcript window take from the message loop before it translates and
+// dispatches a message: the transcript's Enter, the folder choice's keys, the input method's
+// Enter and Esc, Esc to hide the panel, and dialog navigation in both windows.
+#include <exception>
+
+#include "app/panel/app.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+bool App::preTranslate(MSG& msg) {
+  const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  // A drag that starts in ordinary text and ends on a time code is no click.
+  if (msg.message == WM_LBUTTONDOWN && transcript.isEditor(msg.hwnd)) transcript.cancelLinkPress();
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && transcript.isEditor(msg.hwnd)) {
+    try {
+      transcript.seekByText();
+    } catch (const std::exception& error) {
+      setStatus(utf16(error.what()));
+    }
+    return true;
+  }
+  if (msg.message == WM_KEYDOWN) {
+    if (root == panel) {
+      // A key of the folder choice may fail like any handler: the status line shows it.
+      try {
+        if (recordingChoiceKey(msg.hwnd, msg.wParam)) return true;
+      } catch (const std::exception& error) {
+        setStatus(utf16(error.what()));
+        return true;
+      }
+    }
+    const bool enterOrEscape = msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE;
+    if (enterOrEscape && msg.hwnd == nameEdit() && composingName()) {
+      // The input method owns Enter and Esc while it composes.
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      return true;
+    }
+    if (msg.wParam == VK_ESCAPE) {
+      if (root == panel) ShowWindow(panel, SW_HIDE);
+      return true;
+    }
+  }
+  const bool ownWindow = root == panel || (root && root == transcript.state.window);
+  return ownWindow && IsDialogMessageW(root, &msg);
+}
+
+}  // namespace purrnote

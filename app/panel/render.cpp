@@ -1,0 +1,241 @@
+// The App's drawing: its state turned into the panel's look, the cat's frame, the owner-drawn
+// buttons, the name box's colours and the snapshot.
+#include <algorithm>
+
+#include "app/look/snapshot_file.h"
+#include "app/panel/app.h"
+#include "app/queue/queue_rules.h"
+#include "capture/wav_header.h"
+#include "storage/files.h"
+#include "storage/model.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr int recordIconLeft = 6;
+constexpr int recordIconTop = 5;
+constexpr int recordIconWidth = 60;
+constexpr int recordIconHeight = 45;
+
+bool clientAreaAnimation() {
+  BOOL on = TRUE;
+  // Without an answer the cat keeps moving.
+  if (!SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &on, 0)) return true;
+  return on != FALSE;
+}
+
+}  // namespace
+
+WorkProgressLook App::workProgress() const {
+  WorkProgressLook work;
+  if (!jobs.active) return work;
+  double expected = 0;
+  // A finished recording's length is known before the pipeline has read it all.
+  if (const std::shared_ptr<Recording>& recording = jobs.active->recording;
+      recording && recording->stopped && recording->saved)
+    expected = static_cast<double>(recording->framesWritten.load()) / recordingRate;
+  const WorkView shown = worker.view(ProgressClock::now(), expected);
+  work.caption =
+      shown.cancelling ? L"Отменяем…" : progressCaption(shown.progress, shown.display, shown.paused);
+  work.fraction = shown.display.fraction;
+  work.marker = !shown.cancelling && !shown.paused && !shown.display.stalled && !shown.display.hasRemaining &&
+                shown.progress.phase == recognisingPhase && clientAreaAnimation();
+  work.now = GetTickCount64();
+  return work;
+}
+
+const Palette& App::palette() const {
+  return paletteFor(settings.theme, systemUsesLightTheme());
+}
+
+CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
+  CatSignals signals;
+  signals.sources = capture.sources.load();
+  signals.unavailable = capture.failed.load();
+  signals.probing = recordingState.capturing ? -1 : capture.checkSource.load();
+  signals.lastSound = {capture.lastSound[0].load(), capture.lastSound[1].load()};
+  signals.online = settings.pcSound;
+  signals.recording = recordingState.recordingOrResuming();
+  signals.decoding =
+      channelDecoding(jobs.active.has_value(), worker.paused(), worker.cancelling(), currentProgress());
+  return purrnote::catFrameAt(signals, now, animate);
+}
+
+void App::updateCatFrame(std::uint64_t now) {
+  // A recognition that runs with animations switched off keeps its mouth still.
+  const bool jobRunning = jobs.active && !worker.paused() && !worker.cancelling();
+  const CatFrame frame = catFrameAt(now, !jobRunning || clientAreaAnimation());
+  if (frame == catFrame) return;
+  catFrame = frame;
+  const RECT cell = scaledCatRect();
+  InvalidateRect(panel, &cell, FALSE);
+  recordIcon.show(catFrame, recordButtonFill(palette(), recordingState.recordingOrResuming()));
+}
+
+RECT App::scaledCatRect() const {
+  const PanelRect cell = scaledRect({20, 16, 62, 58}, panelState.dpi);
+  return {cell.left, cell.top, cell.right, cell.bottom};
+}
+
+PanelLook App::look() const {
+  PanelLook look;
+  look.palette = &palette();
+  look.dpi = panelState.dpi;
+  look.settingsView = panelState.settingsView;
+  look.modelShown = panelState.modelExpanded;
+  look.cat = catFrame;
+  const bool recording = recordingState.capturing;
+  const bool waiting = recordingState.resumeDeadline != 0;
+  look.stateLine = stateLine(waiting, recording, jobs.active.has_value());
+  const std::uint64_t frames = recordingState.recording ? recordingState.recording->framesWritten.load() : 0;
+  look.elapsed = elapsedText(static_cast<unsigned>(frames / 24000));
+  look.status = panelState.status;
+  for (int i = 0; i < 2; ++i) {
+    look.destinationNames[i] = destinationNames[i];
+    const std::filesystem::path& folder = settings.destinations[i];
+    look.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
+  }
+  look.modelState = modelStateText(settings.modelDisabled, isValidModel(settings.modelPath, model));
+  look.modelPath = displayPath(settings.modelPath);
+  look.modelLine = modelCardLine();
+
+  const std::uint32_t sources = capture.sources.load();
+  const std::uint32_t failed = capture.failed.load();
+  const std::uint32_t heard = capture.heard.load();
+  const int probing = recordingState.capturing ? -1 : capture.checkSource.load();
+  const std::uint32_t gaps = recordingState.recording ? recordingState.recording->gaps.load() : 0;
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t bit = 1u << i;
+    SourceFacts facts;
+    facts.switchedOff = !(sources & bit) || (i == pcSoundIndex && !settings.pcSound);
+    facts.unavailable = failed & bit;
+    facts.gaps = gaps & (i == microphoneIndex ? microphoneGap : systemSoundGap);
+    facts.purringFailed = i == pcSoundIndex && panelState.purringFailed;
+    facts.probing = probing == i;
+    facts.signal = heard & bit;
+    facts.waitingForSource = waiting;
+    facts.recording = recording;
+    SourceCardLook& card = look.sources[i];
+    card.device = i == microphoneIndex ? panelState.microphoneLabel : L"Системное аудио";
+    card.level = capture.levels[i].load();
+    card.status = sourceStatus(facts);
+    card.confirmed = facts.signal && !facts.switchedOff;
+  }
+
+  const bool usable = modelUsable();
+  const int active = activeHistoryIndex();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const int state = rowState(row, usable);
+    // The active job's row shows its work row instead of a label.
+    const bool working = static_cast<int>(i) == active;
+    look.rows.push_back({displayTitle(row), row.date, row.folderLabel,
+                         working ? std::wstring() : rowStateLabel(state), state == row::ready,
+                         working ? std::optional(workProgress()) : std::nullopt});
+  }
+  if (jobs.active && active < 0) look.separateWork = SeparateWorkLook{jobs.active->title(), workProgress()};
+
+  look.choice.open = recordingState.choiceOpen;
+  look.choice.titleStep = recordingState.chosenDestination >= 0;
+  const int shownDestination =
+      look.choice.titleStep ? recordingState.chosenDestination : settings.lastDestination;
+  look.choice.folderName = destinationNames[std::clamp(shownDestination, 0, 1)];
+  if (recordingState.startDeadline != 0) {
+    const std::uint64_t now = GetTickCount64();
+    const std::uint64_t left = recordingState.startDeadline > now ? recordingState.startDeadline - now : 0;
+    look.choice.countdown = static_cast<unsigned>((left + 999) / 1000);
+  }
+  return look;
+}
+
+ButtonContext App::buttonContext() const {
+  ButtonContext context;
+  context.online = settings.pcSound;
+  context.settingsView = panelState.settingsView;
+  context.recording = recordingState.recordingOrResuming();
+  context.chosenDestination = recordingState.chosenDestination;
+  context.sources = capture.sources.load();
+  context.probing = recordingState.capturing ? -1 : capture.checkSource.load();
+  context.paused = worker.paused();
+  for (int i = 0; i < 2; ++i) {
+    context.destinationNames[i] = destinationNames[i];
+    const std::filesystem::path& folder = settings.destinations[i];
+    context.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
+  }
+  return context;
+}
+
+void App::render(HDC dc, const RECT&) {
+  const PanelLook current = look();
+  const Canvas canvas(dc, current.dpi, *current.palette, fonts_);
+  paintPanel(canvas, current, artwork);
+  if (current.settingsView || current.choice.open) return;
+  renderHistoryNotes(canvas);
+}
+
+void App::ownerDraw(const DRAWITEMSTRUCT& item) {
+  const int length = GetWindowTextLengthW(item.hwndItem);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
+  ButtonState button;
+  button.id = static_cast<int>(item.CtlID);
+  button.width = item.rcItem.right - item.rcItem.left;
+  button.height = item.rcItem.bottom - item.rcItem.top;
+  button.text = text;
+  button.selected = item.itemState & ODS_SELECTED;
+  button.focused = (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT);
+  POINT origin{};
+  SetViewportOrgEx(item.hDC, item.rcItem.left, item.rcItem.top, &origin);
+  paintButton(Canvas(item.hDC, panelState.dpi, palette(), fonts_), button, buttonContext());
+  SetViewportOrgEx(item.hDC, origin.x, origin.y, nullptr);
+  if (button.id == control::record)
+    recordIcon.show(catFrame, recordButtonFill(palette(), recordingState.recordingOrResuming()));
+}
+
+LRESULT App::editColours(HDC dc) {
+  const Palette& colours = palette();
+  SetTextColor(dc, colours.text);
+  SetBkColor(dc, colours.surface);
+  SetDCBrushColor(dc, colours.surface);
+  return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+}
+
+void App::drawEverything(HDC dc) {
+  const PanelLook current = look();
+  render(dc, {});
+  for (const auto& [id, window] : panelState.controls) {
+    // The style, not IsWindowVisible: a snapshot run never shows the panel itself.
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || (style & BS_TYPEMASK) != BS_OWNERDRAW) continue;
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&rect), 2);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = static_cast<UINT>(id);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = window;
+    item.hDC = dc;
+    item.rcItem = rect;
+    ownerDraw(item);
+    if (id == control::record) {
+      POINT origin{};
+      SetViewportOrgEx(dc, rect.left + MulDiv(recordIconLeft, current.dpi, 96),
+                       rect.top + MulDiv(recordIconTop, current.dpi, 96), &origin);
+      paintRecordIcon(dc, MulDiv(recordIconWidth, current.dpi, 96), MulDiv(recordIconHeight, current.dpi, 96),
+                      recordButtonFill(*current.palette, recordingState.recordingOrResuming()),
+                      artwork.recordAtlas, catFrame);
+      SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    }
+  }
+}
+
+void App::snapshot(const std::filesystem::path& path) {
+  PanelBitmap bitmap(MulDiv(panelWidth, panelState.dpi, 96),
+                     MulDiv(panelClientHeight(view()), panelState.dpi, 96));
+  drawEverything(bitmap.dc());
+  saveBmp(path, bitmap);
+}
+
+}  // namespace purrnote

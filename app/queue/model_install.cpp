@@ -1,0 +1,96 @@
+// Installing, choosing and switching the speech model from the panel.
+#include "app/queue/model_install.h"
+
+#include "app/messages.h"
+#include "app/panel/app.h"
+#include "app/panel/shell.h"
+#include "storage/errors.h"
+#include "storage/model_download.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+std::wstring modelCardText(bool installing, std::uint64_t downloaded, bool verified) {
+  if (installing) return L"Загрузка и проверка · " + std::to_wstring(downloaded / 1000000) + L" / 574 МБ";
+  if (verified) return L"SHA-256 проверен";
+  return L"Распознавание работает локально после установки.";
+}
+
+std::wstring App::modelCardLine() const {
+  return modelCardText(installation.installing, installation.downloaded.load(), installation.verified);
+}
+
+void App::install() {
+  if (installation.installing) {
+    installation.cancel = true;
+    return;
+  }
+  if (jobs.active || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0) {
+    setStatus(L"Сначала завершите запись, проверку звука или распознавание.");
+    return;
+  }
+  if (installation.thread.joinable()) installation.thread.join();
+  settings.modelDisabled = false;
+  preference(L"ModelDisabled", L"0");
+  installation.installing = true;
+  installation.cancel = false;
+  installation.downloaded = 0;
+  setStatus(L"");
+  installation.thread = std::thread([this, target = settings.modelPath, identity = model,
+                                     url = modelUrl.empty() ? builtInModelUrl() : modelUrl] {
+    std::wstring error;
+    try {
+      downloadModel(
+          target, installation.downloaded, [this] { return installation.cancel.load(); }, identity, url);
+    } catch (const std::exception& failure) {
+      error = utf16(failure.what());
+    }
+    const bool succeeded = error.empty();
+    {
+      const std::lock_guard lock(installation.mutex);
+      installation.error = std::move(error);
+    }
+    PostMessageW(panel, modelInstalledMessage, succeeded ? 1 : 0, 0);
+  });
+  layout();
+}
+
+void App::onModelInstalled(WPARAM succeeded) {
+  if (installation.thread.joinable()) installation.thread.join();
+  installation.installing = false;
+  installation.verified = succeeded != 0;
+  std::wstring error;
+  {
+    const std::lock_guard lock(installation.mutex);
+    error = std::move(installation.error);
+  }
+  setStatus(succeeded ? L"Модель Q5 готова" : error);
+  advance();
+  layout();
+}
+
+void App::chooseModelFile() {
+  if (installation.installing || jobs.active || recordingState.recordingOrResuming()) return;
+  const std::filesystem::path chosen = picker(panel, false, {{L"Файл Whisper GGML", L"*.bin"}});
+  if (chosen.empty()) return;
+  bool matches = false;
+  try {
+    matches = isValidModel(chosen, model) && hashFile(chosen, {}) == model.sha256;
+  } catch (const std::exception&) {
+  }
+  if (!matches) fail("Выбранный файл не соответствует модели Turbo Q5.");
+  settings.modelPath = chosen;
+  preference(L"ModelPath", chosen.wstring());
+  installation.verified = true;
+  advance();
+}
+
+void App::switchRecognition() {
+  if (jobs.active || installation.installing || recordingState.recordingOrResuming()) return;
+  settings.modelDisabled = !settings.modelDisabled;
+  preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");
+  advance();
+}
+
+}  // namespace purrnote

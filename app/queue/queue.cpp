@@ -1,0 +1,137 @@
+// The panel's side of the transcription queue: queuing, starting the worker, the end of a job,
+// pause and cancel, and the file picker's jobs.
+#include <algorithm>
+
+#include "app/panel/app.h"
+#include "app/panel/shell.h"
+#include "library/glossary.h"
+#include "storage/files.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+
+namespace purrnote {
+
+bool App::modelUsable() const {
+  return !settings.modelDisabled && isValidModel(settings.modelPath, model);
+}
+
+void App::enqueue(Job job) {
+  if (recordingState.quitting) return;
+  if (jobs.holds(job.path)) return;
+  if (userData) {
+    // The glossary as it is now becomes this job's prompt; an unreadable one leaves it as it was.
+    try {
+      job.terms = activeGlossary(applicationData());
+    } catch (const std::exception&) {
+    }
+  }
+  if (jobs.add(std::move(job), std::filesystem::path())) advance();
+}
+
+void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
+  if (recordingState.quitting) return;
+  if (jobs.addRecording(recording, std::filesystem::path())) advance();
+}
+
+void App::advance() {
+  if (jobs.active || installation.installing || settings.modelDisabled || recordingState.quitting ||
+      jobs.queue.empty() || !isValidModel(settings.modelPath, model))
+    return;
+  jobs.start();
+  const WorkerSetup setup{settings.modelPath,    model,      settings.language,
+                          settings.speechDevice, recognizer, {}};
+  worker.start(*jobs.active, setup);
+}
+
+int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
+  return jobs.rowState(path, recordingFlag && hasPackageFiles(path), usable, !settings.modelDisabled);
+}
+
+int App::rowState(const Row& row, bool usable) const {
+  return jobs.rowState(normalJobPath(row.path), row.packaged, usable, !settings.modelDisabled);
+}
+
+int App::activeHistoryIndex() const {
+  if (!jobs.active) return -1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (normalJobPath(rows[i].path) == jobs.active->path) return static_cast<int>(i);
+  return -1;
+}
+
+void App::actOnRow(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
+  const Row line = rows[static_cast<std::size_t>(index)];
+  const std::filesystem::path path = normalJobPath(line.path);
+  const bool usable = modelUsable();
+  const int state = rowState(path, line.ownFolder, usable);
+  if (state == row::unsaved || state == row::active || state == row::queued) {
+    displayTranscript(path.wstring(), line.ownFolder, {}, {});
+    return;
+  }
+  TranscriptContent content;
+  const std::wstring package = savedTranscript(path, line.ownFolder, &content);
+  if (!package.empty()) {
+    jobs.completed.insert(path.wstring());
+    displayTranscript(path.wstring(), line.ownFolder, package, content);
+    return;
+  }
+  enqueue(Job{path, line.ownFolder, nullptr, {}});
+  if (!usable) configureModel();
+  layout();
+}
+
+void App::openActiveTranscript() {
+  if (!jobs.active || activeHistoryIndex() >= 0) return;
+  displayTranscript(jobs.active->path.wstring(), jobs.active->recordingFlag, {}, {});
+}
+
+void App::configureModel() {
+  setStatus(settings.modelDisabled ? L"Включите модель распознавания." : L"Установите модель распознавания.");
+  panelState.settingsView = true;
+  panelState.modelExpanded = true;
+  resize();
+}
+
+void App::chooseAudioFile() {
+  const std::filesystem::path picked =
+      picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
+  if (picked.empty()) return;
+  const ChosenAudio chosen = chosenAudio(picked);
+  TranscriptContent content;
+  const std::wstring package = savedTranscript(chosen.path, chosen.recordingFlag, &content);
+  if (!package.empty()) jobs.completed.insert(chosen.path.wstring());
+  displayTranscript(chosen.path.wstring(), chosen.recordingFlag, package, content);
+  if (!package.empty() || jobs.unsaved.contains(chosen.path.wstring())) return;
+  enqueue(Job{chosen.path, chosen.recordingFlag, nullptr, {}});
+  if (!modelUsable()) configureModel();
+}
+
+void App::pauseOrCancel(int id) {
+  if (!jobs.active || worker.cancelling() || !controlActsOnActiveJob(id, activeHistoryIndex())) return;
+  const bool cancel = id == control::cancelJob || control::isHistoryCancel(id);
+  if (cancel)
+    worker.cancel();
+  else
+    worker.togglePause();
+  layout();
+}
+
+void App::onTranscriptionFinished(WPARAM, LPARAM) {
+  if (!jobs.active) return;
+  const Job job = *jobs.active;
+  TranscriptionResult result;
+  JobEnd end = worker.finish(&result);
+  const bool published = end.published;
+  const std::wstring status = jobs.finish(std::move(end));
+  setStatus(status);
+  const std::wstring path = job.path.wstring();
+  const bool shown = transcript.shows(path);
+  if (shown && published) displayTranscript(path, job.recordingFlag, result.directory, result.content);
+  advance();
+  const bool gaps = job.recording && job.recording->gaps.load() != 0;
+  if (published && !gaps && transcript.isOpen()) setStatus(L"");
+  layout();
+  if (shown && !published) transcript.update();
+}
+
+}  // namespace purrnote

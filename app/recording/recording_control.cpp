@@ -1,0 +1,320 @@
+// The panel's side of a recording: the choice and countdown, segments, resumption, the end.
+#include "app/recording/recording_control.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <optional>
+#include <utility>
+
+#include "app/messages.h"
+#include "app/panel/app.h"
+#include "app/panel/shell.h"
+#include "app/queue/queue_rules.h"
+#include "library/titles.h"
+#include "storage/errors.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+CaptureSink panelCaptureSink(HWND panel, bool forRecording) {
+  return [panel, forRecording](CaptureEvent event) {
+    if (!panel) return;
+    switch (event) {
+      case CaptureEvent::live: PostMessageW(panel, recordingLiveMessage, 0, 0); break;
+      case CaptureEvent::microphoneReverted: PostMessageW(panel, microphoneRevertedMessage, 0, 0); break;
+      case CaptureEvent::finished:
+        PostMessageW(panel, captureFinishedMessage, forRecording ? 1 : 0, 0);
+        break;
+    }
+  };
+}
+
+std::wstring countdownText(const RecordingState& state, const std::wstring& lastDestinationLabel,
+                           std::uint64_t now) {
+  if (!state.choiceOpen) return {};
+  if (state.startDeadline == 0) return L"Enter — начать запись";
+  const std::uint64_t left = state.startDeadline > now ? state.startDeadline - now : 0;
+  const std::uint64_t seconds = (left + 999) / 1000;
+  std::wstring text = L"Автостарт через " + std::to_wstring(seconds) + L" с";
+  if (state.chosenDestination < 0) text += L" · " + lastDestinationLabel;
+  return text;
+}
+
+bool choiceExpired(const RecordingState& state, std::uint64_t now) {
+  return state.choiceOpen && state.startDeadline != 0 && now >= state.startDeadline && !state.suspended &&
+         !state.composing && !state.pickingFolder;
+}
+
+std::wstring savedStatus(std::uint32_t gaps, const std::wstring& recognitionFailure) {
+  if (!recognitionFailure.empty()) return gaps ? recognitionFailure + gapsNote : recognitionFailure;
+  return gaps ? std::wstring(L"Запись сохранена.") + gapsNote : L"Запись сохранена";
+}
+
+std::wstring unsavedStatus(bool neverWentLive) {
+  return neverWentLive ? L"Запись остановлена до подключения источника."
+                       : L"Запись не завершена. Принятый звук оставлен в промежуточном WAV.";
+}
+
+namespace {
+
+// The enabled sources that can record in the current mode.
+bool anySourceEnabled(const App& app) {
+  std::uint32_t usable = microphoneBit;
+  if (app.settings.pcSound) usable |= pcSoundBit;
+  return (app.capture.sources.load() & usable) != 0;
+}
+
+}  // namespace
+
+void App::requestRecord(std::uint64_t now) {
+  RecordingState& state = recordingState;
+  if (state.quitting || state.choiceOpen || state.pickingFolder) return;
+  if (!state.recordingOrResuming()) {
+    if (state.suspended) return;
+    if (!anySourceEnabled(*this)) {
+      setStatus(L"Включите хотя бы один источник звука.");
+      return;
+    }
+    panelState.settingsView = false;
+    if (const HWND edit = nameEdit()) SetWindowTextW(edit, L"");
+    state.choiceOpen = true;
+    state.chosenDestination = -1;
+    state.startDeadline = now + choiceCountdownMs;
+    resize();
+    return;
+  }
+  // A second request means stop.
+  state.currentDestination.clear();
+  state.resumeDeadline = 0;
+  if (state.recording) {
+    if (capture.stopTime.load() == 0) state.recording->noteUserStop();
+    capture.requestStop();
+    setStatus(L"Сохраняем запись…");
+  } else {
+    state.pendingTitle.clear();
+    panelState.status = L"Восстановление записи отменено.";
+    layout();
+  }
+}
+
+void App::pickDestination(int index, std::uint64_t now) {
+  RecordingState& state = recordingState;
+  if (!state.choiceOpen || state.chosenDestination >= 0) return;
+  state.chosenDestination = index;
+  state.startDeadline = now + choiceCountdownMs;
+  layout();
+}
+
+void App::closeChoice() {
+  RecordingState& state = recordingState;
+  state.choiceOpen = false;
+  state.chosenDestination = -1;
+  state.startDeadline = 0;
+  state.composing = false;
+}
+
+void App::pauseNameCountdown() {
+  RecordingState& state = recordingState;
+  if (!state.choiceOpen || state.chosenDestination < 0 || state.startDeadline == 0) return;
+  state.startDeadline = 0;
+  layout();
+}
+
+bool App::recordingChoiceKey(HWND window, WPARAM key) {
+  const RecordingState& state = recordingState;
+  if (!state.choiceOpen || state.composing) return false;
+  if (key == VK_RETURN && window && window == nameEdit()) {
+    confirmRecordingChoice();
+    return true;
+  }
+  if (key == VK_ESCAPE) {
+    closeChoice();
+    layout();
+    return true;
+  }
+  return false;
+}
+
+void App::confirmRecordingChoice() {
+  RecordingState& state = recordingState;
+  if (!state.choiceOpen || state.composing) return;
+  const bool picked = state.chosenDestination >= 0;
+  const int index = picked ? state.chosenDestination : settings.lastDestination;
+  const HWND edit = nameEdit();
+  const std::wstring title = picked && edit ? readWindow(edit) : std::wstring();
+  closeChoice();
+  layout();
+  if (state.testMode) {
+    settings.lastDestination = index;
+    state.pendingTitle = title;
+    return;
+  }
+  std::filesystem::path destination = settings.destinations[index];
+  if (destination.empty()) {
+    state.pickingFolder = true;
+    std::filesystem::path chosen;
+    try {
+      chosen = picker(panel, true);
+    } catch (...) {
+      state.pickingFolder = false;
+      throw;
+    }
+    state.pickingFolder = false;
+    if (chosen.empty()) return;
+    destination = chosen;
+    settings.destinations[index] = chosen;
+    preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
+  }
+  const DWORD attributes = GetFileAttributesW(destination.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
+    const DWORD created = GetFileAttributesW(destination.c_str());
+    if (created == INVALID_FILE_ATTRIBUTES || !(created & FILE_ATTRIBUTE_DIRECTORY) ||
+        (created & FILE_ATTRIBUTE_REPARSE_POINT))
+      fail("Не удалось открыть папку записи.");
+  }
+  PlaySoundW(nullptr, nullptr, 0);
+  startSegment(destination);
+  state.currentDestination = destination;
+  state.pendingTitle = title;
+  settings.lastDestination = index;
+  preference(L"LastDestination", index == 0 ? L"0" : L"1");
+  panelState.status.clear();
+  layout();
+}
+
+void App::startSegment(const std::filesystem::path& destination) {
+  RecordingState& state = recordingState;
+  // The player holds the previous recording open; recording and playback never overlap.
+  if (!transcript.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
+  if (state.testMode) {
+    auto fixture = std::make_shared<Recording>();
+    fixture->finalPath = destination / L"fixture.wav";
+    fixture->inProgressPath = destination / L"fixture.recording.wav";
+    state.recording = std::move(fixture);
+  } else {
+    state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
+  }
+  state.capturing = true;
+}
+
+void App::onRecordingLive() {
+  const std::shared_ptr<Recording>& recording = recordingState.recording;
+  if (!recording || recording->pending || recording->stopped) return;
+  setStatus(L"Идёт запись");
+  // Recognition follows the growing file from now on.
+  if (modelUsable()) enqueueRecording(recording);
+}
+
+void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
+  RecordingState& state = recordingState;
+  if (!forRecording) {
+    // A source check ended by itself (its device failed): show it.
+    layout();
+    return;
+  }
+  const std::shared_ptr<Recording> recording = state.recording;
+  if (!recording || !recording->stopped) return;
+  capture.join();
+  state.capturing = false;
+  const bool resumeWanted =
+      !state.currentDestination.empty() && (state.resumeDeadline != 0 || recording->sourceLost);
+  // Saving the title consumes it, but a resumed segment is the same meeting and keeps it.
+  const std::wstring title = state.pendingTitle;
+  if (recording->saved) {
+    finishPublishedRecording(recording);
+  } else {
+    // Its waiting job goes; an active one fails by itself ("Запись не была сохранена.").
+    jobs.dropRecording(recording.get());
+    panelState.status = unsavedStatus(recording->pending);
+  }
+  state.recording.reset();
+  if (resumeWanted) {
+    state.pendingTitle = title;
+    state.resumeDeadline = now + resumeDelayMs;
+    panelState.status += L" Ожидаем восстановления.";
+  } else {
+    state.pendingTitle.clear();
+    state.currentDestination.clear();
+    state.resumeDeadline = 0;
+    if (transcript.isOpen()) {
+      transcript.openPlayback();
+      transcript.updatePlayback();
+    }
+  }
+  refreshHistory();
+  layout();
+}
+
+void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) {
+  enqueueRecording(recording);
+  panelState.status = publishedStatus(jobs, *recording);
+  savePendingRecordingTitle(recording);
+}
+
+void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording) {
+  const std::wstring title = std::exchange(recordingState.pendingTitle, std::wstring());
+  if (!recording || !recording->saved || title.empty()) return;
+  try {
+    std::optional<FileIdentity> identity;
+    if (recording->identified) identity = recording->fileIdentity;
+    saveRecordingTitle(recording->finalPath, title, identity);
+  } catch (const std::exception& error) {
+    panelState.status = L"Запись сохранена. " + utf16(error.what());
+  }
+}
+
+void App::recoverRecording(std::uint64_t now) {
+  RecordingState& state = recordingState;
+  if (state.resumeDeadline == 0 || now < state.resumeDeadline || state.recording || state.suspended ||
+      state.quitting || state.currentDestination.empty() || !anySourceEnabled(*this))
+    return;
+  state.resumeDeadline = now + resumeDelayMs;
+  startSegment(state.currentDestination);
+  state.resumeDeadline = 0;
+  panelState.status = L"Восстанавливаем запись…";
+  layout();
+}
+
+void App::onPowerBroadcast(WPARAM event, std::uint64_t now) {
+  RecordingState& state = recordingState;
+  switch (event) {
+    case PBT_APMSUSPEND:
+      state.suspended = true;
+      if (state.choiceOpen) closeChoice();
+      endSourceCheck();
+      if (state.recording && !state.currentDestination.empty()) {
+        state.resumeDeadline = now + resumeDelayMs;
+        capture.requestStop();
+      }
+      layout();
+      break;
+    case PBT_APMRESUMECRITICAL:
+    case PBT_APMRESUMESUSPEND:
+    case PBT_APMRESUMEAUTOMATIC:
+      state.suspended = false;
+      recoverRecording(now);
+      break;
+    default: break;
+  }
+}
+
+void App::stopEverything() {
+  RecordingState& state = recordingState;
+  state.quitting = true;
+  capture.requestStop();
+  state.currentDestination.clear();
+  state.resumeDeadline = 0;
+  PlaySoundW(nullptr, nullptr, 0);
+  capture.join();
+  state.capturing = false;
+  savePendingRecordingTitle(state.recording);
+  worker.stop();
+  installation.stop();
+  historyScanner.join();
+}
+
+}  // namespace purrnote

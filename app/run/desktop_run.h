@@ -1,0 +1,25 @@
+// The desktop run: one panel per logon, the App, its panel window and the message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+#include "app/panel/app.h"
+#include "capture/wasapi_devices.h"
+
+namespace purrnote {
+
+struct DesktopRun {
+  Capture::Runner captureRunner = captureWithWasapi;
+  // Called once the panel is shown, before the message loop (test configurations observe the App).
+  std::function<void(App&)> shown;
+};
+
+// From the single-instance mutex to the end of the message loop; the process's exit code.
+int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run = {});
+
+// The message loop of the desktop run; the quit message's wParam.
+int runMessageLoop(App& app);
+
+}  // namespace purrnote

@@ -1,0 +1,67 @@
+// The snapshot run mode.
+#include "app/run/snapshot_run.h"
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "app/panel/app.h"
+#include "app/run/gdiplus_scope.h"
+
+namespace purrnote {
+
+namespace {
+
+constexpr std::wstring_view snapshotSwitch = L"--snapshot=";
+
+// Removes the panel and the quit message its destruction posted.
+void closePanel(App& app) {
+  if (app.panel && IsWindow(app.panel)) DestroyWindow(app.panel);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> snapshotFolder(std::wstring_view commandLine) {
+  if (!commandLine.starts_with(snapshotSwitch)) return std::nullopt;
+  std::wstring_view folder = commandLine.substr(snapshotSwitch.size());
+  while (!folder.empty() && folder.back() == L' ') folder.remove_suffix(1);
+  if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+    folder = folder.substr(1, folder.size() - 2);
+  return std::filesystem::path(folder);
+}
+
+int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
+  const GdiplusScope gdiplus;
+  if (!gdiplus.ok()) return 1;
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  App app;
+  app.userData = false;
+  app.artwork.load(instance);
+  if (!App::registerWindowClasses(instance) || !app.createPanel(instance)) return 1;
+  try {
+    // The pictures are always 636 pixels wide, whatever the screen's scale.
+    app.panelState.dpi = 96;
+    app.resize();
+    app.settings.theme = 2;
+    app.settings.destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
+    app.capture.heard = microphoneBit | pcSoundBit;
+    app.layout();
+    app.snapshot(folder / L"windows-recording.bmp");
+    app.panelState.settingsView = true;
+    app.resize();
+    app.snapshot(folder / L"windows-settings.bmp");
+  } catch (const std::exception& error) {
+    // An unattended run: nobody would answer a message box.
+    OutputDebugStringA(error.what());
+    closePanel(app);
+    return 1;
+  }
+  closePanel(app);
+  return 0;
+}
+
+}  // namespace purrnote

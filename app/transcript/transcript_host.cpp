@@ -1,0 +1,27 @@
+// What the transcript window asks of the App, wired once when the App is built.
+#include "app/look/palette.h"
+#include "app/panel/app.h"
+#include "app/panel/shell.h"
+#include "app/transcript/transcript_look.h"
+
+namespace purrnote {
+
+void App::wireTranscript() {
+  TranscriptHost& host = transcript.host;
+  host.recording = [this] { return recordingState.recordingOrResuming(); };
+  host.draft = [this](const std::wstring& path) -> std::optional<TranscriptDraft> {
+    const auto found = jobs.unsaved.find(path);
+    if (found == jobs.unsaved.end()) return std::nullopt;
+    return found->second;
+  };
+  host.liveSegments = [this](const std::wstring& path) -> std::optional<std::vector<Segment>> {
+    if (!jobs.active || jobs.active->path.wstring() != path) return std::nullopt;
+    return worker.liveSegments();
+  };
+  host.queued = [this](const std::wstring& path) { return jobs.holds(path); };
+  host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
+  host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
+  host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };
+}
+
+}  // namespace purrnote

@@ -1,0 +1,117 @@
+// The transcript window's text model: rendering, spans at a time, MCI numbers and the clock.
+#include "app/transcript/transcript_text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "storage/errors.h"
+#include "storage/text.h"
+
+namespace purrnote {
+
+std::wstring richText(std::wstring_view text) {
+  std::wstring result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    if (c == L'\n')
+      result.push_back(L'\r');
+    else if (c == L'\0')
+      result.push_back(L'\xFFFD');
+    else
+      result.push_back(c);
+  }
+  return result;
+}
+
+RenderedTranscript renderTranscriptText(const std::vector<Segment>& segments, bool macLabels,
+                                        std::string_view caveat,
+                                        const std::vector<std::string>& speakerLabels) {
+  RenderedTranscript rendered;
+  rendered.text = richText(utf16(transcriptText({}, false, macLabels, caveat)));
+  rendered.spans.reserve(segments.size());
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    std::wstring line = richText(utf16(transcriptLine(segments[k], macLabels)));
+    const std::size_t close = line.find(L']');
+    if (k < speakerLabels.size() && !speakerLabels[k].empty() && close != std::wstring::npos)
+      line.insert(close + 1, L" [" + utf16(speakerLabels[k]) + L"]");
+    if (line.size() >= static_cast<std::size_t>(INT_MAX) - rendered.text.size())
+      fail("Текст слишком длинный для окна транскрипта.");
+    const auto lineStart = static_cast<std::int32_t>(rendered.text.size());
+    const auto lineLength = static_cast<std::int32_t>(line.size());
+    rendered.spans.push_back({lineStart + 1, lineStart + static_cast<std::int32_t>(close), lineStart,
+                              lineStart + lineLength, segments[k].start, segments[k].end});
+    rendered.text += line;
+    rendered.text.push_back(L'\r');
+  }
+  return rendered;
+}
+
+std::vector<std::size_t> spansAt(double t, const std::vector<TranscriptSpan>& spans) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].start <= t && t < spans[i].end) found.push_back(i);
+  if (!found.empty()) {
+    std::stable_sort(found.begin(), found.end(),
+                     [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
+    return found;
+  }
+  if (spans.empty()) return found;
+  std::optional<std::size_t> ended;
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].end <= t && (!ended || spans[i].end >= spans[*ended].end)) ended = i;
+  if (ended) return {*ended};
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].start < spans[first].start) first = i;
+  return {first};
+}
+
+int spanAtPosition(const std::vector<TranscriptSpan>& spans, std::int32_t position) {
+  for (std::size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].lineStart <= position && position <= spans[i].lineEnd) return static_cast<int>(i);
+  return -1;
+}
+
+bool sameLinks(const std::vector<TranscriptSpan>& before, const std::vector<TranscriptSpan>& after) {
+  if (before.size() != after.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i].linkStart != after[i].linkStart || before[i].linkEnd != after[i].linkEnd) return false;
+  return true;
+}
+
+std::optional<std::uint32_t> mediaTime(std::wstring_view answer) {
+  if (answer.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const wchar_t c : answer) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - L'0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::wstring clockText(std::uint32_t milliseconds) {
+  const std::uint32_t seconds = milliseconds / 1000;
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+std::uint32_t sliderRange(std::uint32_t length) {
+  return length / 100 + (length % 100 ? 1 : 0);
+}
+
+std::uint32_t sliderPosition(std::uint32_t position, std::uint32_t length) {
+  return position / 100 + (position == length && position % 100 ? 1 : 0);
+}
+
+std::uint32_t spanTarget(const TranscriptSpan& span, std::uint32_t length) {
+  const double target = std::clamp(span.start * 1000.0, 0.0, static_cast<double>(length));
+  return static_cast<std::uint32_t>(std::llround(target));
+}
+
+}  // namespace purrnote

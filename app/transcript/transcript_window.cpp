@@ -1,0 +1,531 @@
+// The transcript window: creation, text and links, search, copy, export and its messages.
+#include "app/transcript/transcript_window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+#include "app/messages.h"
+#include "app/panel/shell.h"
+#include "app/recent/history_list.h"
+#include "app/transcript/transcript_look.h"
+#include "storage/errors.h"
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+
+namespace purrnote {
+
+namespace {
+
+// Missing from the mingw-w64 headers this build uses.
+constexpr DWORD noFocusLinkNotify = 0x20;  // SES_NOFOCUSLINKNOTIFY
+
+constexpr int playId = 400, sliderId = 401, searchId = 402, editorId = 403, copyId = 404, exportId = 405,
+              jumpId = 406;
+// Ids of the labels, so that other programs can find them.
+constexpr int elapsedId = 408, totalId = 409, statusId = 410, searchLabelId = 411;
+
+constexpr int windowWidth = 666, windowHeight = 595, minimumWidth = 520, minimumHeight = 450;
+constexpr LONG editorLimit = 33554432;
+
+const wchar_t notReady[] = L"Текст пока не готов.";
+const wchar_t alias[] = L"purrnotePlayback";
+
+HMODULE richEditLibrary() {
+  static const HMODULE library = LoadLibraryExW(L"Msftedit.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return library;
+}
+
+int scaled(int value, UINT dpi) {
+  return MulDiv(value, static_cast<int>(dpi), 96);
+}
+
+CHARRANGE range(std::int32_t from, std::int32_t to) {
+  return CHARRANGE{from, to};
+}
+
+void select(HWND editor, std::int32_t from, std::int32_t to) {
+  CHARRANGE selection = range(from, to);
+  SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+}
+
+void formatSelection(HWND editor, CHARFORMAT2W& format) {
+  format.cbSize = sizeof(format);
+  SendMessageW(editor, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+int lineOf(HWND editor, std::int32_t position) {
+  return static_cast<int>(SendMessageW(editor, EM_EXLINEFROMCHAR, 0, position));
+}
+
+void scrollToLine(HWND editor, int line) {
+  const int first = static_cast<int>(SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessageW(editor, EM_LINESCROLL, 0, line - first);
+}
+
+// Keeps the editor still while it is changed: selection and first visible line come back,
+// then it paints once.
+class FrozenEditor {
+ public:
+  explicit FrozenEditor(HWND editor)
+      : editor_(editor), firstLine_(static_cast<int>(SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0))) {
+    SendMessageW(editor_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
+    SendMessageW(editor_, WM_SETREDRAW, FALSE, 0);
+  }
+  ~FrozenEditor() {
+    SendMessageW(editor_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
+    scrollToLine(editor_, firstLine_);
+    SendMessageW(editor_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(editor_, nullptr, TRUE);
+  }
+  FrozenEditor(const FrozenEditor&) = delete;
+  FrozenEditor& operator=(const FrozenEditor&) = delete;
+  CHARRANGE& selection() { return selection_; }
+
+ private:
+  HWND editor_;
+  int firstLine_;
+  CHARRANGE selection_{};
+};
+
+// Copies one package file byte for byte into a new private file.
+void copyPackageFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::string bytes = readTranscriptFile(from);
+  if (bytes.empty()) fail("Не удалось экспортировать транскрипт.");
+  const File file = newPrivateFile(to, 0);
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size() || !FlushFileBuffers(file.get()))
+    fail("Не удалось экспортировать транскрипт.");
+}
+
+}  // namespace
+
+MciDevice systemMci() {
+  return {[](const std::wstring& command, std::wstring* answer) -> DWORD {
+            wchar_t buffer[64]{};
+            const MCIERROR error = mciSendStringW(command.c_str(), buffer, 64, nullptr);
+            if (!error && answer) *answer = buffer;
+            return error;
+          },
+          [] { return mciGetDeviceIDW(alias) != 0; }};
+}
+
+TranscriptWindow::~TranscriptWindow() {
+  if (state.window) DestroyWindow(state.window);
+}
+
+void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
+                               const std::filesystem::path& packageDirectory,
+                               const TranscriptContent& content, HINSTANCE instance, void* createParameter) {
+  if (shows(path)) {
+    ShowWindow(state.window, IsIconic(state.window) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(state.window);
+    return;
+  }
+  if (!richEditLibrary()) fail("Не удалось открыть редактор транскрипта.");
+  if (state.window) DestroyWindow(state.window);
+  state.transcriptPath = path;
+  state.ownFolder = ownFolder;
+  state.packageDirectory = packageDirectory;
+  state.content = content;
+  if (packageDirectory.empty() && plain(path, false)) {
+    TranscriptContent found;
+    const std::wstring directory = savedTranscript(path, ownFolder, &found);
+    state.packageDirectory = directory;
+    state.content = directory.empty() ? TranscriptContent{} : std::move(found);
+  }
+
+  const UINT startDpi = host.panelDpi ? host.panelDpi() : 96;
+  const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"PurrnoteTranscript", L"Purrnote — Транскрипт",
+                                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      scaled(windowWidth, startDpi), scaled(windowHeight, startDpi), nullptr,
+                                      nullptr, instance, createParameter);
+  if (!window) {
+    reset();
+    fail("Не удалось открыть окно транскрипта.");
+  }
+  state.window = window;
+  try {
+    createControls(instance);
+  } catch (const std::exception&) {
+    DestroyWindow(window);
+    throw;
+  }
+  state.dpi = GetDpiForWindow(window);
+  if (!state.dpi) state.dpi = 96;
+  if (state.dpi != startDpi)
+    SetWindowPos(window, nullptr, 0, 0, scaled(windowWidth, state.dpi), scaled(windowHeight, state.dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  applyAppearance(true);
+  RECT client{};
+  GetClientRect(window, &client);
+  layout(client.right, client.bottom);
+  state.mediaPosition = 0;
+  openPlayback();
+  update();
+  SetTimer(window, playbackTimer, playbackTimerPeriod, nullptr);
+  ShowWindow(window, SW_SHOW);
+  updatePlayback();
+}
+
+void TranscriptWindow::createControls(HINSTANCE instance) {
+  const auto control = [&](DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style,
+                           int id) {
+    const HWND child =
+        CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, state.window,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (!child) fail("Не удалось создать элемент окна транскрипта.");
+    return child;
+  };
+  const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
+  state.play = control(0, L"BUTTON", L"▶", button, playId);
+  state.elapsed = control(0, L"STATIC", L"—", SS_CENTER | SS_CENTERIMAGE, elapsedId);
+  state.slider = control(0, TRACKBAR_CLASSW, L"Позиция воспроизведения", WS_TABSTOP | TBS_NOTICKS, sliderId);
+  state.total = control(0, L"STATIC", L"—", SS_CENTER | SS_CENTERIMAGE, totalId);
+  state.jump = control(0, L"BUTTON", L"Перейти к записи", button, jumpId);
+  state.status = control(0, L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, statusId);
+  state.searchLabel = control(0, L"STATIC", L"Поиск", SS_LEFT | SS_CENTERIMAGE, searchLabelId);
+  state.search = control(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, searchId);
+  state.copy = control(0, L"BUTTON", L"Копировать", button, copyId);
+  state.exporter = control(0, L"BUTTON", L"Экспорт…", button, exportId);
+  state.editor =
+      control(WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOVSCROLL, editorId);
+  SendMessageW(state.editor, EM_EXLIMITTEXT, 0, editorLimit);
+  SendMessageW(state.editor, EM_SETUNDOLIMIT, 0, 0);
+  SendMessageW(state.editor, EM_SETEVENTMASK, 0, ENM_LINK);
+  SendMessageW(state.editor, EM_SETEDITSTYLE, noFocusLinkNotify, noFocusLinkNotify);
+}
+
+void TranscriptWindow::reset() {
+  TranscriptState fresh;
+  // Fonts and brushes are still in use by the controls until WM_NCDESTROY.
+  fresh.font = state.font;
+  fresh.buttonFont = state.buttonFont;
+  fresh.windowBrush = state.windowBrush;
+  fresh.editorBrush = state.editorBrush;
+  state = std::move(fresh);
+}
+
+void TranscriptWindow::update() {
+  if (!state.window) return;
+  if (!state.content.segments.empty()) {
+    render(state.content.segments, state.content.macLabels, state.content.caveat);
+    return;
+  }
+  const std::wstring& path = state.transcriptPath;
+  if (host.draft)
+    if (const auto draft = host.draft(path)) {
+      render(draft->segments, false, {});
+      return;
+    }
+  if (host.liveSegments)
+    if (const auto live = host.liveSegments(path)) {
+      if (live->empty())
+        setText(L"Распознавание речи…", {});
+      else
+        render(*live, false, {});
+      return;
+    }
+  setText(host.queued && host.queued(path) ? L"В очереди" : notReady, {});
+}
+
+void TranscriptWindow::render(const std::vector<Segment>& segments, bool macLabels, std::string_view caveat) {
+  RenderedTranscript rendered = renderTranscriptText(segments, macLabels, caveat);
+  setText(std::move(rendered.text), std::move(rendered.spans));
+}
+
+void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> spans) {
+  const std::size_t kept = state.spans.size();
+  // Live text only grows: the lines already shown stay, only the new ones are added.
+  const bool grows = kept > 0 && text.size() > state.transcriptText.size() &&
+                     text.starts_with(state.transcriptText) && spans.size() >= kept &&
+                     sameLinks(state.spans, std::vector<TranscriptSpan>(spans.begin(), spans.begin() + kept));
+  if (text == state.transcriptText && sameLinks(state.spans, spans)) {
+    state.spans = std::move(spans);
+  } else if (grows) {
+    highlightPlaybackSpans({});
+    state.linkPress = {};
+    const HWND editor = state.editor;
+    const FrozenEditor frozen(editor);
+    const auto end = static_cast<std::int32_t>(state.transcriptText.size());
+    select(editor, end, end);
+    CHARFORMAT2W plain{};
+    plain.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE | CFM_BACKCOLOR;
+    plain.dwEffects = CFE_AUTOBACKCOLOR;
+    plain.crTextColor = transcriptColors(host.palette ? host.palette() : 0).text;
+    formatSelection(editor, plain);
+    SETTEXTEX how{ST_SELECTION, 1200};
+    SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                 reinterpret_cast<LPARAM>(text.c_str() + end));
+    state.spans = std::move(spans);
+    state.transcriptText = std::move(text);
+    formatLinks(transcriptColors(host.palette ? host.palette() : 0).accent, kept);
+  } else {
+    state.spans = std::move(spans);
+    state.transcriptText = std::move(text);
+    state.highlighted.clear();
+    state.linkPress = {};
+    const HWND editor = state.editor;
+    FrozenEditor frozen(editor);
+    SETTEXTEX how{ST_DEFAULT, 1200};
+    SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                 reinterpret_cast<LPARAM>(state.transcriptText.c_str()));
+    formatLinks(transcriptColors(host.palette ? host.palette() : 0).accent);
+    // The selection comes back clamped to the new text when frozen ends.
+    const auto length = static_cast<LONG>(state.transcriptText.size());
+    frozen.selection().cpMin = std::min(frozen.selection().cpMin, length);
+    frozen.selection().cpMax = std::min(frozen.selection().cpMax, length);
+  }
+  EnableWindow(state.jump, !recording() && !state.spans.empty() && state.mediaLength != 0);
+}
+
+void TranscriptWindow::formatLinks(COLORREF accent, std::size_t from) {
+  for (std::size_t i = from; i < state.spans.size(); ++i) {
+    const TranscriptSpan& span = state.spans[i];
+    select(state.editor, span.linkStart, span.linkEnd);
+    CHARFORMAT2W format{};
+    format.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE;
+    format.dwEffects = CFE_LINK | CFE_UNDERLINE;
+    format.crTextColor = accent;
+    formatSelection(state.editor, format);
+  }
+}
+
+void TranscriptWindow::highlightPlaybackSpans(const std::vector<std::size_t>& indices) {
+  if (indices == state.highlighted) return;
+  const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
+  FrozenEditor frozen(state.editor);
+  for (const std::size_t index : state.highlighted) {
+    if (index >= state.spans.size()) continue;
+    select(state.editor, state.spans[index].lineStart, state.spans[index].lineEnd);
+    CHARFORMAT2W format{};
+    format.dwMask = CFM_BACKCOLOR;
+    format.dwEffects = CFE_AUTOBACKCOLOR;
+    formatSelection(state.editor, format);
+  }
+  for (const std::size_t index : indices) {
+    if (index >= state.spans.size()) continue;
+    select(state.editor, state.spans[index].lineStart, state.spans[index].lineEnd);
+    CHARFORMAT2W format{};
+    format.dwMask = CFM_BACKCOLOR;
+    format.crBackColor = colors.highlight;
+    formatSelection(state.editor, format);
+  }
+  state.highlighted = indices;
+}
+
+void TranscriptWindow::jumpToPlayback() {
+  if (recording() || state.spans.empty() || !state.mediaLength) return;
+  const std::vector<std::size_t> playing = spansAt(state.mediaPosition / 1000.0, state.spans);
+  highlightPlaybackSpans(playing);
+  if (!playing.empty())
+    scrollToLine(state.editor, lineOf(state.editor, state.spans[playing.front()].lineStart));
+}
+
+void TranscriptWindow::searchText() {
+  const int length = GetWindowTextLengthW(state.search);
+  if (length <= 0) return;
+  std::wstring wanted(static_cast<std::size_t>(length) + 1, L'\0');
+  wanted.resize(static_cast<std::size_t>(GetWindowTextW(state.search, wanted.data(), length + 1)));
+  FINDTEXTEXW find{};
+  find.chrg = range(0, -1);
+  find.lpstrText = wanted.c_str();
+  if (SendMessageW(state.editor, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find)) < 0) return;
+  select(state.editor, find.chrgText.cpMin, find.chrgText.cpMax);
+  scrollToLine(state.editor, lineOf(state.editor, find.chrgText.cpMin));
+}
+
+std::wstring TranscriptWindow::readRichText() const {
+  GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE | GTL_NUMCHARS, 1200};
+  const LRESULT count = SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+  if (count <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(count) + 1, L'\0');
+  GETTEXTEX how{};
+  how.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  how.flags = GT_USECRLF;
+  how.codepage = 1200;
+  const LRESULT copied = SendMessageW(state.editor, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&how),
+                                      reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
+  return text;
+}
+
+void TranscriptWindow::copyText() {
+  const TranscriptContent& content = state.content;
+  const std::wstring text =
+      content.segments.empty()
+          ? readRichText()
+          : utf16(transcriptText(content.segments, false, content.macLabels, content.caveat));
+  clipboard(state.window, text);
+}
+
+std::filesystem::path TranscriptWindow::exportTo(const std::filesystem::path& folder) {
+  const std::optional<TranscriptDraft> draft =
+      state.packageDirectory.empty() && host.draft ? host.draft(state.transcriptPath) : std::nullopt;
+  if (state.packageDirectory.empty() && !draft) return {};
+  const std::filesystem::path target = checkedDirectory(folder) / (L"Purrnote-Transcript-" + uniqueText());
+  if (!state.packageDirectory.empty()) {
+    privateDirectory(target);
+    std::vector<std::filesystem::path> written;
+    try {
+      for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"}) {
+        copyPackageFile(state.packageDirectory / name, target / name);
+        written.push_back(target / name);
+      }
+    } catch (const std::exception&) {
+      for (const auto& file : written) DeleteFileW(file.c_str());
+      RemoveDirectoryW(target.c_str());
+      fail("Не удалось экспортировать транскрипт.");
+    }
+  } else {
+    exportDraft(target, *draft);
+  }
+  return target;
+}
+
+void TranscriptWindow::exportCopy() {
+  if (state.packageDirectory.empty() && !(host.draft && host.draft(state.transcriptPath))) return;
+  if (!host.pickFolder) return;
+  const std::filesystem::path folder = host.pickFolder(state.window);
+  if (folder.empty()) return;
+  const std::filesystem::path target = exportTo(folder);
+  if (!target.empty())
+    ShellExecuteW(state.window, L"open", normalPath(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool TranscriptWindow::clickTimecode(const ENLINK& link) {
+  const int x = GET_X_LPARAM(link.lParam), y = GET_Y_LPARAM(link.lParam);
+  if (link.msg == WM_LBUTTONDOWN) {
+    state.linkPress = {link.chrg.cpMin, x, y, true};
+    return false;
+  }
+  if (link.msg != WM_LBUTTONUP || !state.linkPress.armed) return false;
+  state.linkPress.armed = false;
+  if (state.linkPress.linkStart != link.chrg.cpMin ||
+      std::abs(x - state.linkPress.x) >= GetSystemMetrics(SM_CXDRAG) ||
+      std::abs(y - state.linkPress.y) >= GetSystemMetrics(SM_CYDRAG))
+    return false;
+  for (const TranscriptSpan& span : state.spans)
+    if (span.linkStart == link.chrg.cpMin && span.linkEnd == link.chrg.cpMax) {
+      const TranscriptSpan chosen = span;
+      seekBySpan(chosen);
+      return true;
+    }
+  return false;
+}
+
+void TranscriptWindow::seekByText() {
+  CHARRANGE selection{};
+  SendMessageW(state.editor, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  const int index = spanAtPosition(state.spans, selection.cpMin);
+  if (index >= 0) {
+    const TranscriptSpan chosen = state.spans[static_cast<std::size_t>(index)];
+    seekBySpan(chosen);
+  }
+}
+
+void TranscriptWindow::setStatus(const std::wstring& text) {
+  SetWindowTextW(state.status, text.c_str());
+}
+
+LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      const UINT dpi = GetDpiForWindow(window) ? GetDpiForWindow(window) : 96;
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = {scaled(minimumWidth, dpi), scaled(minimumHeight, dpi)};
+      return 0;
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == searchId && HIWORD(wParam) == EN_CHANGE) searchText();
+      if (HIWORD(wParam) != BN_CLICKED) return 0;
+      if (id == playId) togglePlay();
+      if (id == copyId) copyText();
+      if (id == exportId) exportCopy();
+      if (id == jumpId) jumpToPlayback();
+      return 0;
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header->hwndFrom == state.editor && header->code == EN_LINK)
+        return clickTimecode(*reinterpret_cast<ENLINK*>(lParam)) ? 1 : 0;
+      if (header->hwndFrom == state.slider && header->code == NM_CUSTOMDRAW)
+        return drawSlider(*reinterpret_cast<NMCUSTOMDRAW*>(lParam));
+      return 0;
+    }
+    case WM_HSCROLL:
+      // The thumb's release seeks once; following every drag step would stall the player.
+      if (reinterpret_cast<HWND>(lParam) == state.slider && state.mediaLength &&
+          LOWORD(wParam) != TB_THUMBTRACK && LOWORD(wParam) != TB_ENDTRACK) {
+        const auto step = static_cast<std::uint32_t>(SendMessageW(state.slider, TBM_GETPOS, 0, 0));
+        const std::wstring mode = query(L"mode");
+        seekPlayback(std::min(step * 100u, state.mediaLength), mode == L"playing");
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == playbackTimer) updatePlayback();
+      return 0;
+    case WM_SIZE:
+      if (wParam != SIZE_MINIMIZED) layout(LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_DPICHANGED: {
+      state.dpi = HIWORD(wParam);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      RECT client{};
+      GetClientRect(window, &client);
+      layout(client.right, client.bottom);
+      applyAppearance(true);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      RECT client{};
+      GetClientRect(window, &client);
+      const HBRUSH brush = CreateSolidBrush(transcriptColors(host.palette ? host.palette() : 0).window);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      DeleteObject(brush);
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT: {
+      const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
+      const bool edit = message == WM_CTLCOLOREDIT;
+      const auto dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, colors.text);
+      SetBkColor(dc, edit ? colors.editor : colors.window);
+      return reinterpret_cast<LRESULT>(edit ? state.editorBrush : state.windowBrush);
+    }
+    case WM_DRAWITEM: drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY:
+      KillTimer(window, playbackTimer);
+      closePlayback();
+      reset();
+      return 0;
+    case WM_NCDESTROY:
+      for (HGDIOBJ object :
+           {static_cast<HGDIOBJ>(state.font), static_cast<HGDIOBJ>(state.buttonFont),
+            static_cast<HGDIOBJ>(state.windowBrush), static_cast<HGDIOBJ>(state.editorBrush)})
+        if (object) DeleteObject(object);
+      state.font = state.buttonFont = nullptr;
+      state.windowBrush = state.editorBrush = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace purrnote

@@ -1,0 +1,139 @@
+// The transcript window: one recording's text with time-code links, search, copy, export and
+// synchronised MCI playback.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/transcript/transcript_text.h"
+#include "storage/transcript.h"
+
+namespace purrnote {
+
+// What the window needs to know of the rest of the application.
+struct TranscriptHost {
+  std::function<bool()> recording;  // a recording runs: playback is locked
+  std::function<int()> palette;     // 0 light, 1 dark violet, 2 dark blue
+  // An unsaved transcript of this recording held by the queue.
+  std::function<std::optional<TranscriptDraft>(const std::wstring& path)> draft;
+  // The segments recognised so far when this recording is being recognised now.
+  std::function<std::optional<std::vector<Segment>>(const std::wstring& path)> liveSegments;
+  std::function<bool(const std::wstring& path)> queued;
+  // The folder the user picked for an export; empty when cancelled.
+  std::function<std::filesystem::path(HWND owner)> pickFolder;
+  std::function<UINT()> panelDpi;
+};
+
+// Sends one MCI command string; the answer, when asked for, is filled on success.
+struct MciDevice {
+  std::function<DWORD(const std::wstring& command, std::wstring* answer)> send;
+  std::function<bool()> open;  // the alias is open
+};
+
+MciDevice systemMci();
+
+// Everything the window shows and remembers; reset when it is destroyed.
+struct TranscriptState {
+  HWND window = nullptr;
+  HWND play = nullptr, elapsed = nullptr, slider = nullptr, total = nullptr, jump = nullptr, status = nullptr,
+       searchLabel = nullptr, search = nullptr, copy = nullptr, exporter = nullptr, editor = nullptr;
+  std::wstring transcriptPath;
+  bool ownFolder = false;
+  std::filesystem::path packageDirectory;
+  TranscriptContent content;
+  std::wstring transcriptText;
+  std::vector<TranscriptSpan> spans;
+  std::vector<std::size_t> highlighted;
+  bool audioAvailable = false;
+  std::uint32_t mediaLength = 0;  // 0: no player
+  std::uint32_t mediaPosition = 0;
+  struct {
+    std::int32_t linkStart = 0;
+    int x = 0, y = 0;
+    bool armed = false;
+  } linkPress;
+  UINT dpi = 96;
+  HFONT font = nullptr;
+  HFONT buttonFont = nullptr;
+  HBRUSH windowBrush = nullptr;  // the labels' and the search box's backgrounds
+  HBRUSH editorBrush = nullptr;
+  COLORREF themeMark = CLR_INVALID;
+};
+
+class TranscriptWindow {
+ public:
+  TranscriptHost host;
+  MciDevice mci = systemMci();
+  TranscriptState state;
+
+  TranscriptWindow() = default;
+  ~TranscriptWindow();
+  TranscriptWindow(const TranscriptWindow&) = delete;
+  TranscriptWindow& operator=(const TranscriptWindow&) = delete;
+
+  // Opens (or brings forward) the window on a recording; an empty package directory looks the
+  // package up beside the recording. createParameter goes to the window procedure.
+  void display(const std::wstring& path, bool ownFolder, const std::filesystem::path& packageDirectory,
+               const TranscriptContent& content, HINSTANCE instance, void* createParameter);
+  bool isOpen() const { return state.window != nullptr; }
+  bool shows(const std::wstring& path) const { return isOpen() && state.transcriptPath == path; }
+
+  // The package, draft, live segments or a waiting message, whichever applies now.
+  void update();
+  void render(const std::vector<Segment>& segments, bool macLabels, std::string_view caveat);
+  void setText(std::wstring text, std::vector<TranscriptSpan> spans);
+
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Message-loop hooks: a button-down on the editor cancels a pending time-code click; Enter
+  // seeks to the caret's line.
+  bool isEditor(HWND window) const { return window && window == state.editor; }
+  void cancelLinkPress() { state.linkPress.armed = false; }
+  void seekByText();
+
+  void searchText();
+  void copyText();
+  void exportCopy();
+  // Writes a complete copy into a new folder inside the chosen one and returns it.
+  std::filesystem::path exportTo(const std::filesystem::path& folder);
+  void jumpToPlayback();
+  void highlightPlaybackSpans(const std::vector<std::size_t>& indices);
+  bool clickTimecode(const ENLINK& link);
+  void seekBySpan(const TranscriptSpan& span);
+  void seekPlayback(std::uint32_t target, bool resume);
+
+  void openPlayback();
+  // The MCI mode, empty when there is no player.
+  std::wstring updatePlayback();
+  // False when the alias stayed open.
+  bool closePlayback();
+  void togglePlay();
+
+  void applyAppearance(bool fontChanged);
+  void layout(int width, int height);
+  // The editor's text with CRLF line breaks.
+  std::wstring readRichText() const;
+
+ private:
+  void createControls(HINSTANCE instance);
+  void setStatus(const std::wstring& text);
+  std::wstring query(const wchar_t* what);
+  bool sendCommand(const std::wstring& command);
+  bool seekMedia(std::uint32_t length, std::uint32_t target);
+  // Links the time codes of the spans from index from on.
+  void formatLinks(COLORREF accent, std::size_t from = 0);
+  void drawButton(const DRAWITEMSTRUCT& item);
+  LRESULT drawSlider(NMCUSTOMDRAW& draw);
+  void reset();
+  bool recording() const { return host.recording && host.recording(); }
+};
+
+}  // namespace purrnote

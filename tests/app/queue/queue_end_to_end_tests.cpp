@@ -1,0 +1,142 @@
+// A recording made through an in-process panel with the real capture engine (private sound
+// server), recognised while it grows by the weightless test model's configuration with the
+// stand-in speech engine, and published after the stop.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <cstring>
+#include <functional>
+
+#include "app/panel/app.h"
+#include "library/recording_details.h"
+#include "storage/diagnostics_log.h"
+#include "storage/files.h"
+#include "storage/text.h"
+#include "tests/capture/render_player.h"
+#include "tests/support/stand_in_speech.h"
+#include "tests/support/test_model.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class QueueEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
+  void SetUp() override {
+    // The panel's thread is a single-threaded apartment, as in the desktop run.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    app.userData = false;
+    app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
+    std::filesystem::create_directories(app.settings.destinations[0]);
+    app.settings.modelPath = testing::writeTestModel(folder.path());
+    app.model = testing::testModelIdentity();
+    app.recognizer = testing::standInSpeech();
+    ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
+    app.resize();
+  }
+  void TearDown() override {
+    app.stopEverything();
+    if (IsWindow(app.panel)) DestroyWindow(app.panel);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    CoUninitialize();
+  }
+  // Runs the panel's messages until the condition holds or the time is up.
+  bool pumpUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (condition()) return true;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(20);
+    }
+    return condition();
+  }
+  std::string lastDiagnosticsLine() {
+    const std::string log = testing::readAll(diagnosticsDirectory() / diagnosticsFileName);
+    if (log.size() < 2) return "";
+    const std::size_t start = log.rfind('\n', log.size() - 2);
+    return log.substr(start == std::string::npos ? 0 : start + 1);
+  }
+
+  testing::ScratchFolder folder;
+  App app;
+};
+
+TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheStop) {
+  // Digital silence is no recording: both sources hear a tone.
+  testing::RenderPlayer player;
+  const auto tone = [](double t) {
+    return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t));
+  };
+  for (const wchar_t* sink : {L"CI-MicFeed", L"CI-Speakers"}) {
+    const std::wstring endpoint = testing::endpointNamed(eRender, sink);
+    ASSERT_FALSE(endpoint.empty()) << "the private sound server is not running";
+    player.add(endpoint, tone);
+  }
+  player.start();
+
+  const std::string logBefore = lastDiagnosticsLine();
+  app.command(control::record);
+  app.command(control::firstDestination);
+  app.command(control::startRecording);
+  ASSERT_TRUE(app.recordingState.recording) << utf8(app.panelState.status);
+  const std::shared_ptr<Recording> recording = app.recordingState.recording;
+
+  // Live: the job bound to the growing recording runs before any stop.
+  ASSERT_TRUE(pumpUntil([&] { return app.jobs.active.has_value(); }, std::chrono::seconds(60)))
+      << utf8(app.panelState.status);
+  EXPECT_EQ(app.jobs.active->recording, recording);
+  EXPECT_FALSE(recording->stopped);
+  EXPECT_TRUE(app.view().separateJobRow);
+  EXPECT_TRUE(app.look().separateWork.has_value());
+  EXPECT_TRUE(
+      pumpUntil([&] { return recording->framesWritten.load() >= 3 * 24000; }, std::chrono::seconds(60)));
+  const TranscriptionProgress live = app.currentProgress();
+  EXPECT_FALSE(progressCaption(live, live.display(ProgressClock::now()), false).empty());
+
+  app.command(control::record);
+  ASSERT_TRUE(
+      pumpUntil([&] { return !app.jobs.active && !app.recordingState.recording; }, std::chrono::seconds(180)))
+      << utf8(app.panelState.status);
+  // The null sinks of the sound server may start late, which the capture engine reports as a gap.
+  EXPECT_EQ(app.panelState.status,
+            std::wstring(L"Текст готов · CPU") + (recording->gaps.load() ? gapsNote : L""))
+      << "gaps " << recording->gaps.load();
+  ASSERT_TRUE(recording->saved);
+  const std::filesystem::path wav = recording->finalPath;
+  EXPECT_TRUE(app.jobs.completed.contains(normalJobPath(wav).wstring()));
+  EXPECT_EQ(app.rowState(normalJobPath(wav), true, app.modelUsable()), row::ready);
+
+  const RecordingDetails details = recordingDetails(wav);
+  EXPECT_STREQ(details.transcript, "ready");
+  EXPECT_EQ(details.transcriptDirectory, wav.parent_path() / L"Transcripts");
+  const std::string text = testing::readAll(wav.parent_path() / L"Transcripts" / L"transcript.txt");
+  EXPECT_NE(text.find(testing::standInWords), std::string::npos) << text;
+
+  const std::string line = lastDiagnosticsLine();
+  EXPECT_NE(line, logBefore);
+  EXPECT_TRUE(line.starts_with("{\"event\":\"transcription_finished\",\"time\":\"")) << line;
+  EXPECT_NE(line.find("\"input\":\"recording\",\"outcome\":\"completed\",\"device_requested\":\"cpu\","
+                      "\"device_used\":\"cpu\",\"channels\":2,"),
+            std::string::npos)
+      << line;
+  for (const char* key :
+       {"\"start_to_first_decode_seconds\":", "\"start_to_first_chunk_seconds\":",
+        "\"start_to_stop_seconds\":", "\"audio_seconds_at_stop\":", "\"stop_to_export_seconds\":"}) {
+    const std::size_t at = line.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_NE(line.substr(at + std::strlen(key), 4), "null") << key << line;
+  }
+}
+
+}  // namespace
+}  // namespace purrnote

@@ -1,0 +1,193 @@
+// The recent list of the real Purrnote.exe, driven from outside as a user would: rows of both
+// folders with their states, the sort headers, renaming from the row menu, and a ready row
+// opening its transcript with time-code links that seek.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/panel/panel_layout.h"
+#include "library/titles.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+#include "tests/app/support/panel_driver.h"
+#include "tests/app/support/transcript_driver.h"
+#include "tests/support/test_model.h"
+#include "tests/support/wav_fixtures.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using testing::click;
+using testing::controlText;
+using testing::eventually;
+
+class HistoryDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(testing::purrnoteExecutable()));
+    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
+  }
+  void TearDown() override {
+    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), 10000);
+    }
+  }
+  // A two-second stereo recording written at 09:mm on 14 March 2025 (UTC).
+  std::filesystem::path put(const std::filesystem::path& path, WORD minute, const std::wstring& title = L"") {
+    std::filesystem::create_directories(path.parent_path());
+    testing::writeAll(path, testing::wavBytes(2, 24000, 16, 2 * 24000 * 4));
+    testing::setFileTime(path, 2025, 3, 14, 9, minute);
+    if (!title.empty()) saveRecordingTitle(path, title);
+    return path;
+  }
+  std::optional<std::wstring> titleOfRow(HWND panel, int index) {
+    return testing::renameRow(panel, process.get(), index);
+  }
+
+  testing::ScratchFolder folder;
+  std::filesystem::path work = folder / L"Рабочие «Север»";
+  std::filesystem::path personal = folder / L"Личные";
+  File process;
+};
+
+TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
+  const std::wstring longTitle = L"Очень длинное название встречи " + std::wstring(300, L'ж');
+  const std::filesystem::path ready =
+      put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 50, L"Январь");
+  TranscriptDraft draft;
+  draft.sourceSHA256 = hashFile(ready, {});
+  draft.stereo = true;
+  draft.duration = 2;
+  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}, {1.5, 1.9, "Второй голос", "mac"}};
+  exportDraft(ready.parent_path() / L"Transcripts", draft);
+  put(personal / L"Обзор.wav", 40, L"Апрель");
+  put(personal / (std::wstring(100, L'д') + L".wav"), 30, longTitle);
+  const std::filesystem::path untitled = put(work / L"Встреча.wav", 20);
+  for (WORD minute = 1; minute <= 8; ++minute)
+    put(work / (L"старая " + std::to_wstring(minute) + L".wav"), minute);
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()},
+                                         {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
+  process = testing::startProgram(testing::purrnoteExecutable());
+  const HWND panel = testing::waitForPanel(process.get());
+  ASSERT_NE(panel, nullptr);
+
+  // Ten of the twelve, newest first: the packaged one opens, the others ask for a model.
+  ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  EXPECT_EQ(controlText(panel, 231), L"Дата ↓");
+  EXPECT_TRUE(testing::shown(panel, 309));
+  EXPECT_EQ(GetDlgItem(panel, 310), nullptr);
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(controlText(panel, 300 + i), L"Настроить модель") << i;
+  EXPECT_EQ(titleOfRow(panel, 0), L"Январь");
+  EXPECT_EQ(titleOfRow(panel, 1), L"Апрель");
+  EXPECT_EQ(titleOfRow(panel, 2), longTitle);
+  EXPECT_EQ(titleOfRow(panel, 3), L"");
+
+  // Titles ascending put the untitled rows (shown by their dates) before any word.
+  click(panel, control::sortByTitle);
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::sortByTitle) == L"Название ↑"; }));
+  EXPECT_EQ(controlText(panel, control::sortByDate), L"Дата");
+  EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 7) == L"Апрель"; }));
+  EXPECT_EQ(titleOfRow(panel, 8), longTitle);
+  EXPECT_EQ(titleOfRow(panel, 9), L"Январь");
+  EXPECT_EQ(controlText(panel, 309), L"Открыть");
+  click(panel, control::sortByTitle);
+  EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 0) == L"Январь"; }));
+  EXPECT_EQ(controlText(panel, control::sortByTitle), L"Название ↓");
+  click(panel, control::sortByFolder);
+  EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 0) == L"Апрель"; }));
+  EXPECT_EQ(controlText(panel, control::sortByFolder), L"Папка ↑");
+  EXPECT_EQ(titleOfRow(panel, 2), L"Январь");
+  click(panel, control::sortByDate);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  EXPECT_EQ(controlText(panel, control::sortByDate), L"Дата ↓");
+
+  // Renaming writes the title file beside the recording and the row follows.
+  const std::wstring renamed = L"  Планёрка «Север»  ";
+  EXPECT_EQ(testing::renameRow(panel, process.get(), 3, &renamed), L"");
+  EXPECT_TRUE(eventually([&] { return recordingTitle(untitled) == L"Планёрка «Север»"; }));
+  EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 3) == L"Планёрка «Север»"; }));
+
+  // The ready row opens its lines; each time code is a link, and a click on one seeks there.
+  click(panel, 300);
+  const HWND window = testing::waitForTranscript(process.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(testing::windowText(window), L"Purrnote — Транскрипт");
+  const std::wstring text = testing::transcriptText(window);
+  const std::wstring first = L"[00:00:00,250] [Микрофон] Готовый текст";
+  const std::wstring second = L"[00:00:01,500] [Звук ПК] Второй голос";
+  const std::size_t firstAt = text.find(first), secondAt = text.find(second);
+  ASSERT_NE(firstAt, std::wstring::npos) << utf8(text);
+  ASSERT_NE(secondAt, std::wstring::npos) << utf8(text);
+  const auto at = [](std::size_t position) { return static_cast<LONG>(position); };
+  EXPECT_TRUE(testing::wholeLink(process.get(), window, at(firstAt + 1), at(firstAt + 13)));
+  EXPECT_TRUE(testing::wholeLink(process.get(), window, at(secondAt + 1), at(secondAt + 13)));
+  EXPECT_FALSE(testing::wholeLink(process.get(), window, at(secondAt + 13), at(secondAt + 14)));
+  EXPECT_FALSE(testing::wholeLink(process.get(), window, at(secondAt + 16), at(secondAt + 20)));
+  ASSERT_TRUE(testing::clickCharacter(process.get(), window, at(secondAt + 5)));
+  EXPECT_TRUE(eventually([&] { return testing::sliderPosition(window) >= 15; }))
+      << testing::sliderPosition(window);
+
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+}
+
+// The running job's row carries its own pause and cancel buttons; the test configuration's slow
+// stand-in engine keeps the job running long enough to press them.
+TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
+  put(work / L"Новее.wav", 50);
+  const std::filesystem::path queued = put(work / L"Долгая встреча.wav", 40);
+  testing::writeAll(queued, testing::wavBytes(2, 24000, 16, 60 * 24000 * 4));
+  testing::setFileTime(queued, 2025, 3, 14, 9, 40);
+  std::filesystem::create_directories(folder / L"Модель");
+  const testing::Preferences preferences{
+      {L"Destination1", work.wstring()},
+      {L"Destination2", personal.wstring()},
+      {L"ModelPath", testing::writeTestModel(folder / L"Модель").wstring()}};
+  process = testing::startProgram(testing::testConfigurationExecutable(),
+                                  L"--slow-speech \"--queue=" + queued.wstring() + L"\"");
+  const HWND panel = testing::waitForPanel(process.get());
+  ASSERT_NE(panel, nullptr);
+
+  // Row 1 holds the job: "Открыть", pause and cancel share its button column.
+  ASSERT_TRUE(eventually([&] { return testing::shown(panel, 321) && testing::shown(panel, 341); }));
+  EXPECT_EQ(controlText(panel, 301), L"Открыть");
+  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
+  EXPECT_EQ(controlText(panel, 341), L"Отменить распознавание");
+  EXPECT_FALSE(testing::shown(panel, 320) || testing::shown(panel, control::pauseJob));
+  const auto columns = [&] {
+    std::vector<LONG> lefts;
+    for (const int id : {301, 321, 341}) {
+      RECT box{};
+      GetWindowRect(GetDlgItem(panel, id), &box);
+      MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&box), 2);
+      lefts.push_back(box.left);
+    }
+    return lefts;
+  };
+  EXPECT_EQ(columns(), (std::vector<LONG>{479, 538, 579}));
+
+  // Another row's pause does nothing; the job's own toggles.
+  click(panel, 320);
+  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
+  click(panel, 321);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Продолжить распознавание"; }));
+  click(panel, 321);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Приостановить распознавание"; }));
+
+  // Cancelling ends the job: the extra buttons go and the row offers a retry.
+  click(panel, 341);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 301) == L"Повторить"; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(testing::shown(panel, 321) || testing::shown(panel, 341));
+
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+}
+
+}  // namespace
+}  // namespace purrnote

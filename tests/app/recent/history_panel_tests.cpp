@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/panel/app.h"
+#include "library/titles.h"
+#include "storage/sha256.h"
+#include "storage/transcript_package.h"
+#include "tests/app/support/panel_driver.h"
+#include "tests/support/wav_fixtures.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using testing::ScratchFolder;
+using testing::setFileTime;
+using testing::wavBytes;
+using testing::writeAll;
+
+std::wstring textOf(HWND window) {
+  wchar_t text[256]{};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// A real panel in this process over two scratch destinations.
+class HistoryPanel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
+  void SetUp() override {
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(personal);
+    app.settings.destinations = {work, personal};
+    app.settings.modelPath = root / L"нет модели.bin";
+  }
+  void TearDown() override {
+    if (app.transcript.isOpen()) DestroyWindow(app.transcript.state.window);
+    if (IsWindow(app.panel)) DestroyWindow(app.panel);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  std::filesystem::path put(const std::filesystem::path& path, WORD minute, const std::wstring& title = L"") {
+    std::filesystem::create_directories(path.parent_path());
+    writeAll(path, wavBytes(2, 24000, 16, 24000 * 4));
+    setFileTime(path, 2025, 3, 14, 9, minute);
+    if (!title.empty()) saveRecordingTitle(path, title);
+    return path;
+  }
+  void pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Waits for the refresh the last action asked for.
+  void settle() {
+    pumpUntil([&] { return app.historyScanner.settled(); });
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  void open() {
+    ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
+    app.resize();
+    settle();
+  }
+  std::vector<std::wstring> titles() const {
+    std::vector<std::wstring> found;
+    for (const Row& row : app.rows) found.push_back(displayTitle(row));
+    return found;
+  }
+  void click(int id) { SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+  ScratchFolder root;
+  std::filesystem::path work = root / L"Рабочие";
+  std::filesystem::path personal = root / L"Личные";
+  App app;
+};
+
+TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
+  const std::wstring longTitle = L"Очень длинное название встречи " + std::wstring(200, L'ж');
+  const std::filesystem::path ready =
+      put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 5, L"Январь");
+  TranscriptDraft draft;
+  draft.sourceSHA256 = hashFile(ready, {});
+  draft.stereo = true;
+  draft.duration = 1;
+  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}};
+  exportDraft(ready.parent_path() / L"Transcripts", draft);
+  put(personal / L"b.wav", 4, L"Апрель");
+  put(personal / L"c.wav", 3, longTitle);
+  put(work / L"d.wav", 2);
+  for (WORD minute = 10; minute < 18; ++minute)
+    put(work / (L"старая " + std::to_wstring(minute) + L".wav"), 0, L"Яша " + std::to_wstring(minute));
+  open();
+
+  ASSERT_EQ(app.rows.size(), 10u);
+  EXPECT_EQ(app.rows[0].path, normalPath(ready));
+  EXPECT_EQ(app.rows[0].folderLabel, L"Рабочие");
+  EXPECT_EQ(app.rows[1].folderLabel, L"Личные");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название");
+  // A ready row opens; without a model the others offer its setup.
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 300)), L"Открыть");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 301)), L"Настроить модель");
+  EXPECT_EQ(GetDlgItem(app.panel, 310), nullptr);
+  RECT button{};
+  GetWindowRect(GetDlgItem(app.panel, 309), &button);
+  MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&button), 2);
+  EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, app.panelState.dpi, 96));
+  EXPECT_EQ(button.left, MulDiv(479, app.panelState.dpi, 96));
+
+  click(234);
+  settle();
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название ↑");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата");
+  // The untitled row sorts by its date text, before any letter.
+  EXPECT_EQ(titles()[0], app.rows[0].date);
+  EXPECT_EQ(titles()[1], L"Апрель");
+  EXPECT_EQ(titles()[2], longTitle);
+  EXPECT_EQ(titles()[3], L"Январь");
+  click(234);
+  settle();
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название ↓");
+  EXPECT_EQ(titles()[8], L"Апрель");
+  EXPECT_EQ(titles()[0], L"Яша 17");
+  click(232);
+  settle();
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 232)), L"Папка ↑");
+  EXPECT_EQ(app.rows[0].folderLabel, L"Личные");
+  EXPECT_EQ(app.rows[2].folderLabel, L"Рабочие");
+  click(231);
+  settle();
+  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
+  EXPECT_EQ(app.rows[0].path, normalPath(ready));
+
+  // The ready row opens its lines with time codes.
+  click(300);
+  ASSERT_TRUE(app.transcript.isOpen());
+  EXPECT_TRUE(app.transcript.shows(normalPath(ready)));
+  ASSERT_EQ(app.transcript.state.spans.size(), 1u);
+  EXPECT_NE(app.transcript.readRichText().find(L"[00:00:00,250] [Микрофон] Готовый текст"),
+            std::wstring::npos);
+}
+
+// Drives the row menu and the rename dialog the way a user does: the menu from the keyboard,
+// the first entry, a new title, "Сохранить".
+TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
+  const std::filesystem::path wav = put(work / L"Встреча.wav", 1);
+  open();
+  ASSERT_EQ(app.rows.size(), 1u);
+  EXPECT_TRUE(app.rows[0].title.empty());
+  std::atomic<bool> done{false};
+  std::wstring before = L"?";
+  std::thread user([&] {
+    // Only a shown dialog has been through WM_INITDIALOG, which would overwrite the text typed.
+    const HWND menu = testing::waitForWindowOf(GetCurrentProcess(), L"#32768");
+    if (!menu) return;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    const HWND dialog = testing::waitForWindowOf(GetCurrentProcess(), L"#32770", L"Переименовать запись");
+    if (!dialog) return;
+    const HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+    wchar_t current[128]{};
+    GetWindowTextW(edit, current, 128);
+    before = current;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"  Планёрка «Север» "));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    done = true;
+  });
+  ShowWindow(app.panel, SW_SHOW);
+  SetFocus(GetDlgItem(app.panel, 300));
+  SendMessageW(app.panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(app.panel, 300)), -1);
+  user.join();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(before, L"");
+  EXPECT_EQ(recordingTitle(wav), L"Планёрка «Север»");
+  settle();
+  EXPECT_EQ(app.rows[0].title, L"Планёрка «Север»");
+}
+
+TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel) {
+  put(work / L"a.wav", 1);
+  app.settings.destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
+  open();
+  EXPECT_EQ(app.rows.size(), 1u);
+  EXPECT_FALSE(app.unavailableFolders[0]);
+  EXPECT_TRUE(app.unavailableFolders[1]);
+  // Asking again returns at once while the scan runs on its worker, and commands still answer.
+  const auto start = std::chrono::steady_clock::now();
+  app.refreshHistory();
+  click(234);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  settle();
+  EXPECT_TRUE(app.unavailableFolders[1]);
+  EXPECT_EQ(app.historySort, HistorySort::title);
+}
+
+}  // namespace
+}  // namespace purrnote

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "app/panel/app.h"
+#include "library/titles.h"
+#include "storage/text.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+// The App without a window, with a fixture Recording in place of capture.
+class RecordingControl : public ::testing::Test {
+ protected:
+  RecordingControl() {
+    app.recordingState.testMode = true;
+    app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
+  }
+
+  // A segment running in destination 1 with a title, as a confirmed choice leaves it.
+  void recordInto(const std::wstring& title) {
+    app.startSegment(app.settings.destinations[1]);
+    app.recordingState.currentDestination = app.settings.destinations[1];
+    app.recordingState.pendingTitle = title;
+  }
+
+  // What the capture thread does when it ends a segment, then its message.
+  void finishCapture(bool saved, bool wentLive, std::uint64_t now) {
+    app.recordingState.recording->pending = !wentLive;
+    app.recordingState.recording->saved = saved;
+    app.recordingState.recording->stopped = true;
+    app.onCaptureFinished(1, now);
+  }
+
+  testing::ScratchFolder folder;
+  App app;
+};
+
+TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
+  const RecordingState& state = app.recordingState;
+  app.settings.lastDestination = 1;
+  app.requestRecord(1000);
+  ASSERT_TRUE(state.choiceOpen);
+  EXPECT_EQ(state.chosenDestination, -1);
+  EXPECT_EQ(countdownText(state, L"Личные", 1000), L"Автостарт через 5 с · Личные");
+  EXPECT_EQ(countdownText(state, L"Личные", 1001), L"Автостарт через 5 с · Личные");
+  EXPECT_EQ(countdownText(state, L"Личные", 4999), L"Автостарт через 2 с · Личные");
+  EXPECT_EQ(countdownText(state, L"Личные", 5500), L"Автостарт через 1 с · Личные");
+
+  // A second request while the choice is open does not restart the countdown.
+  app.requestRecord(3000);
+  EXPECT_EQ(state.startDeadline, 6000u);
+  EXPECT_FALSE(choiceExpired(state, 5999));
+  EXPECT_TRUE(choiceExpired(state, 6000));
+
+  // Picking restarts it at five seconds; a second pick is ignored.
+  app.pickDestination(0, 4000);
+  app.pickDestination(1, 4500);
+  EXPECT_EQ(state.chosenDestination, 0);
+  EXPECT_EQ(state.startDeadline, 9000u);
+  EXPECT_EQ(countdownText(state, L"Личные", 4000), L"Автостарт через 5 с");
+
+  // Typing pauses it for good.
+  app.pauseNameCountdown();
+  EXPECT_EQ(state.startDeadline, 0u);
+  EXPECT_FALSE(choiceExpired(state, 100000));
+  EXPECT_EQ(countdownText(state, L"Личные", 100000), L"Enter — начать запись");
+
+  app.confirmRecordingChoice();
+  EXPECT_FALSE(state.choiceOpen);
+  EXPECT_EQ(app.settings.lastDestination, 0);
+}
+
+TEST_F(RecordingControl, TheCountdownStartsAnUntitledRecordingInTheLastDestination) {
+  app.settings.lastDestination = 1;
+  app.recordingState.pendingTitle = L"от прошлой записи";
+  app.requestRecord(1000);
+  app.onTimer(5999);
+  EXPECT_TRUE(app.recordingState.choiceOpen);
+  app.onTimer(6000);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_EQ(app.settings.lastDestination, 1);
+  EXPECT_EQ(app.recordingState.pendingTitle, L"");
+}
+
+TEST_F(RecordingControl, NoCountdownRunsOutWhileSuspended) {
+  app.requestRecord(1000);
+  app.recordingState.suspended = true;
+  app.onTimer(7000);
+  EXPECT_TRUE(app.recordingState.choiceOpen);
+}
+
+TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
+  app.settings.lastDestination = 1;
+  app.requestRecord(1000);
+  app.pickDestination(0, 2000);
+  EXPECT_FALSE(app.recordingChoiceKey(nullptr, 'A'));
+  EXPECT_TRUE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_EQ(app.recordingState.chosenDestination, -1);
+  EXPECT_EQ(app.settings.lastDestination, 1);
+  // With no choice open, Esc is not the choice's: the message loop hides the panel.
+  EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
+
+  // While the input method composes, Enter and Esc belong to it.
+  app.requestRecord(3000);
+  app.recordingState.composing = true;
+  EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
+  app.confirmRecordingChoice();
+  EXPECT_TRUE(app.recordingState.choiceOpen);
+}
+
+TEST_F(RecordingControl, RequestsThatOpenNoChoice) {
+  app.capture.sources = pcSoundBit;
+  app.settings.pcSound = false;
+  app.requestRecord(1000);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_EQ(app.panelState.status, L"Включите хотя бы один источник звука.");
+
+  app.settings.pcSound = true;
+  app.recordingState.suspended = true;
+  app.requestRecord(1000);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+
+  app.recordingState.suspended = false;
+  app.recordingState.quitting = true;
+  app.requestRecord(1000);
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+}
+
+TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameTitle) {
+  recordInto(L"Планёрка");
+  const std::shared_ptr<Recording> first = app.recordingState.recording;
+  app.onPowerBroadcast(PBT_APMSUSPEND, 10000);
+  EXPECT_TRUE(app.recordingState.suspended);
+  EXPECT_EQ(app.recordingState.resumeDeadline, 11000u);
+  EXPECT_NE(app.capture.stopTime.load(), 0);
+  finishCapture(false, true, 10500);
+  EXPECT_EQ(app.panelState.status,
+            L"Запись не завершена. Принятый звук оставлен в промежуточном WAV. Ожидаем восстановления.");
+  EXPECT_EQ(app.recordingState.recording, nullptr);
+  EXPECT_TRUE(app.recordingState.resuming());
+
+  // Asleep: the timer starts nothing even after the deadline.
+  app.onTimer(20000);
+  EXPECT_EQ(app.recordingState.recording, nullptr);
+
+  app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 30000);
+  const std::shared_ptr<Recording> second = app.recordingState.recording;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  app.onPowerBroadcast(PBT_APMRESUMESUSPEND, 30010);
+  app.onPowerBroadcast(PBT_APMRESUMECRITICAL, 30020);
+  app.onTimer(40000);
+  EXPECT_EQ(app.recordingState.recording, second);
+  EXPECT_EQ(app.recordingState.resumeDeadline, 0u);
+  EXPECT_EQ(second->finalPath.parent_path(), app.settings.destinations[1]);
+  EXPECT_EQ(app.recordingState.pendingTitle, L"Планёрка");
+  EXPECT_EQ(app.panelState.status, L"Восстанавливаем запись…");
+}
+
+TEST_F(RecordingControl, ALostSourceWaitsASecondAndASegmentThatNeverWentLiveSaysSo) {
+  recordInto(L"");
+  app.recordingState.recording->sourceLost = true;
+  finishCapture(false, false, 5000);
+  EXPECT_EQ(app.panelState.status, L"Запись остановлена до подключения источника. Ожидаем восстановления.");
+  app.onTimer(5999);
+  EXPECT_EQ(app.recordingState.recording, nullptr);
+  app.onTimer(6000);
+  EXPECT_NE(app.recordingState.recording, nullptr);
+}
+
+TEST_F(RecordingControl, StopWhileWaitingToResumeCancelsIt) {
+  recordInto(L"Планёрка");
+  app.recordingState.recording->sourceLost = true;
+  finishCapture(false, true, 5000);
+  app.requestRecord(5500);
+  EXPECT_EQ(app.panelState.status, L"Восстановление записи отменено.");
+  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recordingState.recordingOrResuming());
+  EXPECT_EQ(app.recordingState.pendingTitle, L"");
+  app.onTimer(60000);
+  EXPECT_EQ(app.recordingState.recording, nullptr);
+}
+
+TEST_F(RecordingControl, QuittingWhileWaitingLeavesNothingPending) {
+  recordInto(L"Планёрка");
+  app.recordingState.recording->sourceLost = true;
+  finishCapture(false, true, 5000);
+  app.stopEverything();
+  EXPECT_TRUE(app.recordingState.quitting);
+  EXPECT_EQ(app.recordingState.resumeDeadline, 0u);
+  EXPECT_TRUE(app.recordingState.currentDestination.empty());
+  app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 60000);
+  app.onTimer(60000);
+  EXPECT_EQ(app.recordingState.recording, nullptr);
+}
+
+TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
+  std::filesystem::create_directories(app.settings.destinations[1]);
+  const struct {
+    const char* name;
+    std::uint32_t gaps;
+    const wchar_t* status;
+  } cases[] = {
+      {"no gaps", 0, L"Запись сохранена"},
+      {"gaps", systemSoundGap, L"Запись сохранена. Возможны пропуски звука."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    recordInto(L"  Планёрка  ");
+    const std::filesystem::path wav = app.recordingState.recording->finalPath;
+    testing::writeAll(wav, "RIFF");
+    app.recordingState.recording->gaps = row.gaps;
+    finishCapture(true, true, 5000);
+    EXPECT_EQ(app.panelState.status, row.status);
+    EXPECT_EQ(recordingTitle(wav), L"Планёрка");
+    EXPECT_FALSE(app.recordingState.recordingOrResuming());
+    EXPECT_TRUE(app.recordingState.currentDestination.empty());
+    std::filesystem::remove(titlePath(wav));
+  }
+}
+
+TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
+  recordInto(L"");
+  app.requestRecord(1000);
+  EXPECT_EQ(app.panelState.status, L"Сохраняем запись…");
+  EXPECT_TRUE(app.recordingState.recording->userStopped);
+  EXPECT_NE(app.capture.stopTime.load(), 0);
+  EXPECT_TRUE(app.recordingState.currentDestination.empty());
+  // Stopped by the user: no resumption even though a source was lost on the way.
+  app.recordingState.recording->sourceLost = true;
+  finishCapture(false, true, 2000);
+  EXPECT_FALSE(app.recordingState.recordingOrResuming());
+}
+
+TEST(SavedStatus, ARememberedRecognitionFailureTakesTheFirstSentence) {
+  EXPECT_EQ(savedStatus(0, L"Не удалось распознать запись."), L"Не удалось распознать запись.");
+  EXPECT_EQ(savedStatus(microphoneGap, L"Не удалось распознать запись."),
+            L"Не удалось распознать запись. Возможны пропуски звука.");
+}
+
+}  // namespace
+}  // namespace purrnote

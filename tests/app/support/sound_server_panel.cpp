@@ -1,0 +1,68 @@
+// The monitor capture and the status probe of the end-to-end desktop runs.
+#include "tests/app/support/sound_server_panel.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "capture/capture_loop.h"
+#include "tests/capture/monitor_devices.h"
+
+namespace purrnote::testing {
+
+namespace {
+
+App* observed = nullptr;
+
+LRESULT CALLBACK probeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (observed && message == WM_GETTEXTLENGTH)
+    return static_cast<LRESULT>(observed->panelState.status.size());
+  if (observed && message == WM_GETTEXT && wParam > 0) {
+    const std::wstring& status = observed->panelState.status;
+    const std::size_t count = std::min<std::size_t>(status.size(), wParam - 1);
+    std::wmemcpy(reinterpret_cast<wchar_t*>(lParam), status.c_str(), count);
+    reinterpret_cast<wchar_t*>(lParam)[count] = L'\0';
+    return static_cast<LRESULT>(count);
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::wstring speakerMonitor() {
+  for (const Device& device : captureEndpoints())
+    if (device.name == L"Monitor of CI-Speakers") return device.id;
+  return L"";
+}
+
+}  // namespace
+
+void captureWithMonitor(Capture& capture, std::shared_ptr<Recording> recording, CaptureSink sink) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  std::wstring monitor;
+  try {
+    monitor = speakerMonitor();
+  } catch (const std::exception&) {
+    // Without the monitor the PC-sound source simply never opens.
+  }
+  {
+    MonitorDevices devices(std::move(sink), monitor);
+    capture.captureLoop(recording, devices);
+  }
+  CoUninitialize();
+}
+
+void installStatusProbe(HINSTANCE instance, App& app) {
+  observed = &app;
+  WNDCLASSW probe{};
+  probe.lpfnWndProc = probeMessage;
+  probe.hInstance = instance;
+  probe.lpszClassName = L"PurrnoteStatusProbe";
+  RegisterClassW(&probe);
+  CreateWindowExW(0, L"PurrnoteStatusProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+}
+
+void forgetStatusProbe() {
+  observed = nullptr;
+}
+
+}  // namespace purrnote::testing

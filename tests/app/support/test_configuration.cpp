@@ -1,0 +1,54 @@
+// The desktop run of Purrnote.exe in its test configuration, a separate program built from the
+// same sources: it accepts the weightless test model's identity and recognises with the
+// stand-in speech engine. The shipped Purrnote.exe has neither.
+//   --model-url=URL   where "Установить модель" downloads from (the local test server)
+//   --slow-speech     every channel takes three seconds, so that the work row can be watched
+//   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
+//   --monitor-capture PC sound from the test sound server's speaker monitor
+// The status line can be read through the "PurrnoteStatusProbe" window (sound_server_panel.h).
+#include <windows.h>
+#include <objbase.h>
+
+#include <exception>
+#include <string>
+
+#include "app/run/arguments.h"
+#include "app/run/desktop_run.h"
+#include "storage/text.h"
+#include "tests/app/support/sound_server_panel.h"
+#include "tests/support/stand_in_speech.h"
+#include "tests/support/test_model.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  const purrnote::Args args;
+  std::wstring url;
+  std::wstring queued;
+  int tenths = 0;
+  purrnote::DesktopRun run;
+  for (int i = 1; i < args.count(); ++i) {
+    const std::wstring_view word = args[i];
+    if (word.starts_with(L"--model-url=")) url = word.substr(12);
+    if (word.starts_with(L"--queue=")) queued = word.substr(8);
+    if (word == L"--slow-speech") tenths = 30;
+    if (word == L"--monitor-capture") run.captureRunner = purrnote::testing::captureWithMonitor;
+  }
+  run.shown = [&](purrnote::App& app) {
+    purrnote::testing::installStatusProbe(instance, app);
+    app.model = purrnote::testing::testModelIdentity();
+    app.recognizer = purrnote::testing::standInSpeech(tenths);
+    app.modelUrl = url;
+    if (queued.empty()) return;
+    try {
+      const purrnote::ChosenAudio chosen = purrnote::chosenAudio(queued);
+      app.enqueue(purrnote::Job{chosen.path, chosen.recordingFlag, nullptr, {}});
+    } catch (const std::exception& error) {
+      app.setStatus(purrnote::utf16(error.what()));
+    }
+    app.layout();
+  };
+  const int code = purrnote::runDesktop(instance, showCommand, run);
+  purrnote::testing::forgetStatusProbe();
+  CoUninitialize();
+  return code;
+}

@@ -1,0 +1,93 @@
+// Driving the transcript window of a running Purrnote from another process: its text, the link
+// format of a range, clicks on a character, the player's slider and the export folder picker.
+#pragma once
+
+#include <windows.h>
+#include <richedit.h>
+#include <commctrl.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/app/support/panel_driver.h"
+
+namespace purrnote::testing {
+
+inline constexpr int transcriptPlay = 400, transcriptSlider = 401, transcriptEditor = 403,
+                     transcriptExport = 405;
+
+inline HWND waitForTranscript(HANDLE process) {
+  return waitForWindowOf(process, L"PurrnoteTranscript");
+}
+
+// The editor's text with its single-CR line breaks, as the window's positions count them.
+inline std::wstring transcriptText(HWND window) {
+  std::wstring text = windowText(GetDlgItem(window, transcriptEditor));
+  std::wstring single;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n'))
+      single += text[i] == L'\n' ? L'\r' : text[i];
+  return single;
+}
+
+// Whether every character of [start, end) is a link, read through the editor's own selection.
+inline bool wholeLink(HANDLE process, HWND window, LONG start, LONG end) {
+  const HWND editor = GetDlgItem(window, transcriptEditor);
+  RemoteBuffer remote(process, sizeof(CHARRANGE) + sizeof(CHARFORMAT2W));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof(format);
+  if (!remote || !remote.write(CHARRANGE{start, end}) || !remote.write(format, sizeof(CHARRANGE)))
+    return false;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(editor, EM_EXSETSEL, 0, remote.at(), SMTO_ABORTIFHUNG, 5000, &result);
+  SendMessageTimeoutW(editor, EM_GETCHARFORMAT, SCF_SELECTION, remote.at(sizeof(CHARRANGE)), SMTO_ABORTIFHUNG,
+                      5000, &result);
+  if (!remote.read(format, sizeof(CHARRANGE))) return false;
+  return (format.dwMask & CFM_LINK) && (format.dwEffects & CFE_LINK);
+}
+
+// A left click on character `position` of the editor, through the window's message loop.
+inline bool clickCharacter(HANDLE process, HWND window, LONG position) {
+  const HWND editor = GetDlgItem(window, transcriptEditor);
+  RemoteBuffer remote(process, sizeof(POINTL));
+  DWORD_PTR result = 0;
+  POINTL at{};
+  if (!remote ||
+      !SendMessageTimeoutW(editor, EM_POSFROMCHAR, static_cast<WPARAM>(remote.at()), position,
+                           SMTO_ABORTIFHUNG, 5000, &result) ||
+      !remote.read(at))
+    return false;
+  const LPARAM point = MAKELPARAM(at.x + 2, at.y + 2);
+  PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(editor, WM_LBUTTONUP, 0, point);
+  return true;
+}
+
+// The slider's position in steps of 100 ms.
+inline LRESULT sliderPosition(HWND window) {
+  DWORD_PTR position = 0;
+  SendMessageTimeoutW(GetDlgItem(window, transcriptSlider), TBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                      &position);
+  return static_cast<LRESULT>(position);
+}
+
+inline void transcriptCommand(HWND window, int id) {
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+// "Экспорт…" into `folder`: the folder picker is filled in and confirmed as a user would.
+inline bool exportTranscript(HANDLE process, HWND window, const std::filesystem::path& folder) {
+  transcriptCommand(window, transcriptExport);
+  const HWND picker = waitForWindowOf(process, L"#32770");
+  if (!picker) return false;
+  const HWND name = GetDlgItem(picker, 1152);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()), SMTO_ABORTIFHUNG, 5000,
+                      &result);
+  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  return eventually([&] { return !IsWindow(picker); });
+}
+
+}  // namespace purrnote::testing

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/panel/app.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "storage/transcript_package.h"
+#include "tests/support/failures.h"
+#include "tests/support/wav_fixtures.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using testing::failureOf;
+using testing::readAll;
+using testing::ScratchFolder;
+using testing::wavBytes;
+using testing::writeAll;
+
+void pump() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+std::wstring textOf(HWND window) {
+  wchar_t text[512]{};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+std::wstring mciAnswer(const wchar_t* command) {
+  wchar_t answer[64]{};
+  if (mciSendStringW(command, answer, 64, nullptr)) return L"error";
+  return answer;
+}
+
+CHARFORMAT2W formatAt(HWND editor, std::int32_t from, std::int32_t to) {
+  CHARRANGE range{from, to};
+  SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof(format);
+  SendMessageW(editor, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  return format;
+}
+
+CHARRANGE selectionOf(HWND editor) {
+  CHARRANGE range{};
+  SendMessageW(editor, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  return range;
+}
+
+class TranscriptWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
+
+  void SetUp() override {
+    std::filesystem::create_directories(wav.parent_path());
+    // Ten seconds of stereo silence at the native rate.
+    writeAll(wav, wavBytes(2, 24000, 16, 24000 * 4 * 10));
+    draft.sourceSHA256 = hashFile(wav, {});
+    draft.stereo = true;
+    draft.duration = 10;
+    draft.segments = {{1, 4, "Первая фраза", "microphone"},
+                      {2, 5, "Ответ с поиском abc", "mac"},
+                      {6, 8, "Последняя", "microphone"}};
+  }
+  void TearDown() override {
+    if (app.transcript.isOpen()) DestroyWindow(app.transcript.state.window);
+  }
+  void publish() { exportDraft(wav.parent_path() / L"Transcripts", draft); }
+  void open() { app.displayTranscript(wav.wstring(), true, {}, {}); }
+
+  // A click on a span's time code the way a mouse makes it.
+  void clickLink(const TranscriptSpan& span, int upOffset = 0) {
+    const HWND editor = app.transcript.state.editor;
+    CHARRANGE caret{span.linkStart, span.linkStart};
+    SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+    POINTL at{};
+    SendMessageW(editor, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), span.linkStart + 2);
+    const LPARAM down = MAKELPARAM(at.x + 1, at.y + 3);
+    const LPARAM up = MAKELPARAM(at.x + 1 + upOffset, at.y + 3);
+    app.transcript.cancelLinkPress();
+    SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, down);
+    SendMessageW(editor, WM_LBUTTONUP, 0, up);
+    pump();
+  }
+
+  ScratchFolder folder;
+  std::filesystem::path wav = folder / L"Рабочие" / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav";
+  TranscriptDraft draft;
+  App app;
+};
+
+TEST_F(TranscriptWindowTest, AReadyRecordingOpensWithItsLinesAndTimeCodeLinks) {
+  publish();
+  open();
+  const TranscriptState& state = app.transcript.state;
+  ASSERT_TRUE(app.transcript.isOpen());
+  EXPECT_EQ(textOf(state.window), L"Purrnote — Транскрипт");
+  wchar_t className[64]{};
+  GetClassNameW(state.window, className, 64);
+  EXPECT_STREQ(className, L"PurrnoteTranscript");
+  EXPECT_EQ(state.packageDirectory, wav.parent_path() / L"Transcripts");
+  ASSERT_EQ(state.spans.size(), 3u);
+  const std::wstring shown = app.transcript.readRichText();
+  EXPECT_NE(shown.find(L"\r\n[00:00:02,000] [Звук ПК] Ответ с поиском abc\r\n"), std::wstring::npos)
+      << utf8(shown);
+  for (const TranscriptSpan& span : state.spans) {
+    EXPECT_TRUE(formatAt(state.editor, span.linkStart, span.linkEnd).dwEffects & CFE_LINK);
+    EXPECT_FALSE(formatAt(state.editor, span.linkEnd, span.linkEnd + 1).dwEffects & CFE_LINK);
+  }
+  // The player opened the Cyrillic path and knows its length.
+  EXPECT_EQ(state.mediaLength, 10000u);
+  EXPECT_EQ(textOf(state.total), L"00:00:10");
+  EXPECT_EQ(textOf(state.elapsed), L"00:00:00");
+  EXPECT_TRUE(IsWindowEnabled(state.jump));
+  // Opening it again only brings it forward.
+  const HWND window = state.window;
+  open();
+  EXPECT_EQ(app.transcript.state.window, window);
+}
+
+TEST_F(TranscriptWindowTest, ClickingATimeCodeSeeksAndTheMciPositionFollows) {
+  publish();
+  open();
+  const TranscriptState& state = app.transcript.state;
+  ASSERT_EQ(state.mediaLength, 10000u);
+  clickLink(state.spans[2]);
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
+  EXPECT_EQ(textOf(state.elapsed), L"00:00:06");
+  // A release far from the press is a drag, not a click; a release without a press is nothing.
+  clickLink(state.spans[1], 100);
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
+  const HWND editor = state.editor;
+  POINTL at{};
+  SendMessageW(editor, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), state.spans[0].linkStart + 2);
+  app.transcript.cancelLinkPress();
+  SendMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(at.x + 1, at.y + 3));
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
+  // Enter on a line seeks to it.
+  CHARRANGE caret{state.spans[1].lineEnd, state.spans[1].lineEnd};
+  SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  app.transcript.seekByText();
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"2000");
+}
+
+TEST_F(TranscriptWindowTest, PlayPausesAndResumesWithTheButtonText) {
+  publish();
+  open();
+  const TranscriptState& state = app.transcript.state;
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED), reinterpret_cast<LPARAM>(state.play));
+  if (mciAnswer(L"status purrnotePlayback mode") != L"playing")
+    GTEST_SKIP() << "no sound device: MCI stays stopped without a sound server";
+  EXPECT_EQ(textOf(state.play), L"Ⅱ");
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED), reinterpret_cast<LPARAM>(state.play));
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback mode"), L"paused");
+  EXPECT_EQ(textOf(state.play), L"▶");
+  // A time-code click while paused moves without playing.
+  clickLink(state.spans[2]);
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
+  EXPECT_NE(mciAnswer(L"status purrnotePlayback mode"), L"playing");
+  DestroyWindow(state.window);
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback mode"), L"error");
+}
+
+TEST_F(TranscriptWindowTest, SearchCopyAndPlainMessages) {
+  publish();
+  open();
+  TranscriptState& state = app.transcript.state;
+  SetWindowTextW(state.search, L"поиском ABC");
+  const CHARRANGE found = selectionOf(state.editor);
+  EXPECT_EQ(state.transcriptText.substr(found.cpMin, found.cpMax - found.cpMin), L"поиском abc");
+  EXPECT_GT(found.cpMin, state.spans[1].linkEnd);
+
+  app.transcript.copyText();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const std::wstring copied = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+  if (data) GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(utf8(copied), transcriptText(draft.segments, false, false, ""));
+
+  app.transcript.setText(L"Текст пока не готов.", {});
+  EXPECT_TRUE(state.spans.empty());
+  EXPECT_TRUE(state.highlighted.empty());
+  EXPECT_FALSE(IsWindowEnabled(state.jump));
+  EXPECT_EQ(app.transcript.readRichText(), L"Текст пока не готов.");
+}
+
+TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQueue) {
+  open();
+  TranscriptWindow& window = app.transcript;
+  EXPECT_EQ(window.readRichText(), L"Текст пока не готов.");
+  std::optional<std::vector<Segment>> live = std::vector<Segment>{};
+  bool queued = false;
+  window.host.liveSegments = [&](const std::wstring&) { return live; };
+  window.host.queued = [&](const std::wstring&) { return queued; };
+  window.update();
+  EXPECT_EQ(window.readRichText(), L"Распознавание речи…");
+  live->push_back({0.5, 1, "Живой текст", "microphone"});
+  window.update();
+  EXPECT_NE(window.readRichText().find(L"[00:00:00,500] [Микрофон] Живой текст"), std::wstring::npos);
+  // More text arrives: the reader's place is kept.
+  const int first = static_cast<int>(SendMessageW(window.state.editor, EM_GETFIRSTVISIBLELINE, 0, 0));
+  live->push_back({1.5, 2, "Ещё", "mac"});
+  window.update();
+  ASSERT_EQ(window.state.spans.size(), 2u);
+  EXPECT_EQ(SendMessageW(window.state.editor, EM_GETFIRSTVISIBLELINE, 0, 0), first);
+  std::wstring expected;
+  for (const wchar_t c : utf16(transcriptText(*live, false, false, ""))) {
+    if (c == L'\n') expected += L'\r';
+    expected += c;
+  }
+  EXPECT_EQ(window.readRichText(), expected);
+  for (const TranscriptSpan& span : window.state.spans) {
+    EXPECT_TRUE(formatAt(window.state.editor, span.linkStart, span.linkEnd).dwEffects & CFE_LINK);
+    EXPECT_FALSE(formatAt(window.state.editor, span.linkEnd, span.lineEnd).dwEffects & CFE_LINK);
+  }
+  live.reset();
+  queued = true;
+  window.update();
+  EXPECT_EQ(window.readRichText(), L"В очереди");
+  window.host.draft = [&](const std::wstring& path) -> std::optional<TranscriptDraft> {
+    if (path == wav.wstring()) return draft;
+    return std::nullopt;
+  };
+  window.update();
+  EXPECT_EQ(window.state.spans.size(), 3u);
+}
+
+TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) {
+  publish();
+  open();
+  const ScratchFolder target;
+  const std::filesystem::path exported = app.transcript.exportTo(target.path());
+  ASSERT_FALSE(exported.empty());
+  EXPECT_EQ(exported.filename().wstring().rfind(L"Purrnote-Transcript-", 0), 0u);
+  EXPECT_EQ(exported.filename().wstring().size(), 20u + 36u);
+  for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
+    EXPECT_EQ(readAll(exported / name), readAll(wav.parent_path() / L"Transcripts" / name)) << utf8(name);
+  EXPECT_TRUE(hasCompleteTranscript(exported, draft.sourceSHA256));
+
+  // A package that lost a file after opening: nothing is left behind.
+  std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.srt");
+  EXPECT_EQ(failureOf([&] { app.transcript.exportTo(target.path()); }),
+            "Не удалось экспортировать транскрипт.");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // Without a package only an unsaved draft can be exported.
+  DestroyWindow(app.transcript.state.window);
+  std::filesystem::remove_all(wav.parent_path() / L"Transcripts");
+  open();
+  EXPECT_TRUE(app.transcript.exportTo(target.path()).empty());
+  app.transcript.host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> { return draft; };
+  const std::filesystem::path fromDraft = app.transcript.exportTo(target.path());
+  EXPECT_TRUE(hasCompleteTranscript(fromDraft, draft.sourceSHA256));
+}
+
+TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharacters) {
+  std::string first;
+  for (int i = 0; i < 6500; ++i) first += "Первая 😺 строка\n";
+  // The third segment, from the other channel, started before the second.
+  draft.segments = {
+      {0, 1.5, first, "microphone"}, {2, 5, "Вторая и поиск abc", "mac"}, {1.8, 3, "Третья", "microphone"}};
+  publish();
+  open();
+  TranscriptState& state = app.transcript.state;
+  const TranscriptSpan second = state.spans.at(1);
+  EXPECT_GT(second.linkStart, 65535);
+  EXPECT_EQ(state.transcriptText.substr(second.linkStart, second.linkEnd - second.linkStart),
+            L"00:00:02,000");
+  EXPECT_TRUE(formatAt(state.editor, second.linkStart, second.linkEnd).dwEffects & CFE_LINK);
+  EXPECT_FALSE(formatAt(state.editor, second.linkEnd, second.linkEnd + 1).dwEffects & CFE_LINK);
+
+  SetWindowTextW(state.search, L"поиск abc");
+  const CHARRANGE found = selectionOf(state.editor);
+  EXPECT_EQ(found.cpMax - found.cpMin, 9);
+  EXPECT_GT(found.cpMin, second.linkEnd);
+
+  // "Перейти к записи" at 2 s: both lines playing then, the earlier start on top, the
+  // selection untouched.
+  CHARRANGE caret{5, 5};
+  SendMessageW(state.editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  app.transcript.seekPlayback(2000, false);
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
+  EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{2, 1}));
+  // Near the end the editor stops scrolling before the line reaches the top.
+  EXPECT_LE(SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0),
+            SendMessageW(state.editor, EM_EXLINEFROMCHAR, 0, state.spans[2].lineStart));
+  EXPECT_GT(SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0), 5999);
+  EXPECT_EQ(selectionOf(state.editor).cpMin, 5);
+  EXPECT_EQ(formatAt(state.editor, second.lineStart, second.lineEnd).crBackColor, 0xFFEFE5u);
+
+  // The same text with a later end only updates the span.
+  const std::wstring before = state.transcriptText;
+  draft.segments[1].end = 5.3;
+  app.transcript.render(draft.segments, false, "");
+  EXPECT_EQ(state.spans[1].end, 5.3);
+  EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{2, 1}));
+  EXPECT_EQ(state.transcriptText, before);
+}
+
+// The player's failures, with a scripted MCI device.
+TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
+  publish();
+  struct Case {
+    const wchar_t* failing;  // the command prefix that fails
+    const wchar_t* action;
+    std::wstring status;
+  };
+  const Case cases[] = {
+      {L"open", L"open", L"Не удалось открыть аудио. Нажмите ▶, чтобы повторить."},
+      {L"status purrnotePlayback length", L"open", L"Не удалось открыть аудио. Нажмите ▶, чтобы повторить."},
+      {L"status purrnotePlayback mode", L"refresh", L"Проигрыватель недоступен. Нажмите ▶, чтобы повторить."},
+      {L"play", L"play", L"Проигрыватель недоступен. Нажмите ▶, чтобы повторить."},
+      {L"seek", L"seek", L"Не удалось изменить позицию."},
+  };
+  for (const Case& c : cases) {
+    bool aliasOpen = false;
+    const std::wstring failing = c.failing;
+    app.transcript.mci.open = [&] { return aliasOpen; };
+    app.transcript.mci.send = [&](const std::wstring& command, std::wstring* answer) -> DWORD {
+      if (command.rfind(failing, 0) == 0) return 263;
+      if (command.rfind(L"open", 0) == 0) aliasOpen = true;
+      if (command.rfind(L"close", 0) == 0) aliasOpen = false;
+      if (answer)
+        *answer = command.ends_with(L"length") ? L"10000" : command.ends_with(L"mode") ? L"stopped" : L"0";
+      return 0;
+    };
+    open();
+    TranscriptState& state = app.transcript.state;
+    if (std::wstring(c.action) == L"refresh") app.transcript.updatePlayback();
+    if (std::wstring(c.action) == L"play")
+      SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(state.play));
+    if (std::wstring(c.action) == L"seek") clickLink(state.spans[1]);
+    EXPECT_EQ(textOf(state.status), c.status) << utf8(failing);
+    if (c.status != L"Не удалось изменить позицию.") {
+      EXPECT_EQ(state.mediaLength, 0u);
+      EXPECT_EQ(textOf(state.total), L"—");
+      EXPECT_FALSE(IsWindowEnabled(state.slider));
+    }
+    DestroyWindow(state.window);
+    EXPECT_FALSE(aliasOpen);
+  }
+}
+
+TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
+  publish();
+  app.recordingState.capturing = true;
+  open();
+  const TranscriptState& state = app.transcript.state;
+  EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
+  EXPECT_FALSE(IsWindowEnabled(state.play));
+  EXPECT_FALSE(IsWindowEnabled(state.jump));
+  EXPECT_EQ(state.mediaLength, 0u);
+  clickLink(state.spans[1]);
+  EXPECT_EQ(mciAnswer(L"status purrnotePlayback mode"), L"error");
+}
+
+}  // namespace
+}  // namespace purrnote
