@@ -40,3 +40,4 @@ if ! command -v npm >/dev/null; then
 fi
 
 "$(dirname "$0")/fetch-whisper.sh"
+"$(dirname "$0")/fetch-libsodium.sh"

@@ -2,7 +2,10 @@
 """HTTPS server on 127.0.0.1 for the model download tests.
 
 Serves a deterministic body of BODY_SIZE bytes (byte i is i % 251) in several ways, and any
-file of DIR/files under /files/NAME. Writes its port to DIR/port once it listens.
+file of DIR/files under /files/NAME. Under /feed/NAME the update tests get a file of DIR/files
+with the answer shaped by the query: type=, encoding=, status=, location= set those headers,
+length= announces another Content-Length ("none": no header, the connection closes), cut=N
+drops the body's last N bytes. Writes its port to DIR/port once it listens.
 Usage: model_server.py DIR CERT KEY
 """
 import http.server
@@ -11,6 +14,7 @@ import socketserver
 import ssl
 import sys
 import time
+import urllib.parse
 
 BODY_SIZE = 600000
 BODY = bytes(i % 251 for i in range(BODY_SIZE))
@@ -71,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(BODY[start:start + 20000])
                     self.wfile.flush()
                     time.sleep(0.2)
+            elif path.startswith("/feed/"):
+                self.feed(path)
             elif path.startswith("/files/"):
                 name = os.path.basename(path)
                 with open(os.path.join(sys.argv[1], "files", name), "rb") as f:
@@ -81,6 +87,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.head(0, 404)
         except (BrokenPipeError, ConnectionResetError, FileNotFoundError, ssl.SSLError):
             self.close_connection = True
+
+    def feed(self, path):
+        address = urllib.parse.urlsplit(path)
+        options = dict(urllib.parse.parse_qsl(address.query))
+        name = os.path.basename(address.path)
+        data = b""
+        if name:
+            with open(os.path.join(sys.argv[1], "files", name), "rb") as f:
+                data = f.read()
+        length = options.get("length", str(len(data)))
+        data = data[:len(data) - int(options.get("cut", "0"))]
+        self.send_response(int(options.get("status", "200")))
+        default = "application/octet-stream" if name.endswith(".purrnoteupdate") else "application/json"
+        self.send_header("Content-Type", options.get("type", default))
+        for header, key in (("Content-Encoding", "encoding"), ("Location", "location")):
+            if key in options:
+                self.send_header(header, options[key])
+        if length != str(len(data)):
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        if length != "none":
+            self.send_header("Content-Length", length)
+        self.end_headers()
+        self.wfile.write(data)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

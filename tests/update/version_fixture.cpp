@@ -1,0 +1,4 @@
+// A program that only carries a version resource: the executable inside the feed tests' packages.
+int main() {
+  return 0;
+}
