@@ -162,7 +162,7 @@ TEST(FeedRules, Configuration) {
   EXPECT_EQ(failureOf([&] { feed::configuration(R"({"origin":"https://a.b","origin":"https://a.b"})"); }),
             invalidConfiguration);
   // 255 bytes and a port are still an origin; 256 bytes are not (above).
-  for (const std::string accepted : {"https://127.0.0.1:65535", "https://" + std::string(242, 'a') + ".test"}) {
+  for (const std::string& accepted : {std::string("https://127.0.0.1:65535"), "https://" + std::string(242, 'a') + ".test"}) {
     nlohmann::json changed = configurationJson();
     changed["origin"] = accepted;
     EXPECT_EQ(failureOf([&] { feed::configuration(changed.dump()); }), "") << accepted;
