@@ -10,11 +10,13 @@
 #include "app/run/desktop_run.h"
 #include "app/run/self_check_run.h"
 #include "app/run/snapshot_run.h"
+#include "app/run/update_run.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
 #include "storage/handles.h"
 #include "storage/settings.h"
 #include "storage/text.h"
+#include "update/staging.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
+  const bool trial = purrnote::isolatedUpdateTrial();
+  if (const auto code = purrnote::runUnattendedUpdate(args, trial)) return *code;
   // Self-checks take no mutex: they run beside a panel and never show a window.
   if (const auto check = purrnote::selfCheckMode(args))
     return purrnote::runSelfCheck(
@@ -55,5 +59,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   // Pictures of the panel with default settings; like the command-line modes it runs beside a panel.
   if (const auto folder = purrnote::snapshotFolder(commandLine ? commandLine : L""))
     return purrnote::runSnapshot(instance, *folder);
-  return purrnote::runDesktop(instance, showCommand);
+  purrnote::DesktopRun run;
+  run.update = purrnote::updateStart(args, trial);
+  return purrnote::runDesktop(instance, showCommand, run);
 }

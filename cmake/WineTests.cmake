@@ -31,7 +31,8 @@ function(purrnote_add_test name)
   cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;FIXTURES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   purrnote_target_defaults(${name})
-  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+  # Test programs carry the test deployment's update keys, never the product's.
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} purrnote_test_deployment GTest::gtest_main)
   # Full progress output: ctest shows it only for a failure, and a test that times out then names
   # the case it stopped in.
   add_test(NAME ${name} COMMAND ${name})

@@ -149,7 +149,8 @@ std::optional<StoredState> readState(const std::filesystem::path& path) {
     fail(unconfirmedSequence);
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   DWORD read = 0;
-  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+      read != bytes.size())
     fail(unconfirmedSequence);
   const nlohmann::json state = readStrict(bytes);
   StoredState stored;
@@ -161,7 +162,8 @@ std::optional<StoredState> readState(const std::filesystem::path& path) {
   return stored;
 }
 
-void writeState(const std::filesystem::path& folder, const std::filesystem::path& path, const Manifest& manifest) {
+void writeState(const std::filesystem::path& folder, const std::filesystem::path& path,
+                const Manifest& manifest) {
   const std::string bytes =
       nlohmann::json{{"digest", hashBytes(manifest.payload)}, {"sequence", manifest.sequence}}.dump();
   const std::filesystem::path staging = folder / uniqueText();
@@ -199,8 +201,9 @@ void checkSequence(const std::filesystem::path& folder, const Config& config, co
 }  // namespace
 
 bool safePath(std::string_view path) {
-  return path.size() >= 2 && path.size() <= 1024 && path.front() == '/' && path.find("//") == std::string_view::npos &&
-         path.find("..") == std::string_view::npos && path.find("/./") == std::string_view::npos &&
+  return path.size() >= 2 && path.size() <= 1024 && path.front() == '/' &&
+         path.find("//") == std::string_view::npos && path.find("..") == std::string_view::npos &&
+         path.find("/./") == std::string_view::npos &&
          path.find_first_not_of("/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
              std::string_view::npos;
 }
@@ -217,7 +220,8 @@ std::optional<double> utc(std::string_view text) {
   if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   const int days = monthDays[month - 1] + (month == 2 && leapYear(year) ? 1 : 0);
   if (day < 1 || day > days) return std::nullopt;
-  double seconds = static_cast<double>(daysSinceEpoch(year, month, day)) * 86400 + hour * 3600 + minute * 60 + second;
+  double seconds =
+      static_cast<double>(daysSinceEpoch(year, month, day)) * 86400 + hour * 3600 + minute * 60 + second;
   if (parts[7].matched) seconds += std::stod("0." + parts[7].str());
   return seconds;
 }
@@ -255,7 +259,8 @@ std::string packagePath(const Config& config, const UpdateTarget& target) {
 }
 
 Config configuration(std::string_view configurationText) {
-  if (configurationText.empty()) fail("Канал обновлений для этой сборки ещё не настроен. Выберите «Из файла…».");
+  if (configurationText.empty())
+    fail("Канал обновлений для этой сборки ещё не настроен. Выберите «Из файла…».");
   Config config;
   try {
     const nlohmann::json document = readStrict(configurationText);
@@ -271,9 +276,9 @@ Config configuration(std::string_view configurationText) {
   static const std::regex origin(
       "https://[a-z0-9](?:[a-z0-9-]*[a-z0-9])?(?:\\.[a-z0-9](?:[a-z0-9-]*[a-z0-9])?)+(?::[1-9][0-9]{0,4})?");
   const std::optional<std::string> publisherKey = strictBase64(packagePublisherKey());
-  bool valid = config.origin.size() < 256 && std::regex_match(config.origin, origin) && safePath(config.manifestPath) &&
-               !config.channel.empty() && config.channel.size() <= 80 && config.manifestPublicKey.size() == 32 &&
-               config.manifestPublicKey != publisherKey;
+  bool valid = config.origin.size() < 256 && std::regex_match(config.origin, origin) &&
+               safePath(config.manifestPath) && !config.channel.empty() && config.channel.size() <= 80 &&
+               config.manifestPublicKey.size() == 32 && config.manifestPublicKey != publisherKey;
   try {
     packagePath(config, UpdateTarget{"10.0.0", "", std::string(64, '0'), 1, 1});
   } catch (const std::exception&) {
@@ -303,16 +308,18 @@ Manifest readManifest(const Config& config, std::string_view envelopeText, doubl
   if (!issued || !expires) fail(invalidData);
   const nlohmann::json& schema = member(payload, "schema");
   const nlohmann::json& targets = member(payload, "targets");
-  if (!schema.is_number_unsigned() || schema.get<std::uint64_t>() != 1 || text(payload, "product") != "purrnote" ||
-      text(payload, "origin") != config.origin || text(payload, "channel") != config.channel ||
-      *expires - *issued > longestValidity || *issued >= *expires || now >= *expires || *issued > now + clockSkew ||
+  if (!schema.is_number_unsigned() || schema.get<std::uint64_t>() != 1 ||
+      text(payload, "product") != "purrnote" || text(payload, "origin") != config.origin ||
+      text(payload, "channel") != config.channel || *expires - *issued > longestValidity ||
+      *issued >= *expires || now >= *expires || *issued > now + clockSkew ||
       manifest.sequence < config.minimumSequence || !targets.is_array() || targets.size() > 1)
     fail(invalidData);
   if (!targets.empty()) manifest.target = readTarget(targets[0]);
   return manifest;
 }
 
-std::optional<UpdateTarget> target(const Config& config, const std::filesystem::path& stateFolder, const Fetch& fetch) {
+std::optional<UpdateTarget> target(const Config& config, const std::filesystem::path& stateFolder,
+                                   const Fetch& fetch) {
   const std::string envelope = fetch(config.manifestPath, false, manifestLimit);
   const Manifest manifest = readManifest(config, envelope, secondsNow());
   const bool install = manifest.target && offered(*manifest.target, windowsVersion());

@@ -41,7 +41,8 @@ using Fetch = std::function<std::string(const std::string& path, bool package, s
 using VersionParts = std::array<std::uint32_t, 4>;
 
 Config configuration(std::string_view text);
-std::optional<UpdateTarget> target(const Config& config, const std::filesystem::path& stateFolder, const Fetch& fetch);
+std::optional<UpdateTarget> target(const Config& config, const std::filesystem::path& stateFolder,
+                                   const Fetch& fetch);
 std::string packagePath(const Config& config, const UpdateTarget& target);
 std::string download(const Config& config, const std::filesystem::path& stateFolder, const Fetch& fetch,
                      const UpdateTarget& target);

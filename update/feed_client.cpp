@@ -60,7 +60,8 @@ std::wstring header(HINTERNET request, DWORD query) {
   if (error != ERROR_INSUFFICIENT_BUFFER || size == 0 || size > 65536)
     fail("Некорректный заголовок ответа сервера обновлений.", static_cast<long>(error));
   std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX))
+  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX))
     failWithLastError("Некорректный заголовок ответа сервера обновлений.");
   text.resize(size / sizeof(wchar_t));
   return text;
@@ -120,14 +121,16 @@ std::string get(const std::string& origin, const std::string& path, bool package
   if (!connection) failWithLastError(noConnection);
   const wchar_t* accepted = package ? L"application/octet-stream" : L"application/json";
   const wchar_t* acceptTypes[] = {accepted, nullptr};
-  const Internet request(WinHttpOpenRequest(connection.get(), L"GET", utf16(path).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                            acceptTypes, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
+  const Internet request(WinHttpOpenRequest(connection.get(), L"GET", utf16(path).c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, acceptTypes,
+                                            WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
   if (!request) failWithLastError(noConnection);
 
   DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_AUTHENTICATION;
   constexpr wchar_t extraHeaders[] = L"Accept-Encoding: identity\r\nCache-Control: no-cache\r\n";
   if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof(disabled)) ||
-      !WinHttpSendRequest(request.get(), extraHeaders, static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+      !WinHttpSendRequest(request.get(), extraHeaders, static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                          0) ||
       !WinHttpReceiveResponse(request.get(), nullptr))
     failWithLastError(unreachable);
 
@@ -146,7 +149,8 @@ std::string get(const std::string& origin, const std::string& path, bool package
   for (;;) {
     deadline.check();
     DWORD got = 0;
-    if (!WinHttpReadData(request.get(), piece.data(), pieceSize, &got)) failWithLastError("Загрузка обновления прервалась.");
+    if (!WinHttpReadData(request.get(), piece.data(), pieceSize, &got))
+      failWithLastError("Загрузка обновления прервалась.");
     // Wine ends a body shorter than its announced length like a complete one: the total decides.
     if (got == 0) break;
     if (got > limit - body.size()) fail("Превышен размер ответа Purrnote.");

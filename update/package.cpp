@@ -44,7 +44,8 @@ bool signedByPublisher(std::string_view bytes) {
 bool windowsX64(std::string_view executable) {
   const std::uint64_t header = little32(executable, 60);
   if (header < 64 || header + 6 > executable.size()) return false;
-  return executable.substr(header, 4) == std::string_view("PE\0\0", 4) && little16(executable, header + 4) == 0x8664;
+  return executable.substr(header, 4) == std::string_view("PE\0\0", 4) &&
+         little16(executable, header + 4) == 0x8664;
 }
 
 // The private folder in the temporary folder that holds the executable whose version resource
@@ -52,7 +53,8 @@ bool windowsX64(std::string_view executable) {
 class VersionProbe {
  public:
   explicit VersionProbe(std::string_view executable)
-      : folder_(checkedDirectory(std::filesystem::temp_directory_path()) / (L"Purrnote-feed-" + uniqueText())) {
+      : folder_(checkedDirectory(std::filesystem::temp_directory_path()) /
+                (L"Purrnote-feed-" + uniqueText())) {
     privateDirectory(folder_);
     try {
       save(path(), executable);
@@ -81,7 +83,8 @@ void checkVersionResource(const std::filesystem::path& executable, const UpdateT
   if (size < 1 || size > 1024 * 1024) fail("В пакете отсутствуют сведения о версии Purrnote.");
   constexpr char unreadable[] = "Не удалось прочитать версию приложения в пакете Purrnote.";
   std::vector<std::byte> data(size);
-  if (!GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, executable.c_str(), 0, size, data.data())) fail(unreadable);
+  if (!GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, executable.c_str(), 0, size, data.data()))
+    fail(unreadable);
   void* fixedData = nullptr;
   UINT fixedSize = 0;
   if (!VerQueryValueW(data.data(), L"\\", &fixedData, &fixedSize) || fixedSize != sizeof(VS_FIXEDFILEINFO))
@@ -120,24 +123,28 @@ std::string readPackage(const std::filesystem::path& path, bool olderAllowed) {
   LARGE_INTEGER size{};
   if (!file || !GetFileInformationByHandle(file.get(), &information) || !GetFileSizeEx(file.get(), &size) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-      size.QuadPart < static_cast<LONGLONG>(smallestPackage) || size.QuadPart > static_cast<LONGLONG>(largestPackage))
+      size.QuadPart < static_cast<LONGLONG>(smallestPackage) ||
+      size.QuadPart > static_cast<LONGLONG>(largestPackage))
     fail(unavailable);
   std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
   DWORD read = 0;
-  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+  if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+      read != bytes.size())
     fail("Не удалось прочитать файл обновления.");
   validatePackage(bytes, olderAllowed, nullptr);
   return bytes;
 }
 
 void validatePackage(std::string_view bytes, bool olderAllowed, const UpdateTarget* target) {
-  if (bytes.size() < smallestPackage || bytes.size() > largestPackage) fail("Некорректный размер пакета Purrnote.");
+  if (bytes.size() < smallestPackage || bytes.size() > largestPackage)
+    fail("Некорректный размер пакета Purrnote.");
   if (bytes.substr(0, packageMagic.size()) != packageMagic ||
       bytes.substr(signedOffset, packagePlatform.size()) != packagePlatform)
     fail("Нужен подписанный пакет Purrnote для Windows x64.");
   if (!signedByPublisher(bytes)) fail("Подпись издателя Purrnote не прошла проверку.");
   const std::uint32_t build = packageBuild(bytes);
-  if (target && (bytes.size() != target->size || build != target->build || hashBytes(bytes) != target->sha256))
+  if (target &&
+      (bytes.size() != target->size || build != target->build || hashBytes(bytes) != target->sha256))
     fail("Пакет Purrnote не соответствует выбранному обновлению.");
   if (!olderAllowed && build <= buildNumber) fail("Установлена эта или более новая сборка Purrnote.");
   const std::string_view executable = packageExecutable(bytes);

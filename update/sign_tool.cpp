@@ -61,7 +61,8 @@ int run(int count, wchar_t** arguments) {
     return 0;
   }
   if (command == L"package" && count == 6) {
-    const std::string package = makePackage(readSeed(arguments[2]), buildArgument(arguments[3]), readFile(arguments[4]));
+    const std::string package =
+        makePackage(readSeed(arguments[2]), buildArgument(arguments[3]), readFile(arguments[4]));
     // The package must pass the checks every copy of Purrnote makes, the signature aside.
     if (package.size() > largestPackage) fail("Пакет больше 64 МиБ.");
     save(arguments[5], package);
@@ -71,8 +72,10 @@ int run(int count, wchar_t** arguments) {
     save(arguments[4], makeManifest(readSeed(arguments[2]), readFile(arguments[3]), feed::signingContext));
     return 0;
   }
-  std::fputs("usage: PurrnoteSign keygen KEY | public-key KEY | package KEY BUILD EXE OUT | manifest KEY PAYLOAD OUT\n",
-             stderr);
+  std::fputs(
+      "usage: PurrnoteSign keygen KEY | public-key KEY | package KEY BUILD EXE OUT | manifest KEY PAYLOAD "
+      "OUT\n",
+      stderr);
   return 2;
 }
 

@@ -42,7 +42,8 @@ std::string signBytes(std::string_view seed, std::string_view message) {
   const KeyPair keys(seed);
   std::string signature(crypto_sign_BYTES, '\0');
   crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size(), keys.secretKey);
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       keys.secretKey);
   return signature;
 }
 

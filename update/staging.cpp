@@ -69,7 +69,8 @@ Presence presence(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)
     return GetLastError() == ERROR_FILE_NOT_FOUND ? Presence::absent : Presence::other;
-  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? Presence::other : Presence::file;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) ? Presence::other
+                                                                                : Presence::file;
 }
 
 // Deletes a regular file; an absent one counts as deleted, a folder or link of the name blocks.
@@ -119,13 +120,15 @@ bool installedFromPackage(const std::filesystem::path& installed, std::string_vi
   const File file(CreateFileW(installed.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != executable.size())
+  if (!file || !GetFileSizeEx(file.get(), &size) ||
+      static_cast<std::uint64_t>(size.QuadPart) != executable.size())
     return false;
   std::vector<char> chunk(65536);
   for (std::size_t offset = 0; offset < executable.size();) {
     DWORD got = 0;
     if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0 ||
-        got > executable.size() - offset || executable.compare(offset, got, std::string_view(chunk.data(), got)) != 0)
+        got > executable.size() - offset ||
+        executable.compare(offset, got, std::string_view(chunk.data(), got)) != 0)
       return false;
     offset += got;
   }
@@ -173,8 +176,8 @@ void waitForOldPanel(DWORD processId, const std::filesystem::path& installed) {
 // Puts the previous executable back and starts it; the first error is what the updater reports.
 [[noreturn]] void rollBack(const std::filesystem::path& installed, const std::filesystem::path& stage,
                            const std::string& error) {
-  if (!ReplaceFileW(installed.c_str(), (stage / previousName).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                    nullptr, nullptr))
+  if (!ReplaceFileW(installed.c_str(), (stage / previousName).c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
     failWithLastError("Purrnote не запустился. Предыдущий файл сохранён во временной папке обновления.");
   DeleteFileW((stage / markerName).c_str());
   try {
@@ -211,8 +214,8 @@ File launch(const std::filesystem::path& executable, const std::wstring& argumen
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                      &startup, &process))
+  if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process))
     failWithLastError("Не удалось запустить Purrnote после обновления.");
   CloseHandle(process.hThread);
   return File(process.hProcess);
@@ -243,8 +246,8 @@ void stageUpdate(std::string_view bytes) {
     save(stage / packageName, bytes);
     if (!CopyFileW(running.c_str(), (stage / updaterName).c_str(), TRUE))
       failWithLastError("Не удалось подготовить установку обновления.");
-    launch(stage / updaterName,
-           L"--apply-update " + std::to_wstring(GetCurrentProcessId()) + L" " + asArgument(stage / packageName));
+    launch(stage / updaterName, L"--apply-update " + std::to_wstring(GetCurrentProcessId()) + L" " +
+                                    asArgument(stage / packageName));
   } catch (...) {
     DeleteFileW((stage / updaterName).c_str());
     DeleteFileW((stage / packageName).c_str());

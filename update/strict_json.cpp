@@ -26,17 +26,14 @@ std::optional<nlohmann::json> strictJson(std::string_view text) {
       case Event::array_start:
         if (depth >= 16) throw Refused{};
         break;
-      case Event::object_end:
-        keys.pop_back();
-        break;
+      case Event::object_end: keys.pop_back(); break;
       case Event::key:
         if (!keys.back().insert(parsed.get<std::string>()).second) throw Refused{};
         break;
       case Event::value:
         if (parsed.is_number_float()) throw Refused{};
         break;
-      case Event::array_end:
-        break;
+      case Event::array_end: break;
     }
     return true;
   };

@@ -4,13 +4,17 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <filesystem>
+#include <string>
 #include <memory>
 
 #include "app/recording/interrupted_recordings.h"
 #include "app/run/gdiplus_scope.h"
 #include "capture/wasapi_devices.h"
+#include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/text.h"
+#include "update/staging.h"
 
 namespace purrnote {
 
@@ -18,8 +22,21 @@ namespace {
 
 constexpr wchar_t mutexName[] = L"Local\\Purrnote.Windows";
 
-void showStartupError(const std::exception& error) {
-  MessageBoxW(nullptr, utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
+// An isolated update trial keeps to its own folder: its own single-instance mutex.
+std::wstring singleInstanceName(bool trial) {
+  if (!trial) return mutexName;
+  return L"Local\\Purrnote.Trial." +
+         std::filesystem::path(executablePath()).parent_path().filename().wstring();
+}
+
+// The new build of a trial fails after its window exists when asked to, so that the updater's
+// rollback can be watched.
+bool failingTrialStart(const UpdateStart& update) {
+  if (!update.trial || !update.finish) return false;
+  // Any value counts, an empty one included: only a missing variable gives 0.
+  if (GetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr, 0) == 0) return false;
+  newPrivateFile(std::filesystem::path(executablePath()).parent_path() / L"failed-after-window", 0);
+  return true;
 }
 
 }  // namespace
@@ -35,13 +52,18 @@ int runMessageLoop(App& app) {
 }
 
 int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
-  // One panel per logon: a second copy wakes the first one and leaves.
-  const HANDLE mutex = CreateMutexW(nullptr, TRUE, mutexName);
+  const UpdateStart& update = run.update;
+  const bool unattended = update.trial || update.finish;
+  // One panel per logon: a second copy wakes the first one and leaves. A trial or a new build
+  // that must confirm leaves the running copy alone.
+  const HANDLE mutex = CreateMutexW(nullptr, TRUE, singleInstanceName(update.trial).c_str());
   const File mutexHolder(mutex);
   if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (unattended) return 1;
     if (const HWND running = FindWindowW(panelClass, nullptr)) restorePanel(running);
     return 0;
   }
+  if (!update.finish && !update.cleanup) discardFailedUpdates();
 
   const GdiplusScope gdiplus;
   if (!gdiplus.ok()) return 1;
@@ -52,25 +74,40 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   try {
     app = std::make_unique<App>(run.captureRunner);
     app->artwork.load(instance);
-    app->settings = readSettings();
-    app->useConfiguredMicrophone();
-    // Only the holder of the mutex may touch in-progress files: no other panel writes them.
-    app->panelState.status =
-        interruptedRecordingsStatus(publishInterruptedRecordings(app->settings.destinations));
+    // A trial keeps the defaults: it never reads or touches the user's settings and recordings.
+    if (update.trial) {
+      app->userData = false;
+    } else {
+      app->settings = readSettings();
+      app->useConfiguredMicrophone();
+      // Only the holder of the mutex may touch in-progress files: no other panel writes them.
+      app->panelState.status =
+          interruptedRecordingsStatus(publishInterruptedRecordings(app->settings.destinations));
+    }
   } catch (const std::exception& error) {
-    showStartupError(error);
+    reportStartupError(error, unattended);
     return 1;
   }
 
   if (!App::registerWindowClasses(instance) || !app->createPanel(instance)) return 1;
   try {
     app->resize();
+    if (failingTrialStart(update)) {
+      DestroyWindow(app->panel);
+      return 1;
+    }
+    if (!update.trial) ShowWindow(app->panel, showCommand);
+    if (update.finish) confirmUpdateStartup(update.stage);
+    if (update.cleanup) discardUpdateStage(update.stage);
   } catch (const std::exception& error) {
     DestroyWindow(app->panel);
-    showStartupError(error);
+    reportStartupError(error, unattended);
     return 1;
   }
-  ShowWindow(app->panel, showCommand);
+  if (update.trial) {
+    DestroyWindow(app->panel);
+    return 0;
+  }
   if (run.shown) run.shown(*app);
   return runMessageLoop(*app);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/panel/app.h"
+#include "app/run/update_run.h"
 #include "capture/wasapi_devices.h"
 
 namespace purrnote {
@@ -14,6 +15,8 @@ struct DesktopRun {
   Capture::Runner captureRunner = captureWithWasapi;
   // Called once the panel is shown, before the message loop (test configurations observe the App).
   std::function<void(App&)> shown;
+  // How this start takes part in an update.
+  UpdateStart update;
 };
 
 // From the single-instance mutex to the end of the message loop; the process's exit code.

@@ -20,7 +20,8 @@ std::string sign(std::string_view seed, std::string_view message);
 // A minimal PE file of the given machine (0x8664 for x64), padded to size bytes.
 std::string windowsExecutable(std::size_t size = 512, std::uint16_t machine = 0x8664);
 
-std::string signedPackage(std::uint32_t build, std::string_view executable, std::string_view seed = publisherSeed());
+std::string signedPackage(std::uint32_t build, std::string_view executable,
+                          std::string_view seed = publisherSeed());
 
 // A manifest envelope: the payload signed with the seed after the context.
 std::string signedManifest(std::string_view payload, std::string_view seed = manifestSeed(),

@@ -17,12 +17,12 @@ TEST(StrictBase64, DecodesOnlyTheCanonicalText) {
       {"YQ==", "a"},
       {"YWJj", "abc"},
       {"AAAA", std::string(3, '\0')},
-      {"YQ=", std::nullopt},     // wrong length
-      {"YR==", std::nullopt},    // unused bits set
+      {"YQ=", std::nullopt},       // wrong length
+      {"YR==", std::nullopt},      // unused bits set
       {"YQ==YQ==", std::nullopt},  // padding inside
       {"Y Q==", std::nullopt},
       {"YQ==\r\n", std::nullopt},
-      {"YW-j", std::nullopt},    // URL alphabet
+      {"YW-j", std::nullopt},  // URL alphabet
       {"====", std::nullopt},
       {"", std::nullopt},
       {std::string(65536, 'A'), std::string(49152, '\0')},

@@ -34,8 +34,12 @@ inline nlohmann::json configurationJson(const std::string& origin = "https://upd
 }
 
 inline nlohmann::json targetJson() {
-  return {{"version", "0.7.0-preview.45"}, {"min_os", "10.0.0"}, {"sha256", std::string(64, 'a')},
-          {"build", buildNumber + 1},      {"size", 4096},       {"platform", "windows"},
+  return {{"version", "0.7.0-preview.45"},
+          {"min_os", "10.0.0"},
+          {"sha256", std::string(64, 'a')},
+          {"build", buildNumber + 1},
+          {"size", 4096},
+          {"platform", "windows"},
           {"arch", "x64"}};
 }
 

@@ -78,7 +78,8 @@ TEST(FeedRules, VersionsAndWhatIsOffered) {
   EXPECT_EQ(feed::versionParts("0.7.0-preview.44", true), (feed::VersionParts{0, 7, 0, 44}));
   EXPECT_EQ(feed::versionParts("0.7.0", true), (feed::VersionParts{0, 7, 0, 2147483647}));
   EXPECT_EQ(feed::versionParts("10.0.19045", false), (feed::VersionParts{10, 0, 19045, 2147483647}));
-  for (const char* bad : {"0.7.0-preview.1", "0.7", "0.7.0.1", "1234567890.0.0", "0.7.0-beta.1", "v0.7.0", ""})
+  for (const char* bad :
+       {"0.7.0-preview.1", "0.7", "0.7.0.1", "1234567890.0.0", "0.7.0-beta.1", "v0.7.0", ""})
     EXPECT_EQ(feed::versionParts(bad, false), std::nullopt) << bad;
   EXPECT_EQ(feed::versionParts("1.2.3-preview.4", true), (feed::VersionParts{1, 2, 3, 4}));
 
@@ -109,8 +110,13 @@ TEST(FeedRules, VersionsAndWhatIsOffered) {
 
 TEST(FeedRules, StrictJson) {
   EXPECT_TRUE(strictJson(R"({"a":[1,{"b":"c"}],"d":18446744073709551615})"));
-  const char* refused[] = {R"({"a":1,"a":1})", R"({"a":{"b":1,"b":2}})", R"({"a":1.0})", R"({"a":1e3})",
-                           R"({"a":18446744073709551616})", R"({"a":1)", ""};
+  const char* refused[] = {R"({"a":1,"a":1})",
+                           R"({"a":{"b":1,"b":2}})",
+                           R"({"a":1.0})",
+                           R"({"a":1e3})",
+                           R"({"a":18446744073709551616})",
+                           R"({"a":1)",
+                           ""};
   for (const char* text : refused) EXPECT_EQ(strictJson(text), std::nullopt) << text;
   // The same key in two objects is no repetition.
   EXPECT_TRUE(strictJson(R"([{"a":1},{"a":2}])"));
@@ -162,7 +168,8 @@ TEST(FeedRules, Configuration) {
   EXPECT_EQ(failureOf([&] { feed::configuration(R"({"origin":"https://a.b","origin":"https://a.b"})"); }),
             invalidConfiguration);
   // 255 bytes and a port are still an origin; 256 bytes are not (above).
-  for (const std::string& accepted : {std::string("https://127.0.0.1:65535"), "https://" + std::string(242, 'a') + ".test"}) {
+  for (const std::string& accepted :
+       {std::string("https://127.0.0.1:65535"), "https://" + std::string(242, 'a') + ".test"}) {
     nlohmann::json changed = configurationJson();
     changed["origin"] = accepted;
     EXPECT_EQ(failureOf([&] { feed::configuration(changed.dump()); }), "") << accepted;
@@ -173,7 +180,9 @@ TEST(FeedRules, ManifestChecks) {
   const feed::Config config = feed::configuration(configurationJson().dump());
   const double time = testing::secondsNow();
   const std::string context("PurrnoteFeedV1\0", 15);
-  const auto signedPayload = [](const nlohmann::json& payload) { return testing::signedManifest(payload.dump()); };
+  const auto signedPayload = [](const nlohmann::json& payload) {
+    return testing::signedManifest(payload.dump());
+  };
   const auto changed = [](const char* key, nlohmann::json value) {
     nlohmann::json payload = payloadJson();
     payload[key] = std::move(value);
@@ -206,12 +215,15 @@ TEST(FeedRules, ManifestChecks) {
       {"valid for 30 days and a second", signedPayload(validFor(time - 60, 2592001)), invalidData},
       {"expired", signedPayload(validFor(time - 7200, 3600)), invalidData},
       {"expires when issued", signedPayload(validFor(time - 60, 0)), invalidData},
-      {"signed without the context", testing::signedManifest(payload, testing::manifestSeed(), ""), badSignature},
+      {"signed without the context", testing::signedManifest(payload, testing::manifestSeed(), ""),
+       badSignature},
       {"context without its zero byte",
        testing::signedManifest(payload, testing::manifestSeed(), context.substr(0, 14)), badSignature},
-      {"signed with the publisher key", testing::signedManifest(payload, testing::publisherSeed()), badSignature},
+      {"signed with the publisher key", testing::signedManifest(payload, testing::publisherSeed()),
+       badSignature},
       {"signature of 63 bytes",
-       R"({"payload":")" + base64(payload) + R"(","signature":")" + base64(std::string(63, 'x')) + R"("})", badSignature},
+       R"({"payload":")" + base64(payload) + R"(","signature":")" + base64(std::string(63, 'x')) + R"("})",
+       badSignature},
       {"payload changed after signing",
        [&] {
          nlohmann::json envelope = nlohmann::json::parse(signedPayload(payloadJson()));

@@ -46,7 +46,8 @@ struct FakeServer {
     return [this](const std::string& path, bool, std::uint32_t) {
       ++fetches;
       const auto found = bodies.find(path);
-      if (found == bodies.end()) throw std::runtime_error("Сервер обновлений Purrnote вернул неподдерживаемый ответ.");
+      if (found == bodies.end())
+        throw std::runtime_error("Сервер обновлений Purrnote вернул неподдерживаемый ответ.");
       return found->second;
     };
   }
@@ -101,10 +102,11 @@ TEST_F(FeedState, RemembersTheSequenceAndRefusesRollbackAndReplacedPayloads) {
   EXPECT_EQ(check(withSequence(8)), unconfirmed);
   // Only the state and its lock are in the folder: no staging file stayed behind.
   std::vector<std::filesystem::path> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::filesystem::path>{statePath().filename(),
-                                                        statePath().filename().wstring() + L".lock"}));
+                                                       statePath().filename().wstring() + L".lock"}));
 }
 
 TEST_F(FeedState, ATargetThatIsNotOfferedStillAdvancesTheSequence) {
@@ -169,9 +171,14 @@ TEST_F(FeedState, DownloadsOnlyThePackageTheManifestStillNames) {
   const std::string executable = versionedExecutable();
   ASSERT_FALSE(executable.empty());
   const std::string package = testing::signedPackage(68, executable);
-  UpdateTarget target{"0.8.0-preview.1", "10.0.0", hashBytes(package), 68, static_cast<std::uint32_t>(package.size())};
-  base["targets"][0] = {{"version", target.version}, {"min_os", target.minOS}, {"sha256", target.sha256},
-                        {"build", target.build},     {"size", target.size},   {"platform", "windows"},
+  UpdateTarget target{"0.8.0-preview.1", "10.0.0", hashBytes(package), 68,
+                      static_cast<std::uint32_t>(package.size())};
+  base["targets"][0] = {{"version", target.version},
+                        {"min_os", target.minOS},
+                        {"sha256", target.sha256},
+                        {"build", target.build},
+                        {"size", target.size},
+                        {"platform", "windows"},
                         {"arch", "x64"}};
   ASSERT_EQ(check(base), "");
   ASSERT_EQ(offered, target);
@@ -279,8 +286,10 @@ TEST_F(FeedServer, RefusesOriginsThatAreNoHttpsAddressAndStopsWhenCancelled) {
   const std::string manifest = put("manifest.json", "{}");
   std::string plain = origin;
   plain.replace(0, 5, "http");
-  EXPECT_EQ(failureOf([&] { feed::get(plain, manifest, false, 65536, {}); }), "Некорректный адрес канала Purrnote.");
-  EXPECT_EQ(failureOf([&] { feed::get("", manifest, false, 65536, {}); }), "Некорректный адрес канала Purrnote.");
+  EXPECT_EQ(failureOf([&] { feed::get(plain, manifest, false, 65536, {}); }),
+            "Некорректный адрес канала Purrnote.");
+  EXPECT_EQ(failureOf([&] { feed::get("", manifest, false, 65536, {}); }),
+            "Некорректный адрес канала Purrnote.");
   EXPECT_EQ(failureOf([&] { feed::get("https://127.0.0.1:1", manifest, false, 65536, {}); }),
             "Сервер обновлений Purrnote недоступен.");
   EXPECT_EQ(failureOf([&] { feed::get(origin, manifest, false, 65536, [] { return true; }); }),

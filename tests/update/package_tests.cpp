@@ -28,7 +28,8 @@ constexpr char notX64[] = "Исполняемый файл не предназн
 
 // Re-signs a package after its signed bytes were changed: what a publisher would make of them.
 std::string resigned(std::string bytes) {
-  bytes.replace(signatureOffset, 64, testing::sign(testing::publisherSeed(), std::string_view(bytes).substr(signedOffset)));
+  bytes.replace(signatureOffset, 64,
+                testing::sign(testing::publisherSeed(), std::string_view(bytes).substr(signedOffset)));
   return bytes;
 }
 
@@ -59,10 +60,12 @@ TEST(Package, EveryCheckRefusesItsOwnFault) {
   wrongPe[129] = 'X';
   const Case cases[] = {
       {"signed x64 build 68", good, false, ""},
-      {"smallest size reaches the executable checks", signedPackage(68, std::string(65, 'M')), false, noExecutable},
+      {"smallest size reaches the executable checks", signedPackage(68, std::string(65, 'M')), false,
+       noExecutable},
       {"smallest size, PE header cannot fit", signedPackage(68, "MZ" + std::string(63, '\0')), false, notX64},
       {"one byte short", good.substr(0, 167), false, badSize},
-      {"one byte over 64 MiB", signedPackage(68, windowsExecutable(largestPackage - executableOffset + 1)), false, badSize},
+      {"one byte over 64 MiB", signedPackage(68, windowsExecutable(largestPackage - executableOffset + 1)),
+       false, badSize},
       {"magic text", flipped(good, 3), false, notPackage},
       {"magic line feed", flipped(good, 15), false, notPackage},
       {"platform tag", flipped(good, 80), false, notPackage},
@@ -75,7 +78,8 @@ TEST(Package, EveryCheckRefusesItsOwnFault) {
       {"last byte", flipped(good, good.size() - 1), false, badSignature},
       {"one byte cut off", good.substr(0, good.size() - 1), false, badSignature},
       {"one byte appended", good + '\0', false, badSignature},
-      {"signed by the manifest key", signedPackage(68, windowsExecutable(), testing::manifestSeed()), false, badSignature},
+      {"signed by the manifest key", signedPackage(68, windowsExecutable(), testing::manifestSeed()), false,
+       badSignature},
       {"signature over the whole file",
        [&] {
          std::string bytes = good;
@@ -86,11 +90,13 @@ TEST(Package, EveryCheckRefusesItsOwnFault) {
       {"signature over the executable only",
        [&] {
          std::string bytes = good;
-         bytes.replace(signatureOffset, 64, testing::sign(testing::publisherSeed(), bytes.substr(executableOffset)));
+         bytes.replace(signatureOffset, 64,
+                       testing::sign(testing::publisherSeed(), bytes.substr(executableOffset)));
          return bytes;
        }(),
        false, badSignature},
-      {"zero signature", [&] { return std::string(good).replace(signatureOffset, 64, std::string(64, '\0')); }(), false,
+      {"zero signature",
+       [&] { return std::string(good).replace(signatureOffset, 64, std::string(64, '\0')); }(), false,
        badSignature},
       {"running build 67", signedPackage(67, windowsExecutable()), false, notNewer},
       {"running build 67, older allowed", signedPackage(67, windowsExecutable()), true, ""},

@@ -34,7 +34,8 @@ TEST(Staging, RefusesToStageFromAnyProgramButPurrnoteExe) {
 TEST(Staging, TheUpdaterRefusesToRunOutsideAStage) {
   EXPECT_EQ(testing::failureOf([] { applyUpdate(GetCurrentProcessId(), L"C:\\update.purrnoteupdate"); }),
             "Недействительная временная папка обновления.");
-  EXPECT_EQ(testing::failureOf([] { confirmUpdateStartup(L"C:\\.purrnote-update-00000000-0000-0000-0000-000000000000"); }),
+  EXPECT_EQ(testing::failureOf(
+                [] { confirmUpdateStartup(L"C:\\.purrnote-update-00000000-0000-0000-0000-000000000000"); }),
             "Недействительный запрос подтверждения обновления.");
 }
 

@@ -14,18 +14,27 @@
 
 #include "app/run/arguments.h"
 #include "app/run/desktop_run.h"
+#include "app/run/update_run.h"
 #include "storage/text.h"
 #include "tests/app/support/sound_server_panel.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
+#include "update/staging.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   const purrnote::Args args;
+  // The update modes as the product has them, with the test deployment's keys.
+  const bool trial = purrnote::isolatedUpdateTrial();
+  if (const auto code = purrnote::runUnattendedUpdate(args, trial)) {
+    CoUninitialize();
+    return *code;
+  }
   std::wstring url;
   std::wstring queued;
   int tenths = 0;
   purrnote::DesktopRun run;
+  run.update = purrnote::updateStart(args, trial);
   for (int i = 1; i < args.count(); ++i) {
     const std::wstring_view word = args[i];
     if (word.starts_with(L"--model-url=")) url = word.substr(12);

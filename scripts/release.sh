@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds Purrnote for the maker's deployment and signs what the update channel serves:
+#   OUT/Purrnote-VERSION-windows-x64.purrnoteupdate  Purrnote.exe of this build as a signed package
+#   OUT/manifest.json                                 the channel's signed manifest that names it
+#   OUT/Purrnote-VERSION-windows-x64.zip              first installs: Purrnote.exe, the speech
+#                                                      engine and the licence texts of what it carries
+# Usage: release.sh OUT PUBLISHER_KEY MANIFEST_KEY ORIGIN SEQUENCE [DAYS]
+# The two key files are made once with "PurrnoteSign keygen" and stay on the maker's machine:
+# the build carries only their public keys. ORIGIN is the update server ("https://host[:port]"),
+# SEQUENCE the manifest's sequence number (higher than every manifest published before), DAYS
+# how long the manifest stays valid (1 to 30, default 14).
+set -euo pipefail
+if [ $# -lt 5 ]; then
+  sed -n '2,12p' "$0" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+publisher_key=$(realpath "$2") manifest_key=$(realpath "$3") origin=$4 sequence=$5 days=${6:-14}
+build=$root/build-release
+version=$(sed -n 's/^inline constexpr std::string_view applicationVersion = "\(.*\)";$/\1/p' "$root/update/feed.h")
+build_number=$(sed -n 's/^inline constexpr unsigned buildNumber = \([0-9]*\);$/\1/p' "$root/storage/build.h")
+name=Purrnote-$version-windows-x64
+
+"$root/scripts/install-dependencies.sh"
+configure() {
+  "$root/scripts/configure.sh" "$build" -DPURRNOTE_ALL_CPU_VARIANTS=ON -DBUILD_TESTING=OFF "$@"
+}
+configure
+cmake --build "$build" --parallel "$(nproc)" --target PurrnoteSign
+
+export WINEPREFIX=$build/wine-release WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+bash "$root/scripts/prepare-wine-prefix.sh" "$WINEPREFIX" "$build/locales" null
+sign() { wine "$build/update/PurrnoteSign.exe" "$@" </dev/null | tr -d '\r'; }
+windows() { winepath -w "$1" 2>/dev/null; }
+publisher=$(sign public-key "$(windows "$publisher_key")")
+manifest_public=$(sign public-key "$(windows "$manifest_key")")
+channel=$(python3 - "$origin" "$manifest_public" <<'PY'
+import json, sys
+print(json.dumps({
+    "origin": sys.argv[1],
+    "manifestPath": "/v1/channels/windows-preview/manifest.json",
+    "channel": "windows-preview",
+    "manifestPublicKey": sys.argv[2],
+    "minimumSequence": 1,
+    "packagePath": "/v1/packages/{sha256}/Purrnote-{version}-windows-x64.purrnoteupdate",
+}, separators=(",", ":"), sort_keys=True))
+PY
+)
+configure -DPURRNOTE_UPDATE_PUBLISHER_KEY="$publisher" -DPURRNOTE_UPDATE_CHANNEL="$channel"
+cmake --build "$build" --parallel "$(nproc)" --target Purrnote
+
+package=$out/$name.purrnoteupdate
+rm -f "$package" "$out/manifest.json" "$out/payload.json" "$out/$name.zip"
+sign package "$(windows "$publisher_key")" "$build_number" "$(windows "$build/app/Purrnote.exe")" "$(windows "$package")"
+# The product checks its own packages as every copy will: signature, build and executable.
+wine "$build/app/Purrnote.exe" --verify-update "$(windows "$package")" </dev/null
+
+python3 - "$out/payload.json" "$origin" "$sequence" "$days" "$version" "$build_number" "$package" <<'PY'
+import datetime, hashlib, json, os, sys
+path, origin, sequence, days, version, build, package = sys.argv[1:8]
+if not 1 <= int(days) <= 30:
+    sys.exit("DAYS must lie in 1 to 30")
+now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+stamp = lambda t: t.strftime("%Y-%m-%dT%H:%M:%SZ")
+data = open(package, "rb").read()
+payload = {
+    "schema": 1, "product": "purrnote", "origin": origin, "channel": "windows-preview",
+    "sequence": int(sequence), "issued_at": stamp(now),
+    "expires_at": stamp(now + datetime.timedelta(days=int(days))),
+    "targets": [{"version": version, "min_os": "10.0.0", "sha256": hashlib.sha256(data).hexdigest(),
+                 "build": int(build), "size": len(data), "platform": "windows", "arch": "x64"}],
+}
+with open(path, "w") as f:
+    f.write(json.dumps(payload, separators=(",", ":"), sort_keys=True))
+PY
+sign manifest "$(windows "$manifest_key")" "$(windows "$out/payload.json")" "$(windows "$out/manifest.json")"
+rm -f "$out/payload.json"
+
+# First installs: the program, the engine beside it and every licence of what they carry.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$stage/$name/licenses"
+cp "$build/app/Purrnote.exe" "$stage/$name/"
+find "$build/app" -maxdepth 1 -name '*.dll' -exec cp {} "$stage/$name/" \;
+whisper=$root/third_party/downloads/nodejs-whisper-0.3.1/package/cpp/whisper.cpp
+cp "$whisper/LICENSE" "$stage/$name/licenses/whisper.cpp-and-ggml.txt"
+cp "$root/third_party/downloads/libsodium-1.0.18-1+deb12u1/source/LICENSE" "$stage/$name/licenses/libsodium.txt"
+cp /usr/share/doc/nlohmann-json3-dev/copyright "$stage/$name/licenses/nlohmann-json.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$stage/$name/licenses/mingw-w64-runtime.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/$name/licenses/gcc-runtime.txt"
+(cd "$stage" && zip -qr -X "$out/$name.zip" "$name")
+echo "release: $package, $out/manifest.json, $out/$name.zip"

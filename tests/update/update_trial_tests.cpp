@@ -1,0 +1,147 @@
+// Whole updates in an isolated trial folder: the test configuration of Purrnote installs a
+// signed package of itself through the updater, confirms, and is rolled back when the new
+// build fails after its window exists.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cwctype>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "storage/files.h"
+#include "storage/text.h"
+#include "tests/support/update_signing.h"
+#include "tests/support/wine.h"
+#include "update/package.h"
+#include "update/staging.h"
+
+namespace purrnote {
+namespace {
+
+using testing::readAll;
+
+std::filesystem::path buildFolder() {
+  const char* value = std::getenv("PURRNOTE_TEST_BINARIES");
+  std::wstring path = L"Z:" + utf16(value ? value : "");
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+std::vector<std::filesystem::path> stages(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (hasStageName(entry.path().filename().wstring())) found.push_back(entry.path());
+  return found;
+}
+
+// Runs a program to its end; its exit code.
+DWORD run(const std::filesystem::path& program, const std::wstring& arguments) {
+  const File process = launch(program, arguments);
+  if (WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0) return 999;
+  DWORD code = 999;
+  GetExitCodeProcess(process.get(), &code);
+  return code;
+}
+
+template <class Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 1200; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class UpdateTrial : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path programs = buildFolder() / L"tests" / L"app";
+    oldBuild = readAll(programs / L"PurrnoteTestConfiguration.exe");
+    ASSERT_FALSE(oldBuild.empty());
+    // "Purrnote-update-check-" and 32 lower-case hexadecimal digits, directly in the temporary folder.
+    std::wstring digits = uniqueText();
+    std::erase(digits, L'-');
+    for (wchar_t& c : digits) c = static_cast<wchar_t>(std::towlower(c));
+    folder = std::filesystem::temp_directory_path() / (L"Purrnote-update-check-" + digits);
+    ASSERT_EQ(folder.filename().wstring().size(), 54u);
+    std::filesystem::create_directory(folder);
+    installed = folder / L"Purrnote.exe";
+    testing::writeAll(installed, oldBuild);
+    // The speech engine lies beside the program, as in the build folder.
+    for (const auto& entry : std::filesystem::directory_iterator(programs))
+      if (entry.path().extension() == L".dll")
+        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_ROOT", folder.c_str());
+    SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_ROOT", nullptr);
+    SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  // The next build: the same program with one more byte after its image, so that the installed
+  // file tells which one is in place.
+  std::filesystem::path newPackage() {
+    newBuild = oldBuild + '\n';
+    const std::filesystem::path path = folder / L"next.purrnoteupdate";
+    std::filesystem::remove(path);
+    save(path, testing::signedPackage(68, newBuild));
+    return path;
+  }
+
+  std::string oldBuild;
+  std::string newBuild;
+  std::filesystem::path folder;
+  std::filesystem::path installed;
+};
+
+TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneAndConfirms) {
+  const std::filesystem::path package = newPackage();
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  // The updater swaps, the new build confirms and removes the stage once the updater is gone.
+  EXPECT_TRUE(eventually([&] { return stages(folder).empty(); }));
+  EXPECT_EQ(readAll(installed), newBuild);
+  EXPECT_FALSE(std::filesystem::exists(folder / L"failed-after-window"));
+}
+
+TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBack) {
+  const std::filesystem::path package = newPackage();
+  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  EXPECT_TRUE(eventually([&] {
+    if (!std::filesystem::exists(folder / L"failed-after-window")) return false;
+    for (const auto& stage : stages(folder))
+      if (std::filesystem::exists(stage / L"previous.exe") ||
+          std::filesystem::exists(stage / L"awaiting-start"))
+        return false;
+    return readAll(installed) == oldBuild;
+  }));
+  // The restored build runs, and the next start clears what the update left.
+  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+  EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
+  EXPECT_EQ(readAll(installed), oldBuild);
+}
+
+TEST_F(UpdateTrial, UnattendedModesAnswerByExitCodeAlone) {
+  const std::filesystem::path package = newPackage();
+  EXPECT_EQ(run(installed, L"--verify-update " + asArgument(package)), 0u);
+  std::string forged = readAll(package);
+  forged[500] ^= 1;
+  testing::writeAll(folder / L"forged.purrnoteupdate", forged);
+  EXPECT_EQ(run(installed, L"--verify-update " + asArgument(folder / L"forged.purrnoteupdate")), 1u);
+  EXPECT_EQ(run(installed, L"--verify-update " + asArgument(folder / L"missing.purrnoteupdate")), 1u);
+  EXPECT_EQ(run(installed, L"--install-update-test " + asArgument(folder / L"forged.purrnoteupdate")), 1u);
+  EXPECT_TRUE(stages(folder).empty());
+  // In a trial no error box may wait for a person: a malformed process id ends with 1 at once.
+  EXPECT_EQ(run(installed, L"--apply-update 12a " + asArgument(package)), 1u);
+  EXPECT_EQ(run(installed, L"--apply-update 1 " + asArgument(package)), 1u);
+  EXPECT_TRUE(stages(folder).empty());
+  EXPECT_EQ(readAll(installed), oldBuild);
+}
+
+}  // namespace
+}  // namespace purrnote
