@@ -1,15 +1,13 @@
 // The desktop run: the single-instance mutex, the App's start and the message loop.
 #include "app/run/desktop_run.h"
 
-#include <commctrl.h>
-
 #include <exception>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "app/recording/interrupted_recordings.h"
-#include "app/run/gdiplus_scope.h"
+#include "app/run/ui_session.h"
 #include "capture/wasapi_devices.h"
 #include "storage/files.h"
 #include "storage/handles.h"
@@ -65,10 +63,8 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   }
   if (!update.finish && !update.cleanup) discardFailedUpdates();
 
-  const GdiplusScope gdiplus;
-  if (!gdiplus.ok()) return 1;
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
+  const UiSession session;
+  if (!session.ok()) return 1;
 
   std::unique_ptr<App> app;
   try {
