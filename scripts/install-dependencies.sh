@@ -14,6 +14,7 @@ packages=(
   python3 librsvg2-bin
   # Wine's Media Foundation source reader decodes through GStreamer (decodebin, wavparse).
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # libsodium is cross-built from Debian's source package (dpkg-source, autogen).
   autoconf automake libtool dpkg-dev
   # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.
   python3 openssl
