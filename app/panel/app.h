@@ -124,9 +124,11 @@ class App {
   QueueRules jobs;
   TranscriptionWorker worker{
       [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
-  // The model this run accepts and the speech engine it uses (test configurations swap them).
+  // The model this run accepts, the speech engine and the voice detector it uses (test
+  // configurations swap them).
   ModelIdentity model = speechModel;
   RecognizerFactory recognizer;
+  VoiceDetectorFactory detector;
   void enqueue(Job job);
   void enqueueRecording(const std::shared_ptr<Recording>& recording);
   void advance();

@@ -38,8 +38,8 @@ void App::advance() {
       jobs.queue.empty() || !isValidModel(settings.modelPath, model))
     return;
   jobs.start();
-  const WorkerSetup setup{settings.modelPath,    model,      settings.language,
-                          settings.speechDevice, recognizer, {}};
+  const WorkerSetup setup{settings.modelPath, model,    settings.language, settings.speechDevice,
+                          recognizer,         detector, {}};
   worker.start(*jobs.active, setup);
 }
 
