@@ -16,7 +16,7 @@ int wmain(int argc, wchar_t** argv) {
   try {
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.eof() || bytes.size() % sizeof(float) != 0) {
+    if (!file.is_open() || bytes.size() % sizeof(float) != 0) {
       std::fputs("the samples cannot be read\n", stderr);
       return 1;
     }
