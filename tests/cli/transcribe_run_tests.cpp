@@ -52,8 +52,9 @@ class TranscribeCommand : public ::testing::Test {
 
 TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
   ASSERT_TRUE(std::filesystem::exists(transcribeHost()));
+  // Without the voice detector every chunk reaches the engine, speech or not.
   const Outcome outcome = run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model", model.wstring(),
-                                                 L"--device", L"cpu", L"--json"});
+                                                 L"--device", L"cpu", L"--json", L"--voice-detector", L"off"});
   // The weightless model recognises no words: the whole road up to publication has run.
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
