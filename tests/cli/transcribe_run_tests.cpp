@@ -138,7 +138,8 @@ TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
   const Outcome outcome = run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--device", L"vulkan"});
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.err,
-            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]\n");
+            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
+            "[--json]\n");
 }
 
 }  // namespace
