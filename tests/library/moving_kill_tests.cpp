@@ -1,5 +1,7 @@
 // A process moving a large recording is ended at random moments: the recording must survive
-// complete in one place every time.
+// complete in one place every time, never half in the target and never listed in both folders.
+// Ended while its copy is made, it waits complete in the source's hidden retired folder: the
+// counts printed at the end say how often that happened.
 #include <gtest/gtest.h>
 
 #include <chrono>
