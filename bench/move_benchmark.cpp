@@ -99,7 +99,8 @@ int wmain(int argc, wchar_t** argv) {
   try {
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(personal);
-    std::printf("%u MB, from %ls to %ls\n", megabytes, work.c_str(), personal.c_str());
+    std::printf("%u MB, from %s to %s\n", megabytes, purrnote::utf8(work.wstring()).c_str(),
+                purrnote::utf8(personal.wstring()).c_str());
 
     const std::filesystem::path folder = work / L"2025-03-14 09-05-07";
     std::filesystem::create_directories(folder);
