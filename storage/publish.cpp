@@ -21,11 +21,16 @@ bool transient(DWORD error) {
 
 DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
                       Replacing replacing) {
+  return publishByRename(from, to, replacing, MoveFileExW);
+}
+
+DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to, Replacing replacing,
+                      RenameCall rename) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing == Replacing::yes ? MOVEFILE_REPLACE_EXISTING : 0);
   for (int attempt = 0;; ++attempt) {
     // Wine may fail without setting an error; that counts as a failure that will not pass.
     SetLastError(ERROR_SUCCESS);
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
+    if (rename(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     if (error == ERROR_SUCCESS) return ERROR_GEN_FAILURE;
     if (!transient(error) || attempt == retries) return error;
@@ -33,8 +38,8 @@ DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::
   }
 }
 
-DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::path& to, std::string_view bytes,
-                  Replacing replacing) {
+DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::path& to,
+                  std::string_view bytes, Replacing replacing) {
   DWORD error = ERROR_SUCCESS;
   try {
     writeText(staging, bytes);

@@ -303,6 +303,7 @@ void App::stopEverything() {
   worker.stop();
   installation.stop();
   historyScanner.join();
+  mover.finish();
 }
 
 }  // namespace purrnote
