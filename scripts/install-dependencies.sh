@@ -22,6 +22,8 @@ packages=(
   libvulkan-dev glslc spirv-headers libvulkan1 mesa-vulkan-drivers
   # The portable core is also built natively with sanitizers and fuzzed with libFuzzer.
   clang libclang-rt-14-dev
+  # The speaker tests write tiny ONNX models for the real speaker engine.
+  python3-onnx python3-numpy
 )
 
 missing=()
@@ -40,3 +42,4 @@ if ! command -v npm >/dev/null; then
 fi
 
 "$(dirname "$0")/fetch-whisper.sh"
+"$(dirname "$0")/fetch-speakers.sh"
