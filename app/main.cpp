@@ -10,6 +10,7 @@
 #include "app/run/desktop_run.h"
 #include "app/run/self_check_run.h"
 #include "app/run/snapshot_run.h"
+#include "app/run/speaker_runs.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
 #include "storage/handles.h"
@@ -48,6 +49,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   const purrnote::Args args;
   if (commandLineMode(args)) return runCommandLine(args);
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
+  // The speaker worker runs without a panel, mutex or window; the panel watches its exit code.
+  if (purrnote::speakerWorkerMode(args)) return purrnote::runSpeakerWorker(args);
+  if (purrnote::speakerSelfCheckMode(args)) return purrnote::runSpeakerSelfCheck(args);
   // Self-checks take no mutex: they run beside a panel and never show a window.
   if (const auto check = purrnote::selfCheckMode(args))
     return purrnote::runSelfCheck(

@@ -315,6 +315,7 @@ void App::stopEverything() {
   worker.stop();
   installation.stop();
   historyScanner.join();
+  speakers.stop();
 }
 
 }  // namespace purrnote

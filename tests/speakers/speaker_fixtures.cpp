@@ -31,6 +31,15 @@ std::string TestPackage::bytes() const { return parts[0] + parts[1] + parts[2] +
 
 void TestPackage::write(const std::filesystem::path& path) const { writeAll(path, bytes()); }
 
+void TestPackage::writeTable(const std::filesystem::path& appData) const {
+  std::string text;
+  for (const PackagePart& part : table_)
+    text += utf8(part.name) + " " + std::to_string(part.size) + " " + part.sha256 + "\n";
+  writeAll(appData / L"speaker-table.txt", text);
+}
+
+std::filesystem::path testSpeakerWorker() { return testHelpers() / L"speakers" / L"test_speaker_worker.exe"; }
+
 std::filesystem::path standInEngineFolder() { return testHelpers() / L"speakers" / L"stand-in"; }
 
 void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds) {

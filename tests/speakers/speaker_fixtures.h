@@ -27,6 +27,8 @@ class TestPackage {
   std::string bytes() const;
   // Writes the package file.
   void write(const std::filesystem::path& path) const;
+  // Writes the table for the test worker: "speaker-table.txt" in the application-data folder.
+  void writeTable(const std::filesystem::path& appData) const;
 
   std::array<std::string, 4> parts;
 
@@ -35,6 +37,9 @@ class TestPackage {
   std::array<std::string, 4> digests_;
   SpeakerPackage table_{};
 };
+
+// The speaker worker for test packages (build/tests/speakers/test_speaker_worker.exe).
+std::filesystem::path testSpeakerWorker();
 
 // The folder of the stand-in engine libraries.
 std::filesystem::path standInEngineFolder();

@@ -21,8 +21,9 @@ using testing::readAll;
 using testing::ScratchFolder;
 using testing::TestPackage;
 
-// The shipped program as the panel starts it, on a transcribed recording and a stand-in engine
-// whose segmentation model says what the engine does.
+// The worker run mode as the panel starts it, on a transcribed recording and a stand-in engine
+// whose segmentation model says what the engine does. The stand-in package has a table of its own,
+// so the test worker runs the mode with that table; the shipped program only knows its own.
 class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,11 +37,13 @@ class WorkerTest : public ::testing::Test {
     package->write(folder / L"package.purrnotespeakers");
     std::filesystem::remove_all(appData.path() / L"SpeakerModels-2.0.3");
     installSpeakerModels(folder / L"package.purrnotespeakers", appData.path(), package->table());
+    package->writeTable(appData.path());
   }
-  std::unique_ptr<ChildProcess> start(const std::string& sha) const {
+  std::unique_ptr<ChildProcess> start(const std::string& sha,
+                                      const std::filesystem::path& program = testing::testSpeakerWorker()) const {
     return std::make_unique<ChildProcess>(
-        purrnoteExecutable(), std::vector<std::wstring>{L"--speaker-worker", wav.wstring(), L"import",
-                                                        appData.path().wstring(), utf16(sha)});
+        program, std::vector<std::wstring>{L"--speaker-worker", wav.wstring(), L"import", appData.path().wstring(),
+                                           utf16(sha)});
   }
   Outcome run() const { return start(content.sourceSHA256)->finish(); }
   std::filesystem::path speakers() const { return folder / L"Speakers"; }
@@ -52,8 +55,20 @@ class WorkerTest : public ::testing::Test {
   std::unique_ptr<TestPackage> package;
 };
 
+TEST_F(WorkerTest, TheShippedProgramAnswersOnlyWithItsExitCode) {
+  // No engine installed; then an engine that is not the shipped one.
+  Outcome outcome = start(content.sourceSHA256, purrnoteExecutable())->finish();
+  EXPECT_EQ(outcome.code, 1u);
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  install("segments 0.5 4 0");
+  outcome = start(content.sourceSHA256, purrnoteExecutable())->finish();
+  EXPECT_EQ(outcome.code, 1u);
+  EXPECT_EQ(outcome.out + outcome.err, "");
+  EXPECT_FALSE(resultExists());
+}
+
 TEST_F(WorkerTest, ExitCodesAndNothingElse) {
-  // No engine installed yet.
+  install("no-model");
   Outcome outcome = run();
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out + outcome.err, "");
