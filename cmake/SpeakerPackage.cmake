@@ -20,5 +20,5 @@ if(NOT parts EQUAL 4)
   message(FATAL_ERROR "speaker-package.table: four parts expected, found ${parts}")
 endif()
 set(PURRNOTE_SPEAKER_DEFINITIONS "PURRNOTE_SPEAKER_PARTS=${PURRNOTE_SPEAKER_PARTS}")
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/speakers/speaker-package.table)
