@@ -18,7 +18,11 @@ struct LocalFreeDeleter {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-OwnerFacts ownerFacts(HANDLE object, bool directory, DWORD links) {
+}  // namespace
+
+OwnerFactsReader readOwnerFacts = systemOwnerFacts;
+
+OwnerFacts systemOwnerFacts(HANDLE object, bool directory, DWORD links) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -60,8 +64,6 @@ OwnerFacts ownerFacts(HANDLE object, bool directory, DWORD links) {
   return facts;
 }
 
-}  // namespace
-
 File lockPath(const std::filesystem::path& path, PathKind kind, OwnerCheck ownerCheck) {
   const bool directory = kind == PathKind::directory;
   DWORD access = directory ? FILE_READ_ATTRIBUTES : GENERIC_READ;
@@ -76,7 +78,7 @@ File lockPath(const std::filesystem::path& path, PathKind kind, OwnerCheck owner
                     information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, directory))
     fail(speakerPathUnavailable);
   if (ownerCheck == OwnerCheck::yes) {
-    const std::string refusal = ownerRefusal(ownerFacts(handle.get(), directory, information.nNumberOfLinks));
+    const std::string refusal = ownerRefusal(readOwnerFacts(handle.get(), directory, information.nNumberOfLinks));
     if (!refusal.empty()) fail(refusal);
   }
   return handle;

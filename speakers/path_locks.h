@@ -4,9 +4,17 @@
 
 #include <filesystem>
 
+#include "speakers/path_checks.h"
 #include "storage/handles.h"
 
 namespace purrnote {
+
+// Reads the owner and rights of an open file or folder (GetSecurityInfo, the process token).
+// Tests replace it where the system cannot show owner-only objects (Wine); the decision itself,
+// ownerRefusal, is tested everywhere.
+using OwnerFactsReader = OwnerFacts (*)(HANDLE object, bool directory, DWORD links);
+OwnerFacts systemOwnerFacts(HANDLE object, bool directory, DWORD links);
+extern OwnerFactsReader readOwnerFacts;
 
 enum class PathKind { file, directory };
 enum class OwnerCheck { no, yes };

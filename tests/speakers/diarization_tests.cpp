@@ -37,10 +37,11 @@ class DiarizationTest : public ::testing::Test {
     appendTone(left, 200, 10);
     appendTone(right, stereo ? 1000 : 0, 10);
     writeWav(wav, left, stereo ? right : std::vector<std::int16_t>{});
-    content = transcribe(wav, stereo, stereo,
-                         stereo ? std::vector<Segment>{{0, 4, "Я", "microphone"}, {1, 4, "Один", "mac"},
-                                                       {6, 9, "Два", "mac"}}
-                                : std::vector<Segment>{{1, 4, "Один", "mono"}, {6, 9, "Два", "mono"}});
+    std::vector<Segment> segments;
+    if (stereo) segments.push_back({0, 4, "Я", "microphone"});
+    segments.push_back({1, 4, "Один", stereo ? "mac" : "mono"});
+    segments.push_back({6, 9, "Два", stereo ? "mac" : "mono"});
+    content = transcribe(wav, stereo, stereo, segments);
   }
   void analyze() { analyzeSpeakers(wav, content.stereo, appData, content.sourceSHA256, package->table()); }
   std::filesystem::path result() const { return folder / L"Speakers" / utf16(content.sourceSHA256); }

@@ -94,11 +94,17 @@ TEST_F(InstallTest, LockedModelsCannotBeChangedOrMoved) {
                                   nullptr));
     EXPECT_FALSE(writer.valid());
     EXPECT_FALSE(MoveFileExW((target() / L"3dspeaker.onnx").c_str(), (root / L"moved").c_str(), 0));
-    EXPECT_FALSE(MoveFileExW(target().c_str(), (root / L"moved").c_str(), 0));
     // Readers are welcome.
     EXPECT_EQ(readAll(target() / L"3dspeaker.onnx"), "embedding");
   }
   EXPECT_TRUE(MoveFileExW((target() / L"3dspeaker.onnx").c_str(), (root / L"moved").c_str(), 0));
+}
+
+TEST_F(InstallTest, ALockedFolderCannotBeMoved) {
+  PURRNOTE_SKIP_UNDER_WINE("Wine renames a folder that is held open without delete sharing");
+  privateDirectory(root / L"held");
+  const File lock = lockPath(root / L"held", PathKind::directory, OwnerCheck::no);
+  EXPECT_FALSE(MoveFileExW((root / L"held").c_str(), (root / L"moved").c_str(), 0));
 }
 
 TEST_F(InstallTest, PathLocksRefuseTheWrongKind) {
@@ -122,6 +128,7 @@ TEST_F(InstallTest, PathLocksRefuseTheWrongKind) {
 }
 
 TEST_F(InstallTest, PrivateFoldersPassTheOwnerCheck) {
+  PURRNOTE_SKIP_UNDER_WINE("its private folders and files do not read back as owner-only");
   privateDirectory(root / L"private");
   EXPECT_EQ(failureOf([&] { lockPath(root / L"private", PathKind::directory, OwnerCheck::yes); }), "");
   writeAll(root / L"private" / L"file", "");
@@ -130,7 +137,6 @@ TEST_F(InstallTest, PrivateFoldersPassTheOwnerCheck) {
     newPrivateFile(root / L"private" / L"own", 0);
   }
   EXPECT_EQ(failureOf([&] { lockPath(root / L"private" / L"own", PathKind::file, OwnerCheck::yes); }), "");
-  PURRNOTE_SKIP_UNDER_WINE("hard links keep one link count per name, so the second link is not seen");
   ASSERT_TRUE(CreateHardLinkW((root / L"private" / L"link").c_str(), (root / L"private" / L"own").c_str(), nullptr));
   EXPECT_EQ(failureOf([&] { lockPath(root / L"private" / L"own", PathKind::file, OwnerCheck::yes); }),
             "Владелец или права голосовых профилей изменились.");

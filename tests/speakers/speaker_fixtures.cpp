@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "speakers/path_locks.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
@@ -36,6 +37,13 @@ void TestPackage::writeTable(const std::filesystem::path& appData) const {
   for (const PackagePart& part : table_)
     text += utf8(part.name) + " " + std::to_string(part.size) + " " + part.sha256 + "\n";
   writeAll(appData / L"speaker-table.txt", text);
+}
+
+void useOwnerFactsOfThisSystem() {
+  if (!runningUnderWine()) return;
+  readOwnerFacts = [](HANDLE, bool directory, DWORD links) {
+    return OwnerFacts{true, true, directory, links, true, {AccessEntry{}}};
+  };
 }
 
 std::filesystem::path testSpeakerWorker() { return testHelpers() / L"speakers" / L"test_speaker_worker.exe"; }

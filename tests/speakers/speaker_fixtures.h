@@ -38,6 +38,10 @@ class TestPackage {
   SpeakerPackage table_{};
 };
 
+// Under Wine, whose files never show an owner-only descriptor, owner checks read the facts of
+// an owner-only object instead (the decision is tested on its own); elsewhere the real ones.
+void useOwnerFactsOfThisSystem();
+
 // The speaker worker for test packages (build/tests/speakers/test_speaker_worker.exe).
 std::filesystem::path testSpeakerWorker();
 

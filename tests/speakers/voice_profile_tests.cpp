@@ -32,6 +32,7 @@ std::vector<VoiceVector> profile(std::size_t index) { return {axis(index), axis(
 
 class ProfileTest : public ::testing::Test {
  protected:
+  void SetUp() override { testing::useOwnerFactsOfThisSystem(); }
   std::filesystem::path file() const { return appData.path() / L"VoiceProfiles" / L"profiles.json"; }
   ScratchFolder appData;
   TestPackage package{"segments"};
@@ -101,6 +102,7 @@ TEST_F(ProfileTest, OneWriterAtATime) {
 
 // Two tones stand for two voices: each speaks three clean turns of four seconds.
 TEST(VoiceCandidates, CleanClipsOfEachVoiceGiveVectorsThatNameItLater) {
+  testing::useOwnerFactsOfThisSystem();
   ScratchFolder folder, appData;
   const TestPackage package("segments");
   package.write(folder / L"package.purrnotespeakers");
