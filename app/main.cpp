@@ -11,6 +11,7 @@
 #include "app/run/self_check_run.h"
 #include "app/run/snapshot_run.h"
 #include "app/run/update_run.h"
+#include "app/run/speaker_runs.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
 #include "storage/handles.h"
@@ -52,6 +53,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
   if (args.count() >= 2 && args[1] == L"transcribe") return runTranscribe(args);
   const bool trial = purrnote::isolatedUpdateTrial();
   if (const auto code = purrnote::runUnattendedUpdate(args, trial)) return *code;
+  // The speaker worker runs without a panel, mutex or window; the panel watches its exit code.
+  if (purrnote::speakerWorkerMode(args)) return purrnote::runSpeakerWorker(args);
+  if (purrnote::speakerSelfCheckMode(args)) return purrnote::runSpeakerSelfCheck(args);
   // Self-checks take no mutex: they run beside a panel and never show a window.
   if (const auto check = purrnote::selfCheckMode(args))
     return purrnote::runSelfCheck(

@@ -47,3 +47,4 @@ fi
 "$(dirname "$0")/fetch-whisper.sh"
 "$(dirname "$0")/fetch-voice-detector.sh"
 "$(dirname "$0")/fetch-libsodium.sh"
+"$(dirname "$0")/fetch-speakers.sh"

@@ -19,12 +19,14 @@ nlohmann::json parseResult(std::string_view text, int maxDepth = 16);
 // duration and, unless info.channels is 0, the layout's channels and the duration.
 bool matchesLayout(const nlohmann::json& json, const std::string& sourceSHA256, const WavInfo& info);
 
-// Speaker files are shallower than transcripts and are refused deeper than this.
-inline constexpr int speakerFileDepth = 12;
+// Speaker files are written within 12 levels of nesting; readers take up to 16 so that files
+// of other producers stay readable.
+inline constexpr int speakerFileDepth = 16;
 
 // Fails with "Файл спикеров повреждён." unless the document is a speaker file of this source:
-// the shared header, the source channel, the model, and segments with a speaker number from 1
-// inside the duration.
+// the shared header, the analysed channel ("mac" of a native stereo recording, else "mono",
+// also for a two-channel file that is no native recording), the model, and segments with a
+// speaker number from 1 inside the duration.
 void checkSpeakerFile(const nlohmann::json& document, const std::string& sourceSHA256, const WavInfo& info);
 
 }  // namespace purrnote

@@ -46,6 +46,7 @@ App::App() : App(captureWithWasapi) {}
 
 App::App(Capture::Runner runner) : capture(std::move(runner), performanceTime) {
   wireTranscript();
+  wireSpeakers();
 }
 
 bool App::registerWindowClasses(HINSTANCE instance) {
@@ -452,6 +453,7 @@ void App::onDestroy() {
 }
 
 void App::onTimer(std::uint64_t now) {
+  speakers.poll();
   if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
   recoverRecording(now);
   const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||

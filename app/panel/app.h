@@ -28,6 +28,7 @@
 #include "app/recent/history_scanner.h"
 #include "app/recent/move_worker.h"
 #include "app/recording/recording_control.h"
+#include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
 #include "storage/model.h"
@@ -214,6 +215,11 @@ class App {
   void wireTranscript();
   void displayTranscript(const std::wstring& path, bool ownFolder,
                          const std::filesystem::path& packageDirectory, const TranscriptContent& content);
+
+  // The speakers of the open transcript (app/speakers); wired to the transcript window and the
+  // user's application data once, polled on every timer tick.
+  SpeakerRoom speakers;
+  void wireSpeakers();
 
  private:
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,7 @@
 // What the panel and the transcript window take from the message loop before it translates and
 // dispatches a message: the transcript's Enter, the folder choice's keys, the input method's
-// Enter and Esc, Esc to hide the panel, and dialog navigation in both windows.
+// Enter and Esc, Esc to hide the panel or close the Speakers dialog, and dialog navigation in
+// the panel, the transcript window and the Speakers dialog.
 #include <exception>
 
 #include "app/panel/app.h"
@@ -39,10 +40,12 @@ bool App::preTranslate(MSG& msg) {
     }
     if (msg.wParam == VK_ESCAPE) {
       if (root == panel) ShowWindow(panel, SW_HIDE);
+      if (root && root == speakers.dialog()) SendMessageW(root, WM_CLOSE, 0, 0);
       return true;
     }
   }
-  const bool ownWindow = root == panel || (root && root == transcript.state.window);
+  const bool ownWindow =
+      root == panel || (root && (root == transcript.state.window || root == speakers.dialog()));
   return ownWindow && IsDialogMessageW(root, &msg);
 }
 

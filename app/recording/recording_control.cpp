@@ -304,6 +304,7 @@ void App::stopEverything() {
   installation.stop();
   historyScanner.join();
   mover.finish();
+  speakers.stop();
 }
 
 }  // namespace purrnote

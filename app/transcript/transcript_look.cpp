@@ -131,6 +131,7 @@ void TranscriptWindow::layout(int width, int height) {
   at(state.elapsed, s(76), s(24), s(146), s(51));
   at(state.slider, s(152), s(24), width - s(96), s(51));
   at(state.total, width - s(90), s(24), width - s(90) + s(70), s(51));
+  at(state.speakers, s(20), s(55), s(116), s(82));
   const int jumpLeft = (width - s(166)) / 2;
   at(state.jump, jumpLeft, s(55), jumpLeft + s(166), s(82));
   at(state.status, s(20), s(85), width - s(20), s(104));

@@ -31,7 +31,7 @@ namespace {
 constexpr DWORD noFocusLinkNotify = 0x20;  // SES_NOFOCUSLINKNOTIFY
 
 constexpr int playId = 400, sliderId = 401, searchId = 402, editorId = 403, copyId = 404, exportId = 405,
-              jumpId = 406;
+              jumpId = 406, speakersId = 407;
 // Ids of the labels, so that other programs can find them.
 constexpr int elapsedId = 408, totalId = 409, statusId = 410, searchLabelId = 411;
 
@@ -173,6 +173,7 @@ void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
   layout(client.right, client.bottom);
   state.mediaPosition = 0;
   openPlayback();
+  if (host.transcriptShown) host.transcriptShown();
   update();
   SetTimer(window, playbackTimer, playbackTimerPeriod, nullptr);
   ShowWindow(window, SW_SHOW);
@@ -194,6 +195,7 @@ void TranscriptWindow::createControls(HINSTANCE instance) {
   state.slider = control(0, TRACKBAR_CLASSW, L"Позиция воспроизведения", WS_TABSTOP | TBS_NOTICKS, sliderId);
   state.total = control(0, L"STATIC", L"—", SS_CENTER | SS_CENTERIMAGE, totalId);
   state.jump = control(0, L"BUTTON", L"Перейти к записи", button, jumpId);
+  state.speakers = control(0, L"BUTTON", L"Спикеры…", button, speakersId);
   state.status = control(0, L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, statusId);
   state.searchLabel = control(0, L"STATIC", L"Поиск", SS_LEFT | SS_CENTERIMAGE, searchLabelId);
   state.search = control(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, searchId);
@@ -221,7 +223,11 @@ void TranscriptWindow::reset() {
 void TranscriptWindow::update() {
   if (!state.window) return;
   if (!state.content.segments.empty()) {
-    render(state.content.segments, state.content.macLabels, state.content.caveat);
+    // Speaker labels belong to the package's segments only, never to a draft or live text.
+    RenderedTranscript rendered =
+        renderTranscriptText(state.content.segments, state.content.macLabels, state.content.caveat,
+                             host.speakerLabels ? host.speakerLabels() : std::vector<std::string>{});
+    setText(std::move(rendered.text), std::move(rendered.spans));
     return;
   }
   const std::wstring& path = state.transcriptPath;
@@ -384,6 +390,10 @@ std::filesystem::path TranscriptWindow::exportTo(const std::filesystem::path& fo
         copyPackageFile(state.packageDirectory / name, target / name);
         written.push_back(target / name);
       }
+      if (const std::string review = host.speakerReview ? host.speakerReview() : std::string(); !review.empty()) {
+        written.push_back(target / L"speaker-review.json");
+        writeText(target / L"speaker-review.json", review);
+      }
     } catch (const std::exception&) {
       for (const auto& file : written) DeleteFileW(file.c_str());
       RemoveDirectoryW(target.c_str());
@@ -454,6 +464,7 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       if (HIWORD(wParam) != BN_CLICKED) return 0;
       if (id == playId) togglePlay();
       if (id == copyId) copyText();
+      if (id == speakersId && host.showSpeakers) host.showSpeakers(window);
       if (id == exportId) exportCopy();
       if (id == jumpId) jumpToPlayback();
       return 0;
@@ -515,6 +526,7 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       KillTimer(window, playbackTimer);
       closePlayback();
       reset();
+      if (host.transcriptShown) host.transcriptShown();
       return 0;
     case WM_NCDESTROY:
       for (HGDIOBJ object :

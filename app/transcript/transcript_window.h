@@ -30,6 +30,12 @@ struct TranscriptHost {
   // The folder the user picked for an export; empty when cancelled.
   std::function<std::filesystem::path(HWND owner)> pickFolder;
   std::function<UINT()> panelDpi;
+  // The speaker room: told when the window shows another package (or closes), asked for the
+  // labels of the package's segments and the review JSON of an export, opened by "Спикеры…".
+  std::function<void()> transcriptShown;
+  std::function<std::vector<std::string>()> speakerLabels;
+  std::function<std::string()> speakerReview;
+  std::function<void(HWND window)> showSpeakers;
 };
 
 // Sends one MCI command string; the answer, when asked for, is filled on success.
@@ -44,7 +50,8 @@ MciDevice systemMci();
 struct TranscriptState {
   HWND window = nullptr;
   HWND play = nullptr, elapsed = nullptr, slider = nullptr, total = nullptr, jump = nullptr, status = nullptr,
-       searchLabel = nullptr, search = nullptr, copy = nullptr, exporter = nullptr, editor = nullptr;
+       searchLabel = nullptr, search = nullptr, copy = nullptr, exporter = nullptr, editor = nullptr,
+       speakers = nullptr;
   std::wstring transcriptPath;
   bool ownFolder = false;
   std::filesystem::path packageDirectory;

@@ -199,6 +199,34 @@ TEST_F(DetailsTest, AMonoPackageFitsATwoChannelFileOnlyWhenItIsNoNativeRecording
   EXPECT_STREQ(recordingDetails(own / L"2026-12-08 09-00-00.wav").transcript, "missing");
 }
 
+TEST_F(DetailsTest, SpeakerFilesOfTwoChannelFilesFollowHowTheyWereAnalysed) {
+  // A native stereo recording is analysed on its computer sound; a two-channel file that is no
+  // native recording as one mixed channel, so its speaker file says "mono".
+  const std::string stereo = wavBytes(2, 24000, 16, 96000, 5);
+  const std::string stereoSha = hashBytes(stereo);
+  const auto loose = folder / L"imported.wav";
+  writeAll(loose, stereo);
+  const auto own = folder / L"2026-12-08 09-00-00";
+  std::filesystem::create_directory(own);
+  writeAll(own / L"2026-12-08 09-00-00.wav", stereo);
+  const std::string segment = "{\"end\": 1, \"speaker\": 1, \"start\": 0}";
+  const auto store = [&](const std::filesystem::path& in, const std::string& content) {
+    std::filesystem::create_directories(in / L"Speakers" / utf16(stereoSha));
+    writeAll(in / L"Speakers" / utf16(stereoSha) / L"diarization.json", content);
+  };
+  store(folder.path(), speakerFile(stereoSha, "mono", segment));
+  EXPECT_STREQ(recordingDetails(loose).diarization, "ready");
+  store(folder.path(), speakerFile(stereoSha, "mac", segment, "purrnote-stereo"));
+  EXPECT_STREQ(recordingDetails(loose).diarization, "ready");
+  store(folder.path(), speakerFile(stereoSha, "mac", segment));
+  EXPECT_STREQ(recordingDetails(loose).diarization, "unavailable");
+
+  store(own, speakerFile(stereoSha, "mac", segment, "purrnote-stereo"));
+  EXPECT_STREQ(recordingDetails(own / L"2026-12-08 09-00-00.wav").diarization, "ready");
+  store(own, speakerFile(stereoSha, "mono", segment));
+  EXPECT_STREQ(recordingDetails(own / L"2026-12-08 09-00-00.wav").diarization, "unavailable");
+}
+
 TEST_F(DetailsTest, BusyOrMissingFilesCannotBeExamined) {
   const HANDLE writer = CreateFileW(wav.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);

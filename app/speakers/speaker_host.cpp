@@ -1,0 +1,33 @@
+// What the speaker room asks of the App and the transcript window, wired once when the App is built.
+#include "app/panel/app.h"
+#include "app/look/palette.h"
+#include "app/panel/shell.h"
+#include "app/transcript/transcript_look.h"
+#include "storage/files.h"
+
+namespace purrnote {
+
+void App::wireSpeakers() {
+  SpeakerHost& host = speakers.host;
+  host.appData = [] { return applicationData(); };
+  host.workerProgram = executablePath();
+  host.transcriptChanged = [this] { transcript.update(); };
+  host.pickPackage = [](HWND owner) {
+    return picker(owner, false, {{L"Пакет голосов Purrnote", L"*.purrnotespeakers"}});
+  };
+  host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
+  host.ask = [](HWND owner, const std::wstring& text, UINT type) {
+    return MessageBoxW(owner, text.c_str(), L"Спикеры", type);
+  };
+  transcript.host.transcriptShown = [this] {
+    const TranscriptState& shown = transcript.state;
+    std::optional<TranscriptContent> content;
+    if (shown.window && !shown.packageDirectory.empty()) content = shown.content;
+    speakers.reload(shown.window ? shown.transcriptPath : std::wstring(), shown.ownFolder, content);
+  };
+  transcript.host.speakerLabels = [this] { return speakers.labels(); };
+  transcript.host.speakerReview = [this] { return speakers.reviewJson(); };
+  transcript.host.showSpeakers = [this](HWND window) { speakers.show(window, GetModuleHandleW(nullptr)); };
+}
+
+}  // namespace purrnote

@@ -1,0 +1,117 @@
+// The speaker state of the open transcript, the diarization worker process, the voice-candidate
+// thread and the Speakers dialog (resource 201) that shows and edits them.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "speakers/engine_package.h"
+#include "speakers/review.h"
+#include "speakers/speaker_analysis.h"
+#include "speakers/voices.h"
+#include "storage/handles.h"
+#include "storage/transcript.h"
+
+namespace purrnote {
+
+// Control identifiers of dialog 201.
+namespace speakerControl {
+inline constexpr int voices = 210, status = 211, analyse = 212, install = 213, name = 214, saveName = 215,
+                     profiles = 216, deleteProfile = 217, report = 218, clips = 219;
+}
+
+// What the room needs from outside; every member may be replaced by tests.
+struct SpeakerHost {
+  std::function<std::filesystem::path()> appData;  // where the engine and the profiles live
+  std::filesystem::path workerProgram;  // the executable started with "--speaker-worker"
+  SpeakerPackage table = shippedSpeakerPackage;
+  std::function<void()> transcriptChanged;  // the labels changed: render the transcript again
+  std::function<std::filesystem::path(HWND owner)> pickPackage;
+  std::function<int()> palette;  // the transcript window's: 0 light, 1 dark violet, 2 dark blue
+  // MessageBoxW; tests answer without a window.
+  std::function<int(HWND owner, const std::wstring& text, UINT type)> ask;
+};
+
+class SpeakerRoom {
+ public:
+  SpeakerHost host;
+
+  SpeakerRoom() = default;
+  // Cancels the candidate thread and joins it; closing the job ends a running worker.
+  ~SpeakerRoom();
+  SpeakerRoom(const SpeakerRoom&) = delete;
+  SpeakerRoom& operator=(const SpeakerRoom&) = delete;
+
+  // The transcript the window shows now (its audio, whether it is a recording of the
+  // application's own, and the package content); none drops everything.
+  void reload(const std::wstring& audio, bool native, const std::optional<TranscriptContent>& content);
+  void updateVoiceLabels();
+  // Labels per transcript segment (UTF-8), and the review JSON for exports; empty without an analysis.
+  const std::vector<std::string>& labels() const { return review_.labels; }
+  std::string reviewJson() const { return analysis_ ? review_.json : std::string(); }
+  bool hasAnalysis() const { return analysis_.has_value(); }
+
+  // The analysis worker process.
+  void startWorker();
+  void cancelWorker();
+  bool workerRunning() const { return worker_.valid(); }
+  // On every timer tick: a finished worker, then the candidate thread.
+  void poll();
+
+  // Before the panel goes: the candidate thread is cancelled and joined, the worker's job closed
+  // (which ends the worker).
+  void stop();
+
+  // The dialog: opened modeless over the owner, or brought to the front.
+  void show(HWND owner, HINSTANCE instance);
+  HWND dialog() const { return dialog_; }
+  void refreshDialog();
+  const std::wstring& status() const { return status_; }
+  // Dialog commands, also called by tests.
+  void command(int id, int notification);
+
+ private:
+  static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void finishWorker();
+  void pollCandidates();
+  void refreshClips();
+  void installPackage();
+  void saveName();
+  void deleteProfile();
+  void reread();
+  // The transcript window's colours on the dialog's background, texts and lists.
+  void applyTheme();
+  INT_PTR controlColours(HDC dc, bool field);
+
+  std::wstring audio_;
+  bool native_ = false;
+  std::optional<TranscriptContent> content_;
+  std::optional<SpeakerAnalysis> analysis_;
+  SpeakerReview review_;
+  VoiceState voices_;
+  VoiceVectors vectors_;
+  VoiceClips clips_;
+  bool candidatesAllowed_ = false;
+  bool candidatesDone_ = false;
+  std::atomic<bool> candidateCancel_{false};
+  std::atomic<bool> candidateFinished_{false};
+  std::thread candidateThread_;
+  VoiceVectors threadVectors_;
+  VoiceClips threadClips_;
+  std::string threadError_;
+  File worker_, workerJob_;
+  std::wstring workerAudio_;
+  bool workerCancelled_ = false;
+  std::wstring status_;
+  HWND dialog_ = nullptr;
+  HBRUSH windowBrush_ = nullptr, fieldBrush_ = nullptr;
+  COLORREF textColour_ = 0, windowColour_ = 0, fieldColour_ = 0;
+};
+
+}  // namespace purrnote

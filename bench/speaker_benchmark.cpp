@@ -1,0 +1,79 @@
+// Diarization time per hour of audio and the worker's peak memory: the shipped program runs
+// "--speaker-worker" on a generated call of two alternating tone voices, with the real engine
+// libraries and the tone models of the tests (build/tests/speakers/engine).
+// Usage: speaker_benchmark [MINUTES]   (default 10)
+#include <windows.h>
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "speakers/engine_install.h"
+#include "storage/text.h"
+#include "tests/speakers/speaker_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wine.h"
+
+using namespace purrnote;
+
+int wmain(int argc, wchar_t** argv) {
+  const double minutes = argc > 1 ? std::wcstod(argv[1], nullptr) : 10;
+  const std::filesystem::path parts = testing::testHelpers() / L"speakers" / L"engine";
+  if (!std::filesystem::exists(parts / L"sherpa-onnx-c-api.dll")) {
+    std::puts("speaker_benchmark: the engine libraries are not in the build (scripts/fetch-speakers.sh)");
+    return 1;
+  }
+  try {
+    const testing::TestPackage package(std::array<std::string, 4>{
+        testing::readAll(parts / L"onnxruntime.dll"), testing::readAll(parts / L"sherpa-onnx-c-api.dll"),
+        testing::readAll(parts / L"segmentation.onnx"), testing::readAll(parts / L"embedding.onnx")});
+    const testing::ScratchFolder folder, appData;
+    package.write(folder / L"package.purrnotespeakers");
+    installSpeakerModels(folder / L"package.purrnotespeakers", appData.path(), package.table());
+
+    // Turns of 2 to 9 seconds, changing voice each time, with a pause of half a second.
+    std::vector<std::int16_t> samples;
+    std::vector<Segment> segments;
+    double at = 0;
+    for (int turn = 0; at < minutes * 60; ++turn) {
+      const double length = 2 + turn * 7 % 8;
+      testing::appendTone(samples, turn % 2 ? 1000 : 200, length);
+      segments.push_back({at, at + length, "реплика", "mono"});
+      testing::appendTone(samples, 0, 0.5);
+      at += length + 0.5;
+    }
+    const std::filesystem::path wav = folder / L"call.wav";
+    testing::writeWav(wav, samples);
+    const TranscriptContent content = testing::transcribe(wav, false, false, segments);
+
+    // The process is started here rather than through ChildProcess to read its counters after it ends.
+    std::wstring commandLine = L"\"" + testing::purrnoteExecutable().wstring() + L"\" --speaker-worker \"" +
+                               wav.wstring() + L"\" import \"" + appData.path().wstring() + L"\" " +
+                               utf16(content.sourceSHA256);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const auto begin = std::chrono::steady_clock::now();
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+      fail("Не удалось запустить анализ голосов.");
+    const File processHandle(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(processHandle.get(), INFINITE);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    DWORD code = 1;
+    GetExitCodeProcess(processHandle.get(), &code);
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(processHandle.get(), &memory, sizeof(memory));
+    std::printf("audio %.1f min, worker exit %lu, %.1f s (%.1f s per hour of audio, %.3fx real time)\n",
+                at / 60, code, seconds, seconds * 3600 / at, seconds / at);
+    std::printf("worker peak working set %.1f MB, peak private bytes %.1f MB%s\n",
+                memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
+                testing::runningUnderWine() ? " (under Wine)" : "");
+    return code == 0 ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::printf("speaker_benchmark: %s\n", error.what());
+    return 1;
+  }
+}
