@@ -1,6 +1,8 @@
 // The transcript window's text model: rendering, spans at a time, MCI numbers and the clock.
 #include "app/transcript/transcript_text.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>

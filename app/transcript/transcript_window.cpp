@@ -134,7 +134,7 @@ void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
   TranscriptContent shownContent = content;
   if (directory.empty() && plain(longPathForm(path), false)) {
     TranscriptContent found;
-    directory = savedTranscript(longPathForm(path), ownFolder, &found);
+    directory = savedTranscript(path, ownFolder, &found);
     shownContent = directory.empty() ? TranscriptContent{} : std::move(found);
   }
   if (shows(path)) {

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-#include "app/messages.h"
+#include <mutex>
+
 #include "app/panel/app.h"
 #include "storage/settings.h"
 #include "tests/support/test_model.h"
@@ -13,17 +14,16 @@
 namespace purrnote {
 namespace {
 
-// Waits for the worker's WM_APP + 15 (posted to the thread: this App has no panel) and hands it on.
+// Waits for the worker and hands its end to the panel's handler, as WM_APP + 15 would.
 void finishInstallation(App& app) {
-  MSG message{};
-  for (int i = 0; i < 1000; ++i) {
-    if (PeekMessageW(&message, nullptr, modelInstalledMessage, modelInstalledMessage, PM_REMOVE)) {
-      app.onModelInstalled(message.wParam);
-      return;
-    }
-    Sleep(10);
+  ASSERT_TRUE(app.installation.thread.joinable());
+  app.installation.thread.join();
+  std::wstring error;
+  {
+    const std::lock_guard lock(app.installation.mutex);
+    error = app.installation.error;
   }
-  FAIL() << "the check never finished";
+  app.onModelInstalled(error.empty() ? 1 : 0);
 }
 
 TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) {

@@ -6,6 +6,7 @@
 #include "app/recent/history_list.h"
 #include "capture/wav_header.h"
 #include "library/titles.h"
+#include "storage/files.h"
 #include "storage/text.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
@@ -57,7 +58,8 @@ TEST_F(InterruptedRecordings, WholeFramesOnDiskArePublishedUnderTheFinalName) {
     testing::writeAll(inProgress, bytes);
     const auto published = publishInterruptedRecordings({folder.path(), folder / L"нет такой"});
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], at / L"2026-03-14 09-05-07.wav");
+    // In the long-path form of the checked destination, shown as people see it.
+    EXPECT_EQ(displayPath(published[0]), (at / L"2026-03-14 09-05-07.wav").wstring());
     EXPECT_FALSE(std::filesystem::exists(inProgress));
     const std::string result = testing::readAll(published[0]);
     const std::size_t dataBytes = row.frames * row.channels * 2;
@@ -131,7 +133,8 @@ TEST_F(InterruptedRecordings, ARecordingBeyondTwoHundredSixtyCharactersIsRecover
   EXPECT_EQ(published[0].filename(), L"2025-03-14 09-05-07.wav");
   EXPECT_TRUE(std::filesystem::exists(recording / L"2025-03-14 09-05-07.wav"));
 
-  saveRecordingTitle(published[0], L"Планёрка");
+  // Written as another edition or an earlier run leaves it.
+  testing::writeAll(titlePath(published[0]), "\"Планёрка\"");
   const History history = scanHistory({destination, {}}, HistorySort::date, false);
   ASSERT_EQ(history.rows.size(), 1u);
   EXPECT_EQ(history.rows[0].title, L"Планёрка");

@@ -143,7 +143,9 @@ TEST(TranscriptTextTest, SearchIgnoresCaseAndTheDotsOfYo) {
     SCOPED_TRACE(utf8(c.wanted));
     const std::optional<TextMatch> match = findIgnoringCase(text, c.wanted);
     ASSERT_EQ(match.has_value(), c.found.has_value());
-    if (match) EXPECT_EQ(text.substr(match->start, match->end - match->start), *c.found);
+    if (match) {
+      EXPECT_EQ(text.substr(match->start, match->end - match->start), *c.found);
+    }
   }
 }
 
