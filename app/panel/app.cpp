@@ -431,7 +431,6 @@ void App::toggleWindow() {
 }
 
 void App::onCreate() {
-  if (recordingState.testMode) return;
   if (const UINT dpi = GetDpiForWindow(panel)) panelState.dpi = static_cast<int>(dpi);
   tray.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   statusIcon(NIM_ADD);

@@ -20,7 +20,7 @@ int trayVariant(bool recordingOrResuming, bool pcSound, bool enabledSourceFailed
 }
 
 void App::statusIcon(DWORD action) {
-  if (!panel || recordingState.testMode) return;
+  if (!panel) return;
   const std::uint32_t enabled =
       capture.sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
   const int variant = trayVariant(recordingState.recordingOrResuming(), settings.pcSound,

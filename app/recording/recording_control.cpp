@@ -145,11 +145,6 @@ void App::confirmRecordingChoice() {
   const std::wstring title = picked && edit ? readWindow(edit) : std::wstring();
   closeChoice();
   layout();
-  if (state.testMode) {
-    settings.lastDestination = index;
-    state.pendingTitle = title;
-    return;
-  }
   std::filesystem::path destination = settings.destinations[index];
   if (destination.empty()) {
     state.pickingFolder = true;
@@ -190,14 +185,7 @@ void App::startSegment(const std::filesystem::path& destination) {
   RecordingState& state = recordingState;
   // The player holds the previous recording open; recording and playback never overlap.
   if (!transcript.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
-  if (state.testMode) {
-    auto fixture = std::make_shared<Recording>();
-    fixture->finalPath = destination / L"fixture.wav";
-    fixture->inProgressPath = destination / L"fixture.recording.wav";
-    state.recording = std::move(fixture);
-  } else {
-    state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
-  }
+  state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
   state.capturing = true;
   // An open transcript window says why its player went away.
   if (transcript.isOpen()) {

@@ -31,7 +31,6 @@ struct RecordingState {
   std::uint64_t startDeadline = 0;  // automatic start of the choice; 0 = paused
   bool composing = false;           // an input-method composition runs in the name box
   bool pickingFolder = false;       // the choice's folder picker is open
-  bool testMode = false;            // no capture: a fixture Recording stands in
 
   bool resuming() const { return !currentDestination.empty() && resumeDeadline != 0 && !recording; }
   bool recordingOrResuming() const { return capturing || resumeDeadline != 0; }

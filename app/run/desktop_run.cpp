@@ -1,13 +1,11 @@
 // The desktop run: the single-instance mutex, the App's start and the message loop.
 #include "app/run/desktop_run.h"
 
-#include <commctrl.h>
-
 #include <exception>
 #include <memory>
 
 #include "app/recording/interrupted_recordings.h"
-#include "app/run/gdiplus_scope.h"
+#include "app/run/ui_session.h"
 #include "capture/wasapi_devices.h"
 #include "storage/handles.h"
 #include "storage/text.h"
@@ -43,10 +41,8 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
     return 0;
   }
 
-  const GdiplusScope gdiplus;
-  if (!gdiplus.ok()) return 1;
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
+  const UiSession session;
+  if (!session.ok()) return 1;
 
   std::unique_ptr<App> app;
   try {

@@ -1,28 +1,18 @@
 // The self-check run modes.
 #include "app/run/self_check_run.h"
 
-#include <commctrl.h>
-
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "app/panel/app.h"
-#include "app/run/gdiplus_scope.h"
 #include "app/run/self_checks.h"
+#include "app/run/ui_session.h"
 #include "cli/console.h"
 
 namespace purrnote {
 
 namespace {
-
-// Removes the panel and the quit message its destruction posted.
-void closePanel(App& app) {
-  if (app.panel && IsWindow(app.panel)) DestroyWindow(app.panel);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
-}
 
 // What passed, for the output line.
 const char* passed(SelfCheck mode) {
@@ -64,10 +54,8 @@ std::optional<SelfCheck> selfCheckMode(const Args& args) {
 
 int runSelfCheck(HINSTANCE instance, SelfCheck mode, const std::filesystem::path& folder) {
   attachConsole();
-  const GdiplusScope gdiplus;
-  if (!gdiplus.ok()) return 1;
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
+  const UiSession session;
+  if (!session.ok()) return 1;
   std::unique_ptr<App> app;
   try {
     app = std::make_unique<App>();

@@ -1,26 +1,16 @@
 // The snapshot run mode.
 #include "app/run/snapshot_run.h"
 
-#include <commctrl.h>
-
 #include <exception>
 
 #include "app/panel/app.h"
-#include "app/run/gdiplus_scope.h"
+#include "app/run/ui_session.h"
 
 namespace purrnote {
 
 namespace {
 
 constexpr std::wstring_view snapshotSwitch = L"--snapshot=";
-
-// Removes the panel and the quit message its destruction posted.
-void closePanel(App& app) {
-  if (app.panel && IsWindow(app.panel)) DestroyWindow(app.panel);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
-}
 
 }  // namespace
 
@@ -34,10 +24,8 @@ std::optional<std::filesystem::path> snapshotFolder(std::wstring_view commandLin
 }
 
 int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
-  const GdiplusScope gdiplus;
-  if (!gdiplus.ok()) return 1;
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
+  const UiSession session;
+  if (!session.ok()) return 1;
   App app;
   app.userData = false;
   app.artwork.load(instance);

@@ -23,6 +23,7 @@
 #include "storage/recording_files.h"
 #include "tests/capture/monitor_devices.h"
 #include "tests/capture/render_player.h"
+#include "tests/support/tones.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -48,17 +49,6 @@ class EventLog {
   mutable std::mutex mutex_;
   std::vector<CaptureEvent> events_;
 };
-
-double goertzelPower(const std::vector<double>& samples, double frequency) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 24000);
-  double previous = 0, beforePrevious = 0;
-  for (double sample : samples) {
-    const double current = sample + coefficient * previous - beforePrevious;
-    beforePrevious = previous;
-    previous = current;
-  }
-  return previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-}
 
 class WasapiCapture : public ::testing::Test {
  protected:
@@ -165,14 +155,7 @@ TEST_F(WasapiCapture, TonesLandOnTheirOwnChannelsAndABurstInBothAtOnce) {
   EXPECT_EQ(dataSize, file.size() - 44);
   EXPECT_EQ(dataSize, recording->framesWritten * 4);
 
-  std::vector<double> left, right;
-  for (std::size_t at = 44; at + 4 <= file.size(); at += 4) {
-    std::int16_t l, r;
-    std::memcpy(&l, file.data() + at, 2);
-    std::memcpy(&r, file.data() + at + 2, 2);
-    left.push_back(l / 32767.0);
-    right.push_back(r / 32767.0);
-  }
+  const auto [left, right] = testing::stereoChannels(file);
   // The player's start in the file: the first clear sound on the left.
   std::size_t start = 0;
   while (start < left.size() && std::abs(left[start]) < 0.1) ++start;
@@ -186,15 +169,9 @@ TEST_F(WasapiCapture, TonesLandOnTheirOwnChannelsAndABurstInBothAtOnce) {
     largest = std::max(largest, std::abs(left[at + 1] - left[at]));
   EXPECT_LE(largest, 1.25 * cleanStep) << "a click in the recorded tone";
 
-  // Each channel carries its own tone and not the other's. Measured in 20 ms blocks: Wine's
-  // jittering timestamps break the phase between packets. A full 0.3 tone gives (0.3 · 480 / 2)²
-  // per block; allow for the stretches those timestamps leave silent and for level changes.
-  const auto power = [](const std::vector<double>& channel, double frequency) {
-    double sum = 0;
-    for (std::size_t at = 0; at + 480 <= channel.size(); at += 480)
-      sum += goertzelPower(std::vector<double>(channel.begin() + at, channel.begin() + at + 480), frequency);
-    return sum;
-  };
+  // Each channel carries its own tone and not the other's; allow for the stretches Wine's
+  // timestamps leave silent and for level changes.
+  const auto power = testing::tonePower;
   const double full = static_cast<double>(left.size() / 480) * std::pow(0.3 * 480 / 2, 2);
   EXPECT_GT(power(left, 440), 0.2 * full);
   EXPECT_GT(power(left, 440), 20 * power(left, 1000));

@@ -7,6 +7,7 @@
 
 #include "storage/text.h"
 #include "tests/app/support/panel_driver.h"
+#include "tests/app/support/started_program_fixture.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -109,30 +110,10 @@ void expectControls(HWND panel, const std::map<int, Expected>& expected, int dpi
   }
 }
 
-class Panel : public ::testing::Test {
+class Panel : public testing::StartedProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(testing::purrnoteExecutable()));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(personal);
-  }
-  void TearDown() override {
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 10000);
-    }
-  }
-  HWND start() {
-    process = testing::startProgram(testing::purrnoteExecutable());
-    return testing::waitForPanel(process.get());
-  }
+  Panel() : StartedProgramTest(testing::purrnoteExecutable(), L"") {}
   std::wstring lastDestination() const { return readPreference(L"LastDestination"); }
-
-  testing::ScratchFolder folder;
-  std::filesystem::path work = folder / L"Рабочие";
-  std::filesystem::path personal = folder / L"Личные";
-  File process;
 };
 
 // Wine 8 keeps the session's DPI for new processes, so 144 DPI comes as WM_DPICHANGED, the way

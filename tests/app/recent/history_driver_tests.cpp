@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <string>
 
 #include "app/panel/panel_layout.h"
@@ -13,6 +14,7 @@
 #include "storage/text.h"
 #include "storage/transcript_package.h"
 #include "tests/app/support/panel_driver.h"
+#include "tests/app/support/started_program_fixture.h"
 #include "tests/app/support/transcript_driver.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"
@@ -25,18 +27,9 @@ using testing::click;
 using testing::controlText;
 using testing::eventually;
 
-class HistoryDriver : public ::testing::Test {
+class HistoryDriver : public testing::StartedProgramTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(testing::purrnoteExecutable()));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
-  }
-  void TearDown() override {
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 10000);
-    }
-  }
+  HistoryDriver() : StartedProgramTest(testing::purrnoteExecutable(), L"", L"Рабочие «Север»") {}
   // A two-second stereo recording written at 09:mm on 14 March 2025 (UTC).
   std::filesystem::path put(const std::filesystem::path& path, WORD minute, const std::wstring& title = L"") {
     std::filesystem::create_directories(path.parent_path());
@@ -48,11 +41,6 @@ class HistoryDriver : public ::testing::Test {
   std::optional<std::wstring> titleOfRow(HWND panel, int index) {
     return testing::renameRow(panel, process.get(), index);
   }
-
-  testing::ScratchFolder folder;
-  std::filesystem::path work = folder / L"Рабочие «Север»";
-  std::filesystem::path personal = folder / L"Личные";
-  File process;
 };
 
 TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
@@ -110,7 +98,14 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   // Renaming writes the title file beside the recording and the row follows.
   const std::wstring renamed = L"  Планёрка «Север»  ";
   EXPECT_EQ(testing::renameRow(panel, process.get(), 3, &renamed), L"");
-  EXPECT_TRUE(eventually([&] { return recordingTitle(untitled) == L"Планёрка «Север»"; }));
+  // The program holds the recording while it saves the title: a read at that moment fails.
+  EXPECT_TRUE(eventually([&] {
+    try {
+      return recordingTitle(untitled) == L"Планёрка «Север»";
+    } catch (const std::exception&) {
+      return false;
+    }
+  }));
   EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 3) == L"Планёрка «Север»"; }));
 
   // The ready row opens its lines; each time code is a link, and a click on one seeks there.

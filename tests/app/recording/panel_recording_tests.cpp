@@ -14,6 +14,7 @@
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/sound_server_fixture.h"
 #include "tests/capture/render_player.h"
+#include "tests/support/tones.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
 
@@ -27,22 +28,6 @@ using testing::eventually;
 using testing::shown;
 
 using testing::probedStatusLine;
-
-// Power of one frequency in 20 ms blocks (Wine's packet timestamps break the phase between them).
-double tonePower(const std::vector<double>& channel, double frequency) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 24000);
-  double sum = 0;
-  for (std::size_t at = 0; at + 480 <= channel.size(); at += 480) {
-    double previous = 0, beforePrevious = 0;
-    for (std::size_t i = at; i < at + 480; ++i) {
-      const double current = channel[i] + coefficient * previous - beforePrevious;
-      beforePrevious = previous;
-      previous = current;
-    }
-    sum += previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-  }
-  return sum;
-}
 
 std::vector<std::filesystem::path> filesEndingWith(const std::filesystem::path& destination,
                                                    const std::wstring& suffix) {
@@ -60,10 +45,6 @@ std::vector<std::filesystem::path> filesEndingWith(const std::filesystem::path& 
 class PanelRecording : public testing::SoundServerPanelTest {
  protected:
   PanelRecording() : SoundServerPanelTest(testing::monitorExecutable(), L"") {}
-  HWND start() {
-    process = testing::startProgram(testing::monitorExecutable());
-    return testing::waitForPanel(process.get());
-  }
   // Picks the first destination, types the title and presses Enter.
   void record(HWND panel, const std::wstring& title) {
     click(panel, control::record);
@@ -107,19 +88,12 @@ TEST_F(PanelRecording, ARecordingStartedFromThePanelHoldsBothTonesAndItsTitle) {
   EXPECT_EQ(facts.rate, 24000u);
   EXPECT_EQ(facts.bits, 16);
   EXPECT_EQ(facts.dataSize, file.size() - 44);
-  std::vector<double> left, right;
-  for (std::size_t at = 44; at + 4 <= file.size(); at += 4) {
-    std::int16_t l, r;
-    std::memcpy(&l, file.data() + at, 2);
-    std::memcpy(&r, file.data() + at + 2, 2);
-    left.push_back(l / 32767.0);
-    right.push_back(r / 32767.0);
-  }
+  const auto [left, right] = testing::stereoChannels(file);
   const double full = static_cast<double>(left.size() / 480) * std::pow(0.3 * 480 / 2, 2);
-  EXPECT_GT(tonePower(left, 440), 0.2 * full);
-  EXPECT_GT(tonePower(left, 440), 20 * tonePower(left, 1000));
-  EXPECT_GT(tonePower(right, 1000), 0.2 * full);
-  EXPECT_GT(tonePower(right, 1000), 20 * tonePower(right, 440));
+  EXPECT_GT(testing::tonePower(left, 440), 0.2 * full);
+  EXPECT_GT(testing::tonePower(left, 440), 20 * testing::tonePower(left, 1000));
+  EXPECT_GT(testing::tonePower(right, 1000), 0.2 * full);
+  EXPECT_GT(testing::tonePower(right, 1000), 20 * testing::tonePower(right, 440));
 
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);

@@ -6,6 +6,7 @@
 
 #include "app/panel/app.h"
 #include "library/titles.h"
+#include "storage/files.h"
 #include "storage/text.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
@@ -13,12 +14,13 @@
 namespace purrnote {
 namespace {
 
-// The App without a window, with a fixture Recording in place of capture.
+// The App without a window, over a capture thread that records nothing and waits for its stop.
 class RecordingControl : public ::testing::Test {
  protected:
   RecordingControl() {
-    app.recordingState.testMode = true;
     app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
+    for (const auto& destination : app.settings.destinations)
+      std::filesystem::create_directories(destination);
   }
 
   // A segment running in destination 1 with a title, as a confirmed choice leaves it.
@@ -37,7 +39,9 @@ class RecordingControl : public ::testing::Test {
   }
 
   testing::ScratchFolder folder;
-  App app;
+  App app{[](Capture& capture, std::shared_ptr<Recording>, CaptureSink) {
+    while (!capture.stopFlag) Sleep(5);
+  }};
 };
 
 TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
@@ -158,7 +162,7 @@ TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameT
   app.onTimer(40000);
   EXPECT_EQ(app.recordingState.recording, second);
   EXPECT_EQ(app.recordingState.resumeDeadline, 0u);
-  EXPECT_EQ(second->finalPath.parent_path(), app.settings.destinations[1]);
+  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), app.settings.destinations[1]);
   EXPECT_EQ(app.recordingState.pendingTitle, L"Планёрка");
   EXPECT_EQ(app.panelState.status, L"Восстанавливаем запись…");
 }
@@ -201,7 +205,6 @@ TEST_F(RecordingControl, QuittingWhileWaitingLeavesNothingPending) {
 }
 
 TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
-  std::filesystem::create_directories(app.settings.destinations[1]);
   const struct {
     const char* name;
     std::uint32_t gaps;

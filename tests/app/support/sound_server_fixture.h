@@ -1,5 +1,5 @@
-// What the desktop runs on the test sound server share: its two devices, two recording folders
-// in a scratch folder, the started program ended with the test, and the probed status line.
+// What the desktop runs on the test sound server add to a started program: the server's two
+// devices and the probed status line.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "storage/handles.h"
 #include "tests/app/support/panel_driver.h"
+#include "tests/app/support/started_program_fixture.h"
 #include "tests/capture/render_player.h"
 #include "tests/support/wine.h"
 
@@ -22,14 +23,9 @@ inline std::wstring probedStatusLine() {
   return probe ? windowText(probe) : L"";
 }
 
-class SoundServerPanelTest : public ::testing::Test {
+class SoundServerPanelTest : public StartedProgramTest {
  protected:
-  // program: the test program the test starts; parent: the folder, inside the scratch folder, that
-  // holds "Рабочие" and "Личные" (empty: the scratch folder itself).
-  SoundServerPanelTest(std::filesystem::path program, const std::wstring& parent)
-      : program_(std::move(program)),
-        work(folder / parent / L"Рабочие"),
-        personal(folder / parent / L"Личные") {}
+  using StartedProgramTest::StartedProgramTest;
 
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -38,28 +34,14 @@ class SoundServerPanelTest : public ::testing::Test {
     if (feed.empty() && !runningUnderWine())
       GTEST_SKIP() << "needs the devices of the test sound server (scripts/sound-server.sh)";
     ASSERT_FALSE(feed.empty() || speakers.empty()) << "the test sound server's devices are missing";
-    ASSERT_TRUE(std::filesystem::exists(program_));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(personal);
+    StartedProgramTest::SetUp();
   }
   void TearDown() override {
-    if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), 10000);
-    }
+    StartedProgramTest::TearDown();
     CoUninitialize();
   }
 
- private:
-  std::filesystem::path program_;
-
- protected:
   std::wstring feed, speakers;
-  ScratchFolder folder;
-  std::filesystem::path work;
-  std::filesystem::path personal;
-  File process;
 };
 
 }  // namespace purrnote::testing

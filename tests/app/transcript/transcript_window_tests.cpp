@@ -448,14 +448,19 @@ TEST_F(TranscriptWindowTest, SearchFindsLowerCaseRussianAndSelectsIt) {
 // A recording starts while the window is open: its player closes and it says why.
 TEST_F(TranscriptWindowTest, StartingARecordingLocksTheOpenPlayer) {
   publish();
-  open();
-  const TranscriptState& state = app.transcript.state;
+  // A capture thread that records nothing and waits for its stop.
+  App recorder([](Capture& capture, std::shared_ptr<Recording> recording, CaptureSink) {
+    while (!capture.stopFlag) Sleep(5);
+    if (recording) recording->stopped = true;
+  });
+  recorder.displayTranscript(wav.wstring(), true, {}, {});
+  const TranscriptState& state = recorder.transcript.state;
   ASSERT_EQ(state.mediaLength, 10000u);
-  app.recordingState.testMode = true;
-  app.startSegment(folder.path());
+  recorder.startSegment(folder.path());
   EXPECT_EQ(state.mediaLength, 0u);
   EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
   EXPECT_FALSE(IsWindowEnabled(state.play));
+  recorder.stopEverything();
 }
 
 }  // namespace
