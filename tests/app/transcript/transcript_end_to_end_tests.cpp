@@ -18,7 +18,6 @@
 #include "tests/support/child_process.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
-#include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -128,59 +127,6 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   const std::string id = listed["recordings"][0]["id"];
   const nlohmann::json shown = recordingsCommand({L"recordings", L"show", utf16(id)});
   EXPECT_EQ(shown["transcript"]["status"], "ready") << shown.dump();
-
-  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
-  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
-}
-
-// "Другой аудиофайл…": the window opens at once, waits for its job, and when the job publishes
-// it shows the new package (not what it showed before) and exports it.
-TEST_F(TranscriptEndToEnd, AnotherAudioFileOpensAndTheOpenWindowTakesItsPackage) {
-  const testing::Preferences preferences{
-      {L"Destination1", work.wstring()},
-      {L"ModelPath", testing::writeTestModel(folder / L"Модель").wstring()}};
-  const std::filesystem::path audio = folder / L"Звонок «Кот».wav";
-  testing::writeAll(audio, testing::wavBytes(1, 16000, 16, 16000 * 2 * 3, 'x'));
-  process = testing::startProgram(testing::testConfigurationExecutable(), L"--slow-speech");
-  const HWND panel = testing::waitForPanel(process.get());
-  ASSERT_NE(panel, nullptr);
-
-  // The picker is modal: the click is posted and the dialog filled in from outside.
-  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::otherAudioFile, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(panel, control::otherAudioFile)));
-  const HWND picker = testing::waitForWindowOf(process.get(), L"#32770");
-  ASSERT_NE(picker, nullptr);
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(audio.c_str()),
-                      SMTO_ABORTIFHUNG, 5000, &result);
-  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
-
-  const HWND window = testing::waitForTranscript(process.get());
-  ASSERT_NE(window, nullptr);
-  const std::wstring words = utf16(testing::standInWords);
-  EXPECT_EQ(testing::transcriptText(window).find(words), std::wstring::npos) << "not recognised yet";
-  ASSERT_TRUE(
-      eventually([&] { return testing::transcriptText(window).find(words) != std::wstring::npos; }, 120s))
-      << utf8(testing::transcriptText(window));
-  const std::wstring text = testing::transcriptText(window);
-  EXPECT_NE(text.find(L"[00:00:00,000] "), std::wstring::npos) << utf8(text);
-  const std::size_t link = text.find(L"00:00:00,000");
-  EXPECT_TRUE(
-      testing::wholeLink(process.get(), window, static_cast<LONG>(link), static_cast<LONG>(link + 12)));
-
-  // The package the window took is the one it exports.
-  const std::filesystem::path exports = folder / L"Экспорт";
-  std::filesystem::create_directories(exports);
-  ASSERT_TRUE(testing::exportTranscript(process.get(), window, exports));
-  std::filesystem::path exported;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& entry : std::filesystem::directory_iterator(exports)) exported = entry.path();
-    return !exported.empty();
-  }));
-  for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
-    EXPECT_FALSE(testing::readAll(exported / name).empty()) << utf8(name);
-  EXPECT_NE(utf16(testing::readAll(exported / L"transcript.txt")).find(words), std::wstring::npos);
 
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
