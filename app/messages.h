@@ -11,6 +11,7 @@ inline constexpr UINT transcriptionFinishedMessage =
 inline constexpr UINT trayMessage = WM_APP + 13;  // the tray icon's callback
 inline constexpr UINT liveTextMessage = WM_APP + 14;        // new recognised text for the transcript window
 inline constexpr UINT modelInstalledMessage = WM_APP + 15;  // wParam 1 on success
+inline constexpr UINT moveFinishedMessage = WM_APP + 17;    // moving a recording finished
 inline constexpr UINT microphoneRevertedMessage = WM_APP + 18;  // a newly chosen microphone failed
 inline constexpr UINT recordingLiveMessage = WM_APP + 19;       // the first source runs, the writer started
 inline constexpr UINT historyScannedMessage = WM_APP + 20;      // the recent list's scan finished

@@ -1,12 +1,18 @@
 // How long a user waits after stopping a 10-minute recording until its package is published,
 // next to the time needed to recognise only its last chunk, in the test configuration
-// (weightless model, stand-in speech engine whose channels take the given milliseconds).
-// Usage: stop_to_package_benchmark [MILLISECONDS_PER_CHANNEL]
+// (weightless model, stand-in speech engine whose windows take the given milliseconds), with
+// the voice detector and without it. The recording is the two-person call that
+// scripts/make-speech-fixtures.sh makes; the machine keeps up, so all audio but the last
+// chunk has been recognised when the user stops.
+// Usage: stop_to_package_benchmark FIXTURES [MILLISECONDS_PER_WINDOW]
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -34,81 +40,112 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     fail("Не удалось записать файл.");
 }
 
-TranscriptionRequest baseRequest(const std::filesystem::path& model, int milliseconds) {
+TranscriptionRequest baseRequest(const std::filesystem::path& model, int milliseconds, bool detect) {
   TranscriptionRequest request;
   request.modelPath = model;
   request.model = testing::testModelIdentity();
   request.recognizer = testing::standInSpeech(milliseconds / 100);
+  request.voiceDetection = detect;
   return request;
+}
+
+// The first ten minutes of the call's interleaved frames.
+std::vector<std::int16_t> callFrames(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 44 + recordingFrames * 4) fail("Нужна запись звонка длиной 10 минут.");
+  std::vector<std::int16_t> frames(recordingFrames * 2);
+  std::memcpy(frames.data(), bytes.data() + 44, frames.size() * 2);
+  return frames;
 }
 
 double seconds(Clock::duration span) {
   return std::chrono::duration<double>(span).count();
 }
 
+// One live run of the recording: everything on disk, the user stops once the engine waits for
+// more audio. Returns the seconds from the stop to the published package.
+double stopToPackage(const std::filesystem::path& folder, const std::filesystem::path& model,
+                     const std::vector<std::int16_t>& samples, int milliseconds, bool detect,
+                     std::uint32_t& windowsAfterStop) {
+  // The recording as the writer leaves it while it runs: all frames on disk, not yet stopped.
+  auto recording = std::make_shared<Recording>();
+  const RecordingPaths paths = createRecordingFolder(folder);
+  recording->inProgressPath = paths.inProgressPath;
+  recording->finalPath = paths.finalPath;
+  writeFile(paths.inProgressPath, testing::wavBytes(2, 24000, samples));
+  {
+    const File file(CreateFileW(paths.inProgressPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    GetFileInformationByHandle(file.get(), &information);
+    recording->fileIdentity = fileIdentity(information);
+  }
+  recording->identified = true;
+  recording->pending = false;
+  recording->framesWritten = recordingFrames;
+
+  std::atomic<bool> waiting = false;
+  std::uint32_t windowsBefore = 0;  // written by the worker before it reports waiting
+  TranscriptionMetrics metrics;
+  TranscriptionRequest live = baseRequest(model, milliseconds, detect);
+  live.source = paths.finalPath;
+  live.recordingFlag = true;
+  live.recording = recording;
+  live.progress = [&](const TranscriptionProgress& progress) {
+    if (progress.phase != waitingPhase || waiting) return;
+    windowsBefore = metrics.engineWindows;
+    waiting = true;
+  };
+  std::string failure;
+  Clock::time_point published;
+  std::thread worker([&] {
+    try {
+      std::optional<TranscriptDraft> draft;
+      transcribe(live, metrics, draft);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    published = Clock::now();
+  });
+  while (!waiting.load() && failure.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const Clock::time_point stop = Clock::now();
+  recording->noteUserStop();
+  MoveFileExW(paths.inProgressPath.c_str(), paths.finalPath.c_str(), MOVEFILE_WRITE_THROUGH);
+  recording->saved = true;
+  recording->stopped = true;
+  worker.join();
+  if (!failure.empty()) fail(failure);
+  windowsAfterStop = metrics.engineWindows - windowsBefore;
+  return seconds(published - stop);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const int milliseconds = argc > 1 ? _wtoi(argv[1]) : 0;
+  if (argc < 2 || argc > 3) {
+    std::fputs("usage: stop_to_package_benchmark FIXTURES [MILLISECONDS_PER_WINDOW]\n", stderr);
+    return 2;
+  }
+  const int milliseconds = argc > 2 ? _wtoi(argv[2]) : 0;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
   std::filesystem::create_directories(folder);
   try {
     const std::filesystem::path model = testing::writeTestModel(folder);
-    const std::vector<std::int16_t> samples = testing::numberedFrames(recordingFrames, 2);
-
-    // The recording as the writer leaves it while it runs: all frames on disk, not yet stopped.
-    auto recording = std::make_shared<Recording>();
-    const RecordingPaths paths = createRecordingFolder(folder);
-    recording->inProgressPath = paths.inProgressPath;
-    recording->finalPath = paths.finalPath;
-    writeFile(paths.inProgressPath, testing::wavBytes(2, 24000, samples));
-    {
-      const File file(CreateFileW(paths.inProgressPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-      BY_HANDLE_FILE_INFORMATION information{};
-      GetFileInformationByHandle(file.get(), &information);
-      recording->fileIdentity = fileIdentity(information);
+    const std::vector<std::int16_t> samples = callFrames(std::filesystem::path(argv[1]) / L"call.wav");
+    for (const bool detect : {false, true}) {
+      std::uint32_t windows = 0;
+      const double wait = stopToPackage(folder, model, samples, milliseconds, detect, windows);
+      std::printf("stop -> package published (10-minute stereo call), %-19s %.3f s, %u engine windows after the stop\n",
+                  detect ? "with the detector:" : "without it:", wait, windows);
     }
-    recording->identified = true;
-    recording->pending = false;
-    recording->framesWritten = recordingFrames;
-
-    std::atomic<double> finished{0};
-    TranscriptionRequest live = baseRequest(model, milliseconds);
-    live.source = paths.finalPath;
-    live.recordingFlag = true;
-    live.recording = recording;
-    live.progress = [&](const TranscriptionProgress& progress) { finished = progress.finishedAudio; };
-    std::string failure;
-    Clock::time_point published;
-    std::thread worker([&] {
-      try {
-        TranscriptionMetrics metrics;
-        std::optional<TranscriptDraft> draft;
-        transcribe(live, metrics, draft);
-      } catch (const std::exception& error) {
-        failure = error.what();
-      }
-      published = Clock::now();
-    });
-    // Every full chunk is recognised before the stop; the rest waits for it.
-    const double fullChunks = static_cast<double>(recordingFrames / chunkFrames * chunkFrames) / 24000;
-    while (finished.load() < fullChunks && failure.empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const Clock::time_point stop = Clock::now();
-    recording->noteUserStop();
-    MoveFileExW(paths.inProgressPath.c_str(), paths.finalPath.c_str(), MOVEFILE_WRITE_THROUGH);
-    recording->saved = true;
-    recording->stopped = true;
-    worker.join();
-    if (!failure.empty()) fail(failure);
 
     // Only the last chunk, as a file of its own.
     const std::size_t lastFrames = recordingFrames % chunkFrames;
     const std::vector<std::int16_t> last(samples.end() - static_cast<std::ptrdiff_t>(lastFrames * 2),
                                          samples.end());
-    TranscriptionRequest alone = baseRequest(model, milliseconds);
+    TranscriptionRequest alone = baseRequest(model, milliseconds, false);
     alone.source = folder / L"last chunk.wav";
     writeFile(alone.source, testing::wavBytes(2, 24000, last));
     const Clock::time_point start = Clock::now();
@@ -116,12 +153,9 @@ int wmain(int argc, wchar_t** argv) {
     std::optional<TranscriptDraft> draft;
     transcribe(alone, metrics, draft);
     const Clock::time_point done = Clock::now();
-
-    std::printf("stop -> package published (10-minute stereo recording): %.3f s\n",
-                seconds(published - stop));
-    std::printf("recognising only its last chunk (%.0f s, as a file):    %.3f s\n",
+    std::printf("recognising only its last chunk (%.0f s, as a file, every window): %.3f s\n",
                 static_cast<double>(lastFrames) / 24000, seconds(done - start));
-    std::printf("stand-in engine: %d ms per channel\n", milliseconds);
+    std::printf("stand-in engine: %d ms per window\n", milliseconds);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     std::filesystem::remove_all(folder);

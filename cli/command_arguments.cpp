@@ -91,6 +91,7 @@ std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
 TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments) {
   TranscribeOptions options;
   bool haveFile = false;
+  bool detectorGiven = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::wstring& word = arguments[i];
     if (word == L"--json") {
@@ -98,13 +99,17 @@ TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments) {
       options.json = true;
       continue;
     }
-    if (word == L"--model" || word == L"--language" || word == L"--device") {
+    if (word == L"--model" || word == L"--language" || word == L"--device" || word == L"--voice-detector") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1].starts_with(L"--"))
         fail(transcribeUsage);
       const std::wstring& value = arguments[++i];
       if (word == L"--model") {
         if (options.model) fail(transcribeUsage);
         options.model = value;
+      } else if (word == L"--voice-detector") {
+        if (detectorGiven || (value != L"on" && value != L"off")) fail(transcribeUsage);
+        detectorGiven = true;
+        options.voiceDetector = value == L"on";
       } else if (word == L"--language") {
         if (options.language || (value != L"ru" && value != L"en")) fail(transcribeUsage);
         options.language = ascii(value);

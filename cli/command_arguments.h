@@ -18,7 +18,8 @@ inline constexpr char recordingsUsage[] =
     "recordings show ID [--json]";
 
 inline constexpr char transcribeUsage[] =
-    "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]";
+    "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
+    "[--json]";
 
 // What "recordings list" or "recordings show ID" asks for.
 struct RecordingsRequest {
@@ -43,6 +44,7 @@ struct TranscribeOptions {
   std::optional<std::filesystem::path> model;
   std::optional<std::string> language;
   std::optional<SpeechDevice> device;
+  bool voiceDetector = true;  // off: every chunk goes to the engine whole, for comparison
   bool json = false;
 };
 

@@ -85,6 +85,8 @@ std::string transcribeSummary(const TranscriptionResult& result, const Transcrip
         {"duration", content.duration},
         {"layout", content.stereo ? "purrnote-stereo" : "mono"},
         {"segments", content.segments.size()},
+        {"speechSeconds", metrics.speechSeconds ? nlohmann::json(*metrics.speechSeconds) : nlohmann::json()},
+        {"engineWindows", metrics.engineWindows},
         {"usedGPU", result.usedGPU},
         {"deviceUsed", deviceUsedText(metrics)},
         {"device", device},
@@ -94,7 +96,9 @@ std::string transcribeSummary(const TranscriptionResult& result, const Transcrip
     return document.dump(2, ' ', false) + "\n";
   }
   std::string summary = directory + "\nСегментов: " + std::to_string(content.segments.size()) + " · аудио " +
-                        elapsed(content.duration) + " · " + device;
+                        elapsed(content.duration);
+  if (metrics.speechSeconds) summary += " · речь " + elapsed(*metrics.speechSeconds);
+  summary += " · " + device;
   if (gpuMissed) summary += " · GPU не использован: " + metrics.cpuReason;
   return summary + "\n";
 }
@@ -118,6 +122,7 @@ int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdenti
     request.model = model;
     request.language = options.language.value_or(settings.language);
     request.device = options.device.value_or(settings.speechDevice);
+    request.voiceDetection = options.voiceDetector;
     // Like a queued job: the active glossary project becomes the prompt; an unreadable
     // glossary only means no prompt.
     try {

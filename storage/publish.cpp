@@ -29,11 +29,16 @@ void removeStaging(const std::filesystem::path& staging) {
 
 DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
                       Replacing replacing) {
+  return publishByRename(from, to, replacing, MoveFileExW);
+}
+
+DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to, Replacing replacing,
+                      RenameCall rename) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing == Replacing::yes ? MOVEFILE_REPLACE_EXISTING : 0);
   for (int attempt = 0;; ++attempt) {
     // Wine may fail without setting an error; that counts as a failure that will not pass.
     SetLastError(ERROR_SUCCESS);
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
+    if (rename(from.c_str(), to.c_str(), flags)) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     if (error == ERROR_SUCCESS) return ERROR_GEN_FAILURE;
     if (!transient(error) || attempt == retries) return error;

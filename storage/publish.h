@@ -18,6 +18,13 @@ enum class Replacing { no, yes };
 DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to,
                       Replacing replacing);
 
+// MoveFileExW's shape, for a caller whose tests replace the rename to make it fail.
+using RenameCall = BOOL(WINAPI*)(LPCWSTR from, LPCWSTR to, DWORD flags);
+
+// The same, renaming through `rename` instead of MoveFileExW.
+DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::path& to, Replacing replacing,
+                      RenameCall rename);
+
 // Writes the bytes into the new private file `staging` (a hidden name beside `to`), flushes it
 // and publishes it at `to` by publishByRename. Returns ERROR_SUCCESS or the Win32 error of the
 // step that failed, after removing the staging file; throws nothing of its own.

@@ -77,6 +77,7 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += deviceUsedText(metrics);
   line += "\",\"channels\":" + std::to_string(metrics.channels);
   line += ",\"audio_seconds\":" + fixed(metrics.audioSeconds);
+  line += ",\"speech_seconds\":" + (metrics.speechSeconds ? fixed(*metrics.speechSeconds) : "null");
   line += ",\"processing_seconds\":" + fixed(metrics.processingSeconds);
   line += ",\"speed_x\":" + (measured ? fixed(metrics.audioSeconds / metrics.processingSeconds) : "null");
   line += ",\"start_to_first_decode_seconds\":" + delay(start, metrics.firstDecodeTime);

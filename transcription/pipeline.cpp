@@ -14,6 +14,7 @@
 #include "transcription/media.h"
 #include "transcription/recorded_frames.h"
 #include "transcription/samples.h"
+#include "transcription/speech_packing.h"
 
 namespace purrnote {
 
@@ -28,6 +29,9 @@ constexpr std::uint64_t chunkFrames = 672000;  // 28 s at 24 kHz
 constexpr std::uint32_t chunkSeconds = 28;
 constexpr auto pausePoll = std::chrono::milliseconds(80);
 constexpr auto audioPoll = std::chrono::milliseconds(100);
+// While the engine would wait for audio anyway, speech that has waited this long in an unfilled
+// window is recognised, so that text still follows soon on a machine that keeps up.
+constexpr double earlyFlushSeconds = 20;
 
 class SpeechRecognizer final : public Recognizer {
  public:
@@ -107,14 +111,22 @@ class Run {
   void readFile();
   void chunk(std::span<const std::int16_t> data, std::size_t frames, std::uint32_t channels,
              std::uint32_t rate, double offset);
-  void decodeChannel(std::vector<float> samples, double seconds, std::uint32_t index, std::uint32_t channels,
-                     double offset);
+  void decodeChannel(const std::vector<float>& samples, double seconds, std::uint32_t index,
+                     std::uint32_t channels, double offset);
+  void detectChannel(const std::vector<float>& samples, std::uint32_t index, double offset);
+  void recognisePacks(std::vector<SpeechPack> packs, std::uint32_t index, double settled);
+  void flushPacks(std::optional<double> heard);
+  void engine(std::span<const float> samples, double offset, std::uint32_t index, std::uint32_t channels,
+              std::vector<Segment>& found, const std::function<void(int)>& onProgress,
+              const std::function<void()>& restart);
   std::filesystem::path packageDirectory(const std::string& sha) const;
 
   const TranscriptionRequest& request_;
   TranscriptionMetrics& metrics_;
   TranscriptionProgress progress_;
   std::unique_ptr<Recognizer> recognizer_;
+  std::unique_ptr<VoiceDetector> detector_;  // none: every chunk goes to the engine whole
+  std::vector<SpeechPacker> packers_;        // one per channel
   std::vector<Segment> segments_;
   SHA256 recordedData_;  // what was read of a live recording, after its header
   bool stereo_ = false;
@@ -135,6 +147,10 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
       request_.recognizer ? request_.recognizer : RecognizerFactory(speechRecognizer);
   recognizer_ = create(request_.modelPath, request_.device, request_.terms);
   noteDevice();
+  if (request_.voiceDetection) {
+    detector_ = request_.detector ? request_.detector() : std::make_unique<SileroDetector>();
+    metrics_.speechSeconds = 0;
+  }
   if (request_.engine) request_.engine(metrics_.device, metrics_.cpuReason);
 
   if (request_.recording) readRecording();
@@ -205,6 +221,7 @@ void Run::readRecording() {
     if (stopped && framesFed_ == written) break;
     const std::uint64_t available = written - framesFed_;
     if (!stopped && (available < chunkFrames || !recording.identified.load())) {
+      flushPacks(static_cast<double>(written) / recordingRate);
       setPhase(waitingPhase);
       std::this_thread::sleep_for(audioPoll);
       continue;
@@ -222,6 +239,7 @@ void Run::readRecording() {
           static_cast<double>(framesFed_) / recordingRate);
     framesFed_ += count;
   }
+  flushPacks(std::nullopt);
 }
 
 File Run::openSource() const {
@@ -258,26 +276,24 @@ void Run::readFile() {
     pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(frames * channels));
     framesFed_ += frames;
   }
+  flushPacks(std::nullopt);
 }
 
 void Run::chunk(std::span<const std::int16_t> data, std::size_t frames, std::uint32_t channels,
                 std::uint32_t rate, double offset) {
   setPhase(recognisingPhase);
   const double seconds = static_cast<double>(frames) / rate;
+  if (detector_ && packers_.size() != channels) packers_.resize(channels);
   for (std::uint32_t k = 0; k < channels; ++k) {
     gate();
     const auto started = SteadyClock::now();
-    std::vector<float> samples = resample(extractChannel(data, frames, channels, k), rate, speechRate);
+    const std::vector<float> samples = resample(extractChannel(data, frames, channels, k), rate, speechRate);
     if (request_.recording && !metrics_.firstDecodeTime) metrics_.firstDecodeTime = SteadyClock::now();
-    decodeChannel(std::move(samples), seconds, k, channels, offset);
-    const auto finished = SteadyClock::now();
-    const bool gpu = recognizer_->usesGPU();
-    metrics_.usedGPU |= gpu;
-    metrics_.usedCPU |= !gpu;
-    noteDevice();
-    progress_.finishChannel(finished);
-    report();
-    metrics_.processingSeconds += std::chrono::duration<double>(finished - started).count();
+    if (detector_)
+      detectChannel(samples, k, offset);
+    else
+      decodeChannel(samples, seconds, k, channels, offset);
+    metrics_.processingSeconds += std::chrono::duration<double>(SteadyClock::now() - started).count();
   }
   metrics_.channels = channels;
   metrics_.audioSeconds += seconds;
@@ -287,29 +303,105 @@ void Run::chunk(std::span<const std::int16_t> data, std::size_t frames, std::uin
     if (!metrics_.firstChunkTime) metrics_.firstChunkTime = SteadyClock::now();
     if (!recording.userStopped) metrics_.audioSecondsAtStop = metrics_.audioSeconds;
   }
-  progress_.recordChunk(seconds);
-  report();
+  // With the detector each channel's share was counted as its speech was settled.
+  if (!detector_) {
+    progress_.recordChunk(seconds);
+    report();
+  }
   if (request_.segments) request_.segments(segments_);
 }
 
-void Run::decodeChannel(std::vector<float> samples, double seconds, std::uint32_t index,
+void Run::decodeChannel(const std::vector<float>& samples, double seconds, std::uint32_t index,
                         std::uint32_t channels, double offset) {
   progress_.beginChannel(seconds, index, channels, SteadyClock::now());
   report();
-  const std::string source = channels == 1 ? "mono" : index == 0 ? "microphone" : "mac";
   const auto onProgress = [&](int percent) {
     if (progress_.reportChannel(percent, SteadyClock::now())) report();
   };
+  engine(samples, offset, index, channels, segments_, onProgress,
+         [&] { progress_.beginChannel(seconds, index, channels, SteadyClock::now()); });
+  progress_.finishChannel(SteadyClock::now());
+  report();
+}
+
+void Run::detectChannel(const std::vector<float>& samples, std::uint32_t index, double offset) {
+  SpeechPacker& packer = packers_[index];
+  const double settled = packer.settled();
+  const double speech = packer.speechSeconds();
+  std::vector<SpeechPack> packs = packer.add(samples, offset, detector_->speech(samples));
+  *metrics_.speechSeconds += packer.speechSeconds() - speech;
+  recognisePacks(std::move(packs), index, settled);
+}
+
+// Recognises the windows that left channel index's packer. Progress counts the audio they
+// settled, from settled to where the packer stands now, as this channel's share.
+void Run::recognisePacks(std::vector<SpeechPack> packs, std::uint32_t index, double settled) {
+  const auto channels = static_cast<std::uint32_t>(packers_.size());
+  const double work = (packers_[index].settled() - settled) / channels;
+  if (work <= 0 && packs.empty()) return;
+  progress_.beginChannel(work, 0, 1, SteadyClock::now());
+  report();
+  double total = 0;
+  for (const SpeechPack& pack : packs) total += static_cast<double>(pack.samples.size());
+  double done = 0;
+  for (SpeechPack& pack : packs) {
+    gate();
+    const double size = static_cast<double>(pack.samples.size());
+    const auto onProgress = [&](int percent) {
+      const double share = (done + size * std::clamp(percent, 0, 100) / 100) / total;
+      if (progress_.reportChannel(static_cast<int>(share * 100), SteadyClock::now())) report();
+    };
+    std::vector<Segment> found;
+    engine(pack.samples, 0, index, channels, found, onProgress,
+           [&] { progress_.beginChannel(work, 0, 1, SteadyClock::now()); });
+    mapToSource(pack.pieces, found);
+    segments_.insert(segments_.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    done += size;
+  }
+  progress_.finishChannel(SteadyClock::now());
+  progress_.recordChunk(work);
+  report();
+}
+
+// Recognises the unfilled windows: all of them at the end of the audio (heard empty), or while
+// waiting for audio those whose oldest speech was heard earlyFlushSeconds or more before heard.
+void Run::flushPacks(std::optional<double> heard) {
+  bool recognised = false;
+  for (std::uint32_t k = 0; k < packers_.size(); ++k) {
+    SpeechPacker& packer = packers_[k];
+    if (!packer.pending() || (heard && *heard - packer.oldestPending() < earlyFlushSeconds)) continue;
+    gate();
+    setPhase(recognisingPhase);
+    const auto started = SteadyClock::now();
+    const double settled = packer.settled();
+    recognisePacks(packer.flush(), k, settled);
+    metrics_.processingSeconds += std::chrono::duration<double>(SteadyClock::now() - started).count();
+    recognised = true;
+  }
+  if (recognised && request_.segments) request_.segments(segments_);
+}
+
+// One call of the engine for channel index; the fallback to the CPU restarts the progress of
+// what is being recognised.
+void Run::engine(std::span<const float> samples, double offset, std::uint32_t index, std::uint32_t channels,
+                 std::vector<Segment>& found, const std::function<void(int)>& onProgress,
+                 const std::function<void()>& restart) {
+  const std::string source = channels == 1 ? "mono" : index == 0 ? "microphone" : "mac";
   const auto onFallback = [&](CpuFallback stage) {
     if (stage == CpuFallback::switching)
       progress_.switchToCPU();
     else
-      progress_.beginChannel(seconds, index, channels, SteadyClock::now());
+      restart();
     report();
   };
   const std::function<bool()> cancel = [this] { return cancelRequested(); };
-  recognizer_->decode(samples, offset, source, request_.language, cancel, segments_, onProgress, onFallback);
+  recognizer_->decode(samples, offset, source, request_.language, cancel, found, onProgress, onFallback);
   if (cancelRequested()) fail(cancelled);
+  ++metrics_.engineWindows;
+  const bool gpu = recognizer_->usesGPU();
+  metrics_.usedGPU |= gpu;
+  metrics_.usedCPU |= !gpu;
+  noteDevice();
 }
 
 std::filesystem::path Run::packageDirectory(const std::string& sha) const {

@@ -18,6 +18,7 @@
 #include "storage/transcript.h"
 #include "transcription/progress.h"
 #include "transcription/speech.h"
+#include "transcription/voice_detector.h"
 
 namespace purrnote {
 
@@ -52,6 +53,9 @@ const char* outcomeText(TranscriptionOutcome outcome);
 // Timing figures of one run for the diagnostics log.
 struct TranscriptionMetrics {
   double audioSeconds = 0;       // all recognised chunks
+  // Speech the voice detector handed to the engine, all channels; none without the detector.
+  std::optional<double> speechSeconds;
+  std::uint32_t engineWindows = 0;  // calls of the speech engine
   double processingSeconds = 0;  // extracting, resampling and decoding, pauses excluded
   std::uint32_t channels = 0;    // of the last chunk
   bool usedCPU = false;
@@ -96,6 +100,11 @@ struct TranscriptionRequest {
   std::function<void(const std::string& device, const std::string& cpuReason)> engine;
   // Empty: the real speech engine (Speech).
   RecognizerFactory recognizer;
+  // Only the speech the voice detector finds is recognised, packed into full windows per
+  // channel; off, every chunk of every channel goes to the engine whole.
+  bool voiceDetection = true;
+  // Empty: the built-in detector (SileroDetector).
+  VoiceDetectorFactory detector;
 };
 
 struct TranscriptionResult {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "storage/errors.h"
 #include "storage/handles.h"
@@ -17,8 +18,11 @@ namespace purrnote {
 namespace {
 
 // A GUI process has no console: the library's messages are kept for the log of a failed run.
+// The voice detector's running commentary (several lines per chunk) would crowd them out.
 void keepLog(ggml_log_level level, const char* text, void*) {
-  if (level != GGML_LOG_LEVEL_DEBUG) noteEngineLog(text);
+  if (level == GGML_LOG_LEVEL_DEBUG) return;
+  if (level == GGML_LOG_LEVEL_INFO && text && std::string_view(text).starts_with("whisper_vad_")) return;
+  noteEngineLog(text);
 }
 
 // The model is read through our own handle: whisper.cpp's file loader passes the path to

@@ -526,6 +526,7 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: onCreate(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
     case historyScannedMessage: finishHistoryRefresh(); return 0;
+    case moveFinishedMessage: finishHistoryMove(); return 0;
     case WM_CONTEXTMENU:
       if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);

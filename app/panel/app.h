@@ -26,6 +26,7 @@
 #include "app/queue/transcription_worker.h"
 #include "app/recent/history_list.h"
 #include "app/recent/history_scanner.h"
+#include "app/recent/move_worker.h"
 #include "app/recording/recording_control.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
@@ -126,9 +127,11 @@ class App {
   QueueRules jobs;
   TranscriptionWorker worker{
       [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
-  // The model this run accepts and the speech engine it uses (test configurations swap them).
+  // The model this run accepts, the speech engine and the voice detector it uses (test
+  // configurations swap them).
   ModelIdentity model = speechModel;
   RecognizerFactory recognizer;
+  VoiceDetectorFactory detector;
   void enqueue(Job job);
   void enqueueRecording(const std::shared_ptr<Recording>& recording);
   void advance();
@@ -198,6 +201,13 @@ class App {
   // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
   bool historyContextMenu(HWND control, LPARAM lParam);
   void renameHistoryRow(const Row& row);
+  // Moving a recording to the other folder (history_move.cpp); the recording being moved is
+  // locked for the rest of the panel: never queued, its row ignores clicks.
+  std::wstring movingRecording;  // a row's path; empty while no move runs
+  MoveWorker mover;
+  bool canMoveHistory(const Row& row) const;
+  void beginHistoryMove(const Row& row);
+  void finishHistoryMove();
   // What the rows cannot show: a configured folder that could not be read.
   void renderHistoryNotes(const Canvas& canvas);
 

@@ -130,9 +130,9 @@ PanelLook App::look() const {
     const int state = rowState(row, usable);
     // The active job's row shows its work row instead of a label.
     const bool working = static_cast<int>(i) == active;
-    look.rows.push_back({displayTitle(row), row.date, row.folderLabel,
-                         working ? std::wstring() : rowStateLabel(state), state == row::ready,
-                         working ? std::optional(workProgress()) : std::nullopt});
+    const std::wstring label = row.path == movingRecording ? L"Переносим…" : rowStateLabel(state);
+    look.rows.push_back({displayTitle(row), row.date, row.folderLabel, working ? std::wstring() : label,
+                         state == row::ready, working ? std::optional(workProgress()) : std::nullopt});
   }
   if (jobs.active && active < 0) look.separateWork = SeparateWorkLook{jobs.active->title(), workProgress()};
 

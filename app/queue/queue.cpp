@@ -25,12 +25,12 @@ void App::enqueue(Job job) {
     } catch (const std::exception&) {
     }
   }
-  if (jobs.add(std::move(job), std::filesystem::path())) advance();
+  if (jobs.add(std::move(job), movingRecording)) advance();
 }
 
 void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
   if (recordingState.quitting) return;
-  if (jobs.addRecording(recording, std::filesystem::path())) advance();
+  if (jobs.addRecording(recording, movingRecording)) advance();
 }
 
 void App::advance() {
@@ -38,8 +38,8 @@ void App::advance() {
       jobs.queue.empty() || !isValidModel(settings.modelPath, model))
     return;
   jobs.start();
-  const WorkerSetup setup{settings.modelPath,    model,      settings.language,
-                          settings.speechDevice, recognizer, {}};
+  const WorkerSetup setup{settings.modelPath, model,    settings.language, settings.speechDevice,
+                          recognizer,         detector, {}};
   worker.start(*jobs.active, setup);
 }
 
@@ -61,6 +61,7 @@ int App::activeHistoryIndex() const {
 void App::actOnRow(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
   const Row line = rows[static_cast<std::size_t>(index)];
+  if (!movingRecording.empty() && line.path == movingRecording) return;
   const std::filesystem::path path = normalJobPath(line.path);
   const bool usable = modelUsable();
   const int state = rowState(path, line.ownFolder, usable);
@@ -93,9 +94,13 @@ void App::configureModel() {
 }
 
 void App::chooseAudioFile() {
+  constexpr wchar_t waitForMove[] = L"Дождитесь окончания переноса записи.";
+  if (!movingRecording.empty()) return setStatus(waitForMove);
   const std::filesystem::path picked =
       picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
   if (picked.empty()) return;
+  // A move may have started while the picker was open.
+  if (!movingRecording.empty()) return setStatus(waitForMove);
   const ChosenAudio chosen = chosenAudio(picked);
   TranscriptContent content;
   const std::wstring package = savedTranscript(chosen.path, chosen.recordingFlag, &content);

@@ -53,6 +53,19 @@ bool QueueRules::addRecording(const std::shared_ptr<Recording>& recording,
   return add(Job{path, true, recording, {}}, moving);
 }
 
+void QueueRules::rename(const std::wstring& from, const std::wstring& to) {
+  for (std::set<std::wstring>* keys : {&completed, &cancelled})
+    if (keys->erase(from)) keys->insert(to);
+  if (auto node = failed.extract(from)) {
+    node.key() = to;
+    failed.insert(std::move(node));
+  }
+  if (auto node = unsaved.extract(from)) {
+    node.key() = to;
+    unsaved.insert(std::move(node));
+  }
+}
+
 void QueueRules::dropRecording(const Recording* recording) {
   std::erase_if(queue, [&](const Job& job) { return job.recording.get() == recording; });
 }

@@ -71,6 +71,8 @@ class QueueRules {
   bool addRecording(const std::shared_ptr<Recording>& recording, const std::filesystem::path& moving);
   // A recording ended without a saved WAV: its waiting jobs go.
   void dropRecording(const Recording* recording);
+  // A recording moved to another folder keeps its outcome under its new path.
+  void rename(const std::wstring& from, const std::wstring& to);
   // Moves the first waiting job into the active slot.
   bool start();
   // Books the active job's outcome and returns the status line text; the active slot is emptied.

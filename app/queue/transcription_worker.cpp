@@ -87,6 +87,7 @@ void TranscriptionWorker::run(Job job, WorkerSetup setup) {
   request.device = setup.device;
   request.terms = job.terms;
   request.recognizer = setup.recognizer;
+  request.detector = setup.detector;
   request.cancel = [this] { return cancel_.load(); };
   request.pause = [this] { return pause_.load(); };
   request.progress = [this](const TranscriptionProgress& progress) {

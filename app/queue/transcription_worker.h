@@ -18,14 +18,15 @@
 
 namespace purrnote {
 
-// What every job of a run shares: the model, its identity, the language, the device and the
-// speech engine (empty: the real one).
+// What every job of a run shares: the model, its identity, the language, the device, the
+// speech engine and the voice detector (empty: the real ones).
 struct WorkerSetup {
   std::filesystem::path modelPath;
   ModelIdentity model;
   std::string language;
   SpeechDevice device = SpeechDevice::cpu;
   RecognizerFactory recognizer;
+  VoiceDetectorFactory detector;
   // Where the diagnostics record goes; empty: the application's "Logs" folder.
   std::filesystem::path logs;
 };

@@ -198,17 +198,20 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
   const std::filesystem::path& otherFolder = settings.destinations[static_cast<std::size_t>(other)];
   HMENU popup = CreatePopupMenu();
   if (!popup) return false;
-  AppendMenuW(popup, MF_STRING, 1, L"Переименовать…");
-  AppendMenuW(popup, MF_STRING, 2, L"Показать в Проводнике");
+  const UINT whileMoving = row.path == movingRecording ? MF_GRAYED : 0;
+  AppendMenuW(popup, MF_STRING | whileMoving, 1, L"Переименовать…");
+  AppendMenuW(popup, MF_STRING | whileMoving, 2, L"Показать в Проводнике");
   if (!otherFolder.empty() && otherFolder != settings.destinations[row.folderIndex]) {
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
-    // Moving between the folders comes with its own file work; until then the entry stays greyed.
     const std::wstring text = std::wstring(L"Перенести в папку «") + destinationNames[other] + L"»";
-    AppendMenuW(popup, MF_STRING | MF_GRAYED, 3, text.c_str());
+    AppendMenuW(popup, MF_STRING | (canMoveHistory(row) ? 0 : MF_GRAYED), 3, text.c_str());
   }
   const int chosen =
       TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, panel, nullptr);
   DestroyMenu(popup);
+  // The menu's own loop may have let a move of this row start meanwhile.
+  if (row.path == movingRecording) return true;
+  if (chosen == 3) beginHistoryMove(row);
   if (chosen == 2) {
     CoTaskMem<ITEMIDLIST> item;
     require(SHParseDisplayName(row.path.c_str(), nullptr, item.put(), 0, nullptr),

@@ -316,6 +316,7 @@ void App::stopEverything() {
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
   historyScanner.join();
+  mover.finish();
   transcript.close();
 }
 

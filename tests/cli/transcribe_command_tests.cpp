@@ -13,16 +13,20 @@ using testing::failureOf;
 
 TEST(TranscribeOptions, ReadsFileAndOptionsInAnyOrder) {
   const std::vector<std::wstring> arguments = {L"--device",   L"gpu", L"запись.wav", L"--json",
-                                               L"--language", L"en",  L"--model",    L"C:\\m.bin"};
+                                               L"--language", L"en",  L"--model",    L"C:\\m.bin",
+                                               L"--voice-detector", L"off"};
   const TranscribeOptions options = transcribeOptions(arguments);
   EXPECT_EQ(options.file, L"запись.wav");
   EXPECT_EQ(options.model, std::filesystem::path(L"C:\\m.bin"));
   EXPECT_EQ(options.language, "en");
   EXPECT_EQ(options.device, SpeechDevice::gpu);
   EXPECT_TRUE(options.json);
+  EXPECT_FALSE(options.voiceDetector);
 
   const TranscribeOptions plain = transcribeOptions(std::vector<std::wstring>{L"a.mp3"});
   EXPECT_FALSE(plain.model || plain.language || plain.device || plain.json);
+  EXPECT_TRUE(plain.voiceDetector);
+  EXPECT_TRUE(transcribeOptions(std::vector<std::wstring>{L"a.mp3", L"--voice-detector", L"on"}).voiceDetector);
 }
 
 TEST(TranscribeOptions, MalformedArgumentsGiveTheUsage) {
@@ -38,6 +42,9 @@ TEST(TranscribeOptions, MalformedArgumentsGiveTheUsage) {
       {L"a.wav", L"--json", L"--json"},
       {L"a.wav", L"--verbose"},
       {L"a.wav", L"--model", L""},
+      {L"a.wav", L"--voice-detector", L"no"},
+      {L"a.wav", L"--voice-detector"},
+      {L"a.wav", L"--voice-detector", L"on", L"--voice-detector", L"on"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.size());
@@ -67,7 +74,18 @@ TEST(TranscribeSummary, TextAndJson) {
   EXPECT_EQ(json["deviceUsed"], "cpu");
   EXPECT_EQ(json["gpuRequestedButCPUUsed"], false);
   EXPECT_TRUE(json["cpuReason"].is_null());
+  EXPECT_TRUE(json["speechSeconds"].is_null());
   EXPECT_EQ(json["schemaVersion"], 1);
+
+  // With the voice detector: how much of it was speech, and how often the engine ran.
+  metrics.speechSeconds = 41.5;
+  metrics.engineWindows = 3;
+  EXPECT_EQ(transcribeSummary(result, metrics, SpeechDevice::cpu, false),
+            "C:\\Записи\\Transcripts\nСегментов: 2 · аудио 01:23 · речь 00:41 · CPU\n");
+  const nlohmann::json detected =
+      nlohmann::json::parse(transcribeSummary(result, metrics, SpeechDevice::cpu, true));
+  EXPECT_EQ(detected["speechSeconds"], 41.5);
+  EXPECT_EQ(detected["engineWindows"], 3);
 }
 
 // The device that really ran, and why the CPU ran when the GPU was asked for.

@@ -52,8 +52,9 @@ class TranscribeCommand : public ::testing::Test {
 
 TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
   ASSERT_TRUE(std::filesystem::exists(transcribeHost()));
+  // Without the voice detector every chunk reaches the engine, speech or not.
   const Outcome outcome = run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model", model.wstring(),
-                                                 L"--device", L"cpu", L"--json"});
+                                                 L"--device", L"cpu", L"--json", L"--voice-detector", L"off"});
   // The weightless model recognises no words: the whole road up to publication has run.
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
@@ -137,7 +138,8 @@ TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
   const Outcome outcome = run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--device", L"vulkan"});
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.err,
-            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--json]\n");
+            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
+            "[--json]\n");
 }
 
 }  // namespace

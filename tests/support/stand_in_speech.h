@@ -1,14 +1,17 @@
-// A speech engine for test configurations of the application: every decoded channel yields
-// the same words over its whole span, so runs publish real packages without a real model.
+// A speech engine and a voice detector for test configurations of the application: every
+// stretch with sound is speech, and every decoded window yields the same words over its whole
+// span, so runs publish real packages without a real model.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "transcription/pipeline.h"
+#include "transcription/voice_detector.h"
 
 namespace purrnote::testing {
 
@@ -34,6 +37,23 @@ class StandInRecognizer final : public Recognizer {
  private:
   int tenths_;
 };
+
+// Whatever is not digital silence is speech: the test sound server's tones become text.
+class StandInDetector final : public VoiceDetector {
+ public:
+  std::vector<SpeechRegion> speech(std::span<const float> samples) override {
+    const auto sound = [](float sample) { return sample >= 6e-5f || sample <= -6e-5f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), sound);
+    if (first == samples.end()) return {};
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), sound);
+    return {{static_cast<std::size_t>(first - samples.begin()),
+             samples.size() - static_cast<std::size_t>(last - samples.rbegin())}};
+  }
+};
+
+inline VoiceDetectorFactory standInDetector() {
+  return [] { return std::make_unique<StandInDetector>(); };
+}
 
 inline RecognizerFactory standInSpeech(int tenths = 0) {
   return [tenths](const std::filesystem::path&, SpeechDevice, const std::vector<std::string>&) {

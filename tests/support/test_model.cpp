@@ -12,18 +12,18 @@ namespace purrnote::testing {
 
 namespace {
 
-// The large-v3 vocabulary size and mel count (multilingual, 100 languages), with tiny
-// layers so that a run takes well under a second.
-constexpr std::int32_t vocabularySize = 51866;
+constexpr std::int32_t vocabularySize = 51866;  // large-v3: multilingual, 100 languages
 constexpr std::int32_t audioContext = 1500;
-constexpr std::int32_t textContext = 64;
-constexpr std::int32_t state = 384;
-constexpr std::int32_t heads = 6;
-constexpr std::int32_t layers = 1;
-constexpr std::int32_t mels = 80;
-constexpr std::int32_t f16 = 1;
 constexpr std::int32_t fftBins = 201;        // 400-point FFT
 constexpr std::uint32_t magic = 0x67676d6c;  // "ggml"
+
+struct Layout {
+  std::int32_t textContext, state, heads, audioLayers, textLayers, mels, type;
+};
+// The large-v3 vocabulary with tiny layers, so that a run takes well under a second.
+constexpr Layout tiny{64, 384, 6, 1, 1, 80, 1};
+// Large V3 Turbo's shapes and Q5_0 weights: the encoder costs what the real model's does.
+constexpr Layout production{448, 1280, 20, 32, 4, 128, 8};
 
 template <class Value>
 void put(std::string& out, Value value) {
@@ -32,16 +32,16 @@ void put(std::string& out, Value value) {
   out.append(bytes, sizeof(Value));
 }
 
-}  // namespace
-
-std::string testModelBytes() {
+std::string modelBytes(const Layout& layout) {
   std::string out;
   put(out, magic);
-  for (std::int32_t value :
-       {vocabularySize, audioContext, state, heads, layers, textContext, state, heads, layers, mels, f16})
+  for (std::int32_t value : {vocabularySize, audioContext, layout.state, layout.heads, layout.audioLayers,
+                             layout.textContext, layout.state, layout.heads, layout.textLayers, layout.mels,
+                             layout.type})
     put(out, value);
 
   // Triangular filters spread evenly over the spectrum.
+  const std::int32_t mels = layout.mels;
   put(out, mels);
   put(out, fftBins);
   const float width = static_cast<float>(fftBins) / static_cast<float>(mels + 1);
@@ -60,6 +60,21 @@ std::string testModelBytes() {
   return out;
 }
 
+std::filesystem::path writeModel(const std::filesystem::path& folder, const ModelIdentity& identity,
+                                 const std::string& bytes) {
+  const std::filesystem::path path = folder / identity.fileName;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) fail("Не удалось записать тестовую модель.");
+  return path;
+}
+
+}  // namespace
+
+std::string testModelBytes() {
+  return modelBytes(tiny);
+}
+
 ModelIdentity testModelIdentity() {
   const std::string bytes = testModelBytes();
   return {"purrnote-test-model", L"purrnote-test-model.bin", bytes.size(), hashBytes(bytes),
@@ -67,12 +82,17 @@ ModelIdentity testModelIdentity() {
 }
 
 std::filesystem::path writeTestModel(const std::filesystem::path& folder) {
-  const std::filesystem::path path = folder / testModelIdentity().fileName;
-  const std::string bytes = testModelBytes();
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) fail("Не удалось записать тестовую модель.");
-  return path;
+  return writeModel(folder, testModelIdentity(), testModelBytes());
+}
+
+ModelIdentity productionShapedModelIdentity() {
+  const std::string bytes = modelBytes(production);
+  return {"purrnote-production-shaped-model", L"purrnote-production-shaped-model.bin", bytes.size(),
+          hashBytes(bytes), "Модель без весов с формами рабочей"};
+}
+
+std::filesystem::path writeProductionShapedModel(const std::filesystem::path& folder) {
+  return writeModel(folder, productionShapedModelIdentity(), modelBytes(production));
 }
 
 }  // namespace purrnote::testing

@@ -19,4 +19,9 @@ ModelIdentity testModelIdentity();
 // Writes the model into folder under the identity's file name and returns its path.
 std::filesystem::path writeTestModel(const std::filesystem::path& folder);
 
+// The same kind of file with the production model's layer shapes and Q5_0 type, for
+// benchmarks: whisper.cpp allocates and runs the full-size encoder on it.
+ModelIdentity productionShapedModelIdentity();
+std::filesystem::path writeProductionShapedModel(const std::filesystem::path& folder);
+
 }  // namespace purrnote::testing

@@ -18,6 +18,7 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
   const Clock::time_point start = Clock::now();
   TranscriptionMetrics metrics;
   metrics.audioSeconds = 56;
+  metrics.speechSeconds = 61.25;  // two channels of 56 s, more than half of each spoken
   metrics.processingSeconds = 28;
   metrics.channels = 2;
   metrics.usedCPU = true;
@@ -32,7 +33,7 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
       "{\"event\":\"transcription_finished\",\"time\":\"2026-12-14T09:05:07.042Z\",\"build\":67,"
       "\"input\":\"recording\",\"outcome\":\"completed\",\"device_requested\":\"auto\","
       "\"device_used\":\"cpu\",\"channels\":2,\"audio_seconds\":56.000000,"
-      "\"processing_seconds\":28.000000,\"speed_x\":2.000000,"
+      "\"speech_seconds\":61.250000,\"processing_seconds\":28.000000,\"speed_x\":2.000000,"
       "\"start_to_first_decode_seconds\":1.500000,\"start_to_first_chunk_seconds\":30.000000,"
       "\"start_to_stop_seconds\":60.000000,\"audio_seconds_at_stop\":28.000000,"
       "\"stop_to_export_seconds\":2.250000,\"device_name\":\"CPU "
@@ -68,29 +69,34 @@ TEST(DiagnosticsRecord, LeavesOutWhatDidNotHappen) {
   noDevice.device = "CPU x64";
   const Case cases[] = {
       {"cancelled file", std::nullopt, never, TranscriptionOutcome::cancelled,
-       "\"device_used\":\"none\",\"channels\":0,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
+       "\"device_used\":\"none\",\"channels\":0,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
+       "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
        "\"device_name\":null,\"gpu_requested_cpu_used\":false}\n"},
       {"GPU fell back in the second chunk", std::nullopt, mixed, TranscriptionOutcome::failed,
-       "\"device_used\":\"mixed\",\"channels\":1,\"audio_seconds\":28.000000,\"processing_seconds\":0.000000,"
+       "\"device_used\":\"mixed\",\"channels\":1,\"audio_seconds\":28.000000,\"speech_seconds\":null,"
+       "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
        "\"device_name\":\"CPU skylakex\",\"gpu_requested_cpu_used\":true}\n"},
       {"GPU requested, none found", std::nullopt, noDevice, TranscriptionOutcome::completed,
-       "\"device_used\":\"cpu\",\"channels\":1,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
+       "\"device_used\":\"cpu\",\"channels\":1,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
+       "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
        "\"device_name\":\"CPU x64\",\"gpu_requested_cpu_used\":true}\n"},
       {"recording that ended by itself", RecordingTimes{start, start + 5s, false}, early,
        TranscriptionOutcome::completed,
-       "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
+       "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
+       "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
        "\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
       {"export before the stop", RecordingTimes{start, start + 5s, true}, early,
        TranscriptionOutcome::completed,
-       "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"processing_seconds\":0.000000,"
+       "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
+       "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
        "\"start_to_stop_seconds\":5.000000,\"audio_seconds_at_stop\":0.000000,\"stop_to_export_seconds\":"
        "null,\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},

@@ -1,5 +1,5 @@
 // A stand-in speech engine for pipeline tests: one segment per decoded channel that spans its
-// non-silent samples, and a record of every call.
+// non-silent samples (or one per burst of sound), and a record of every call.
 #pragma once
 
 #include <cmath>
@@ -24,6 +24,9 @@ struct FakeSpeech {
   std::vector<DecodeCall> calls;
   bool startOnGPU = false;
   int gpuFailsAtCall = -1;  // this call's GPU run fails and is repeated on the CPU
+  // One segment for each burst of sound, bursts parted by at least 0.05 s of silence, so that
+  // a test sees where every sound it recorded landed.
+  bool segmentPerBurst = false;
   // Runs inside decode with the call's index.
   std::function<void(std::size_t)> onDecode;
 
@@ -58,16 +61,23 @@ class FakeRecognizer : public Recognizer {
       gpu_ = false;
       fallback(CpuFallback::decodingAgain);
     }
+    if (cancel && cancel()) return;
+    const std::size_t parting = speech_->segmentPerBurst ? 800 : samples.size();
     std::size_t first = samples.size();
     std::size_t last = 0;
+    const auto emit = [&] {
+      if (first == samples.size()) return;
+      segments.push_back({offset + first / 16000.0, offset + (last + 1) / 16000.0,
+                          source + " " + std::to_string(static_cast<int>(offset)), source});
+      first = samples.size();
+    };
     for (std::size_t i = 0; i < samples.size(); ++i) {
       if (std::fabs(samples[i]) < 6e-5f) continue;
-      first = std::min(first, i);
+      if (first != samples.size() && i - last > parting) emit();
+      if (first == samples.size()) first = i;
       last = i;
     }
-    if (first == samples.size() || (cancel && cancel())) return;
-    segments.push_back({offset + first / 16000.0, offset + (last + 1) / 16000.0,
-                        source + " " + std::to_string(static_cast<int>(offset)), source});
+    emit();
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "storage/transcript_package.h"
 #include "tests/support/meeting.h"
 #include "tests/support/wine.h"
+#include "tests/transcription/fake_detector.h"
 #include "tests/transcription/fake_recognizer.h"
 #include "tests/support/wav_fixtures.h"
 #include "transcription/pipeline.h"
@@ -100,6 +101,8 @@ class Pipeline : public ::testing::Test {
     request.model.size = model.size();
     request.model.sha256 = hashBytes(model);
     request.recognizer = testing::fakeRecognizer(speech);
+    // These tests follow every chunk to the engine; PackedPipeline turns the detector on.
+    request.voiceDetection = false;
     request.progress = [this](const TranscriptionProgress& progress) {
       const std::lock_guard lock(progressMutex);
       if (phases.empty() || phases.back() != progress.phase) phases.push_back(progress.phase);
@@ -462,6 +465,122 @@ TEST_F(Pipeline, FoldersAndMissingFilesAreRefused) {
   const File writer(CreateFileW(request.source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_EQ(failureOf([&] { run(); }), "Исходный файл недоступен или открыт на запись.");
+}
+
+// The voice detector in front of the stand-in engine, which reports each burst of sound it was
+// given: every tone must come back once, at its own time in the recording.
+class PackedPipeline : public Pipeline {
+ protected:
+  PackedPipeline() {
+    request.voiceDetection = true;
+    request.detector = testing::fakeDetector(detections);
+    speech->segmentPerBurst = true;
+    request.progress = [this](const TranscriptionProgress& progress) {
+      const std::lock_guard lock(progressMutex);
+      if (phases.empty() || phases.back() != progress.phase) phases.push_back(progress.phase);
+      if (progress.phase == recognisingPhase) {
+        EXPECT_GE(progress.finishedAudio, settledAudio) << "progress never moves back";
+        settledAudio = progress.finishedAudio;
+      }
+    };
+  }
+
+  static void expectAtTrueTimes(const std::vector<Segment>& segments, std::vector<Tone> tones) {
+    std::stable_sort(tones.begin(), tones.end(), [](const Tone& a, const Tone& b) { return a.from < b.from; });
+    ASSERT_EQ(segments.size(), tones.size());
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+      SCOPED_TRACE(tones[i].from);
+      EXPECT_NEAR(segments[i].start, tones[i].from, 0.02);
+      EXPECT_NEAR(segments[i].end, tones[i].to, 0.02);
+      EXPECT_EQ(segments[i].source, tones[i].channel == 0 ? "microphone" : "mac");
+    }
+  }
+
+  std::shared_ptr<std::atomic<int>> detections = std::make_shared<std::atomic<int>>(0);
+  double settledAudio = 0;
+};
+
+TEST_F(PackedPipeline, SpeechOfAFileIsPackedPerChannelAndLandsAtItsTrueTimes) {
+  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
+  std::filesystem::create_directory(recordingFolder);
+  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
+  // The microphone's 35 s of speech need two windows; tones cross both chunk boundaries.
+  const std::vector<Tone> tones = {{0, 1, 2.5},   {0, 5, 20},     {0, 27.3, 28.8}, {0, 40, 41.2},
+                                   {0, 45, 58},   {0, 60, 63},    {1, 10, 12},     {1, 50, 50.6}};
+  writeAll(request.source, wavBytes(2, 24000, audio(70, 2, 24000, tones)));
+  request.recordingFlag = true;
+  const TranscriptionResult result = run();
+
+  expectAtTrueTimes(result.content.segments, tones);
+  const std::vector<DecodeCall> calls = speech->callsSoFar();
+  ASSERT_EQ(calls.size(), 3u) << "today's chunks would take 6";
+  EXPECT_EQ(calls[0].source, "microphone");
+  EXPECT_EQ(calls[1].source, "microphone");
+  EXPECT_EQ(calls[2].source, "mac");
+  // The first window filled up with the speech before 42 s, the rest left at the end.
+  EXPECT_NEAR(calls[0].samples / 16000.0, 1.56 + 15.06 + 1.56 + 1.26 + 3 * 0.1, 0.01);
+  EXPECT_NEAR(calls[1].samples / 16000.0, 13.06 + 3.06 + 0.1, 0.01);
+  EXPECT_EQ(*detections, 6);
+  EXPECT_EQ(metrics.engineWindows, 3u);
+  ASSERT_TRUE(metrics.speechSeconds);
+  EXPECT_NEAR(*metrics.speechSeconds, 35.56 + 2.06 + 0.66, 0.01);
+  EXPECT_DOUBLE_EQ(metrics.audioSeconds, 70);
+  EXPECT_NEAR(settledAudio, 70, 1e-6) << "both channels settled to the end while recognising";
+  EXPECT_EQ(phases, (std::vector<std::uint32_t>{recognisingPhase, savingPhase, donePhase}));
+}
+
+TEST_F(PackedPipeline, RoomNoiseAloneNeverReachesTheEngine) {
+  request.source = folder / L"шум.wav";
+  std::vector<std::int16_t> noise(40 * 24000);
+  std::uint32_t state = 12345;
+  for (std::int16_t& sample : noise) {
+    state = state * 1664525 + 1013904223;
+    sample = static_cast<std::int16_t>(static_cast<int>(state >> 24) - 128);  // about -48 dBFS
+  }
+  writeAll(request.source, wavBytes(1, 24000, noise));
+  EXPECT_EQ(failureOf([&] { run(); }), "Речь не распознана.");
+  EXPECT_TRUE(speech->callsSoFar().empty());
+  EXPECT_EQ(*detections, 2);
+  EXPECT_EQ(metrics.engineWindows, 0u);
+  EXPECT_EQ(metrics.speechSeconds, 0.0);
+  EXPECT_NEAR(settledAudio, 40, 1e-6);
+}
+
+TEST_F(PackedPipeline, LiveRecordingRecognisesWaitingSpeechWhileIdleAndTheRestAfterTheStop) {
+  const auto recording = newRecording(folder.path(), 2);
+  const std::vector<Tone> tones = {{0, 2, 4}, {1, 5, 6}, {0, 27.5, 29}, {1, 45, 47}, {0, 58, 59}};
+  const std::vector<std::int16_t> samples = audio(62, 2, 24000, tones);
+  const std::size_t firstPart = 56 * 24000 * 2;
+  RecordingWriter writer(recording);
+  request.source = recording->finalPath;
+  request.recordingFlag = true;
+  request.recording = recording;
+  std::atomic<bool> paused = false;
+  request.pause = [&] { return paused.load(); };
+  // Two chunks are there before reading starts, then nothing new comes: the engine would idle,
+  // so the speech that has waited goes now.
+  record(writer, {samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(firstPart)}, 2);
+  ASSERT_TRUE(waitFor([&] { return recording->framesWritten == 56u * 24000; }));
+  auto running = std::async(std::launch::async, [this] { return run(); });
+  ASSERT_TRUE(waitFor([&] { return speech->callsSoFar().size() == 2; }));
+  EXPECT_EQ(speech->callsSoFar()[0].source, "microphone");
+  EXPECT_EQ(speech->callsSoFar()[1].source, "mac");
+
+  paused = true;
+  record(writer, {samples.begin() + static_cast<std::ptrdiff_t>(firstPart), samples.end()}, 2);
+  stopRecording(*recording, writer);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(speech->callsSoFar().size(), 2u) << "nothing is recognised while paused";
+  paused = false;
+
+  const TranscriptionResult result = running.get();
+  expectAtTrueTimes(result.content.segments, tones);
+  const std::vector<DecodeCall> calls = speech->callsSoFar();
+  ASSERT_EQ(calls.size(), 3u) << "the last 6 s hold speech on the microphone only";
+  EXPECT_EQ(calls[2].source, "microphone");
+  EXPECT_DOUBLE_EQ(metrics.audioSeconds, 62);
+  EXPECT_NEAR(settledAudio, 62, 1e-6);
+  EXPECT_EQ(phases.back(), donePhase);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class QueueEndToEnd : public ::testing::Test {
     app.settings.modelPath = testing::writeTestModel(folder.path());
     app.model = testing::testModelIdentity();
     app.recognizer = testing::standInSpeech();
+    app.detector = testing::standInDetector();
     ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
     app.resize();
   }

@@ -54,6 +54,22 @@ TEST(QueueRules, IgnoresTheRecordingBeingMovedAndDuplicates) {
   EXPECT_EQ(rules.queue.size(), 1u);
 }
 
+TEST(QueueRules, AMovedRecordingKeepsItsOutcomeUnderItsNewPath) {
+  const std::filesystem::path moved = L"C:\\Личные\\Встреча.wav";
+  for (const int outcome : {row::ready, row::cancelled, row::failed, row::unsaved}) {
+    SCOPED_TRACE(outcome);
+    QueueRules rules;
+    const std::wstring key = other.wstring();
+    if (outcome == row::ready) rules.completed.insert(key);
+    if (outcome == row::cancelled) rules.cancelled.insert(key);
+    if (outcome == row::failed) rules.failed[key] = L"Модель Q5 не прошла проверку.";
+    if (outcome == row::unsaved) rules.unsaved[key] = TranscriptDraft{};
+    rules.rename(key, moved.wstring());
+    EXPECT_EQ(rules.rowState(moved, false, true, true), outcome);
+    EXPECT_EQ(rules.rowState(other, false, true, true), row::untranscribed);
+  }
+}
+
 TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain) {
   struct Case {
     const char* name;

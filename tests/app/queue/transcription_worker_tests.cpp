@@ -11,6 +11,7 @@
 #include "storage/sha256.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
+#include "tests/support/stand_in_speech.h"
 #include "tests/transcription/fake_recognizer.h"
 
 namespace purrnote {
@@ -37,6 +38,7 @@ class Worker : public ::testing::Test {
     setup.model.size = model.size();
     setup.model.sha256 = hashBytes(model);
     setup.recognizer = testing::fakeRecognizer(speech);
+    setup.detector = testing::standInDetector();
     setup.logs = folder.path();
     writeAll(source, toneWav());
   }

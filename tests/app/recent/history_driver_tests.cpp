@@ -184,5 +184,68 @@ TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
 }
 
+// Opens row `index`'s menu as a right click does and picks "Перенести в папку «…»" (the entry
+// after the separator); a greyed entry does nothing and the menu is closed.
+bool chooseMoveInRowMenu(HWND panel, HANDLE process, int index) {
+  const int dpi = static_cast<int>(GetDpiForWindow(panel));
+  POINT at{MulDiv(100, dpi, 96), MulDiv(390 + 18 * index + 9, dpi, 96)};
+  ClientToScreen(panel, &at);
+  PostMessageW(panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panel), MAKELPARAM(at.x, at.y));
+  const HWND menu = testing::waitForWindowOf(process, L"#32768");
+  if (!menu) return false;
+  for (int i = 0; i < 3; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  return eventually([&] { return !IsWindow(menu) || !IsWindowVisible(menu); });
+}
+
+TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingForItsText) {
+  const std::filesystem::path ready =
+      put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 50, L"Январь");
+  TranscriptDraft draft;
+  draft.sourceSHA256 = hashFile(ready, {});
+  draft.stereo = true;
+  draft.duration = 2;
+  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}};
+  exportDraft(ready.parent_path() / L"Transcripts", draft);
+  const std::filesystem::path waiting = put(work / L"Встреча.wav", 20, L"Ждёт текста");
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()},
+                                         {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
+  process = testing::startProgram(testing::purrnoteExecutable());
+  const HWND panel = testing::waitForPanel(process.get());
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+
+  // Queued for its text (no model yet): the move entry stays greyed and nothing moves.
+  ASSERT_EQ(controlText(panel, 301), L"Настроить модель");
+  click(panel, 301);
+  click(panel, control::recordingTab);
+  ASSERT_TRUE(eventually([&] { return testing::shown(panel, 301); }));
+  ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 1));
+  Sleep(1000);
+  EXPECT_TRUE(std::filesystem::exists(waiting));
+  EXPECT_FALSE(std::filesystem::exists(personal / waiting.filename()));
+
+  // The grouped recording goes, folder and all, and comes back as the same ready row.
+  ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 0));
+  const std::filesystem::path moved = personal / ready.parent_path().filename() / ready.filename();
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(moved); }));
+  EXPECT_FALSE(std::filesystem::exists(ready.parent_path()));
+  EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  EXPECT_EQ(titleOfRow(panel, 0), L"Январь");
+  EXPECT_EQ(recordingTitle(moved), L"Январь");
+
+  const testing::Outcome shown =
+      testing::ChildProcess(testing::purrnoteExecutable(),
+                            {L"recordings", L"show", utf16(hashBytes(utf8(displayPath(moved))))})
+          .finish();
+  EXPECT_EQ(shown.code, 0u) << shown.err;
+  EXPECT_NE(shown.out.find("\"status\": \"ready\""), std::string::npos) << shown.out;
+
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+}
+
 }  // namespace
 }  // namespace purrnote

@@ -37,6 +37,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     purrnote::testing::installStatusProbe(instance, app);
     app.model = purrnote::testing::testModelIdentity();
     app.recognizer = purrnote::testing::standInSpeech(tenths);
+    app.detector = purrnote::testing::standInDetector();
     app.modelUrl = url;
     if (queued.empty()) return;
     try {
