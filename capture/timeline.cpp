@@ -6,7 +6,11 @@
 namespace purrnote {
 namespace {
 
-constexpr double smoothingWindow = 48;  // samples
+// Reported packet positions jitter around the device clock: by tens of milliseconds under some
+// drivers (Bluetooth headsets, some USB microphones, Wine's sound server bridge). Up to this bound
+// a difference is followed by a share, so that the sound stays continuous; only a larger one is a
+// real jump of the stream.
+constexpr double smoothingWindow = 40.0 * timelineRate / 1000;  // samples
 constexpr double smoothingShare = 1.0 / 32;
 
 std::int64_t ceilPosition(double position) {
@@ -64,8 +68,7 @@ bool addPacket(CaptureTimeline& timeline, const PacketTiming& timing, std::vecto
   if (timeline.running) {
     if (timing.timestampError) start = expected;
     const double difference = start - expected;
-    const double window = std::min(smoothingWindow, (timeline.end - timeline.start) / 2);
-    if (!timing.discontinuity && std::abs(difference) <= window) {
+    if (!timing.discontinuity && std::abs(difference) <= smoothingWindow) {
       start = expected + difference * smoothingShare;
       smoothed = true;
     } else if (start < expected) {

@@ -44,9 +44,10 @@ bool placePending(CaptureTimeline& timeline, double spanEnd, float after, std::i
 // Places the pending packet up to its own end, repeating its last sample.
 bool placePendingToEnd(CaptureTimeline& timeline, std::int64_t mixerPosition);
 
-// Takes a converted packet: decides its start (following the device clock by 1/32 of small
-// drifts, taking larger jumps at once), places the previous packet and keeps the new one pending.
-// True when the source may be missing sound here (discontinuity, overlap or dropped samples).
+// Takes a converted packet: decides its start (following the device clock by 1/32 of differences
+// up to 40 ms, which timestamp jitter stays within, taking larger jumps at once), places the previous packet
+// and keeps the new one pending. True when the source may be missing sound here (discontinuity, overlap or
+// dropped samples).
 bool addPacket(CaptureTimeline& timeline, const PacketTiming& timing, std::vector<float>&& mono,
                std::int64_t mixerPosition);
 

@@ -130,4 +130,12 @@ std::wstring displayPath(const std::filesystem::path& path) {
   return text;
 }
 
+std::filesystem::path longPathForm(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return path;
+  if (text.size() > 2 && text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+  if (text.size() > 2 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
+  return path;
+}
+
 }  // namespace purrnote

@@ -47,6 +47,11 @@ std::wstring executablePath();
 // "\\?\C:\x" becomes "C:\x".
 std::wstring displayPath(const std::filesystem::path& path);
 
+// The inverse for files the program opens itself: "C:\x" becomes "\\?\C:\x" and "\\server\share"
+// becomes "\\?\UNC\server\share", so that paths beyond 260 characters open too; relative paths
+// and paths already in that form stay as they are.
+std::filesystem::path longPathForm(const std::filesystem::path& path);
+
 // Opens a recording so that nobody else can write, rename or delete it while held.
 File lockRecording(const std::filesystem::path& path);
 

@@ -2,9 +2,11 @@
 #include "storage/publish.h"
 
 #include <exception>
+#include <system_error>
 
 #include "storage/errors.h"
 #include "storage/files.h"
+#include "storage/text.h"
 
 namespace purrnote {
 
@@ -15,6 +17,12 @@ constexpr DWORD pauseStepMs = 25;  // the n-th retry waits n times this: 1.4 s i
 
 bool transient(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+// Everything inside a staging folder that never became visible, then the folder itself.
+void removeStaging(const std::filesystem::path& staging) {
+  std::error_code ignored;
+  std::filesystem::remove_all(staging, ignored);
 }
 
 }  // namespace
@@ -50,6 +58,24 @@ DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::p
   }
   if (error != ERROR_SUCCESS) DeleteFileW(staging.c_str());
   return error;
+}
+
+void publishNewFolder(const std::filesystem::path& directory,
+                      const std::function<void(const std::filesystem::path& staging)>& fill,
+                      const char* refused) {
+  const std::filesystem::path staging = directory.parent_path() / (L".purrnote-staging-" + uniqueText());
+  privateDirectory(staging);
+  try {
+    // Hidden while it fills, so that nobody opens a half-written copy.
+    SetFileAttributesW(staging.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    fill(staging);
+    SetFileAttributesW(staging.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (const DWORD error = publishByRename(staging, directory, Replacing::no); error != ERROR_SUCCESS)
+      fail(refused, static_cast<long>(error));
+  } catch (...) {
+    removeStaging(staging);
+    throw;
+  }
 }
 
 }  // namespace purrnote

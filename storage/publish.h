@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace purrnote {
@@ -29,5 +30,13 @@ DWORD publishByRename(const std::filesystem::path& from, const std::filesystem::
 // step that failed, after removing the staging file; throws nothing of its own.
 DWORD publishFile(const std::filesystem::path& staging, const std::filesystem::path& to,
                   std::string_view bytes, Replacing replacing);
+
+// Fills a hidden staging folder beside `directory` and publishes it as `directory` by one rename,
+// so that readers see the folder complete or not at all. Any failure (of `fill` or of the rename)
+// removes the staging folder with everything in it and is rethrown; when the rename fails (an
+// existing `directory` among other causes) the failure is `refused` with the Win32 error.
+void publishNewFolder(const std::filesystem::path& directory,
+                      const std::function<void(const std::filesystem::path& staging)>& fill,
+                      const char* refused);
 
 }  // namespace purrnote

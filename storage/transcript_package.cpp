@@ -61,22 +61,17 @@ bool sameFiles(const TranscriptContent& content, const std::string& text, const 
 
 void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& draft,
                  const StagedPackage& staged) {
-  const std::filesystem::path staging = directory.parent_path() / (L".purrnote-transcript-" + uniqueText());
-  privateDirectory(staging);
-  try {
-    writeText(staging / packageFiles[0], transcriptText(draft.segments, false, false, {}));
-    writeText(staging / packageFiles[1], transcriptText(draft.segments, true, false, {}));
-    writeText(staging / packageFiles[2],
-              transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
-    if (staged) staged(staging);
-    // Without replacing, the move fails when a package is already there.
-    if (const DWORD error = publishByRename(staging, directory, Replacing::no); error != ERROR_SUCCESS)
-      fail("Папка транскрипта уже есть или недоступна.", static_cast<long>(error));
-  } catch (...) {
-    for (const wchar_t* name : packageFiles) DeleteFileW((staging / name).c_str());
-    RemoveDirectoryW(staging.c_str());
-    throw;
-  }
+  // Without replacing, the move fails when a package is already there.
+  publishNewFolder(
+      directory,
+      [&](const std::filesystem::path& staging) {
+        writeText(staging / packageFiles[0], transcriptText(draft.segments, false, false, {}));
+        writeText(staging / packageFiles[1], transcriptText(draft.segments, true, false, {}));
+        writeText(staging / packageFiles[2],
+                  transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
+        if (staged) staged(staging);
+      },
+      "Папка транскрипта уже есть или недоступна.");
 }
 
 std::string readResultFile(const std::filesystem::path& path) {

@@ -53,7 +53,7 @@ Face faceOf(const ButtonState& button, const ButtonContext& context, const Palet
   if (flatItem(id)) return {p.background, p.background, id == 224 ? p.accent : p.secondaryText};
   if (id == 204 || id == 205) {
     const bool on = context.sources & (1u << (id - 204));
-    return {p.band, p.band, on ? p.accent : disabledSourcePink};
+    return {p.band, p.band, on ? p.accent : disabledSourceColour(p)};
   }
   if (id == 206) return {p.band, p.band, p.secondaryText};
   return {p.band, p.band, p.text};

@@ -33,4 +33,8 @@ COLORREF readyGreen(const Palette& palette) {
   return palette.background == palettes::light.background ? readyGreenOnLight : readyGreenOnDark;
 }
 
+COLORREF disabledSourceColour(const Palette& palette) {
+  return palette.background == palettes::light.background ? disabledSourcePinkOnLight : disabledSourcePink;
+}
+
 }  // namespace purrnote

@@ -35,6 +35,11 @@ inline constexpr COLORREF disabledSourcePink = RGB(0xEB, 0x66, 0x7E);
 inline constexpr COLORREF statusGreen = RGB(0x55, 0xE0, 0x8C);
 inline constexpr COLORREF statusAmber = RGB(0xF5, 0xCB, 0x7D);
 inline constexpr COLORREF statusRed = RGB(0xFF, 0x71, 0x8A);
+// The same meanings on the light palette, dark enough to read on its white cards.
+inline constexpr COLORREF statusGreenOnLight = RGB(0x17, 0x72, 0x45);
+inline constexpr COLORREF statusAmberOnLight = RGB(0x8A, 0x5A, 0x00);
+inline constexpr COLORREF statusRedOnLight = RGB(0xB3, 0x21, 0x3F);
+inline constexpr COLORREF disabledSourcePinkOnLight = RGB(0xC2, 0x35, 0x4F);
 inline constexpr COLORREF readyGreenOnLight = RGB(0x26, 0x60, 0x4F);
 inline constexpr COLORREF readyGreenOnDark = RGB(0x79, 0xCF, 0xA5);
 inline constexpr COLORREF darkCaption = RGB(0x12, 0x0C, 0x1A);
@@ -51,6 +56,9 @@ const Palette& paletteFor(int theme, bool systemLight);
 bool darkTheme(int theme, bool systemLight);
 // The same for the system's current choice.
 bool darkTheme(int theme);
+
+// The switched-off source's mark for a palette.
+COLORREF disabledSourceColour(const Palette& palette);
 
 // The "Текст готов" label's green for a palette.
 COLORREF readyGreen(const Palette& palette);

@@ -27,10 +27,11 @@ std::wstring aboutLine() {
 }
 
 COLORREF toneColour(Tone tone, const Palette& palette) {
+  const bool light = palette.background == palettes::light.background;
   switch (tone) {
-    case Tone::green: return statusGreen;
-    case Tone::amber: return statusAmber;
-    case Tone::red: return statusRed;
+    case Tone::green: return light ? statusGreenOnLight : statusGreen;
+    case Tone::amber: return light ? statusAmberOnLight : statusAmber;
+    case Tone::red: return light ? statusRedOnLight : statusRed;
     case Tone::secondary: break;
   }
   return palette.secondaryText;

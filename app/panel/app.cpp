@@ -12,7 +12,6 @@
 #include "app/panel/shell.h"
 #include "capture/clock.h"
 #include "capture/wasapi_devices.h"
-#include "library/listing.h"
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/text.h"
@@ -236,7 +235,7 @@ void App::endSourceCheck() {
 }
 
 void App::check(int source) {
-  if (recordingState.recordingOrResuming()) return;
+  if (recordingState.recordingOrResuming() || waitingForModel()) return;
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
   if (!(capture.sources.load() & bit)) return;
   if (source == pcSoundIndex && !settings.pcSound) return;
@@ -256,6 +255,7 @@ void App::check(int source) {
 void App::toggleSource(int source) {
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
   if (source == pcSoundIndex && !settings.pcSound) return;
+  if (waitingForModel()) return;
   const std::uint32_t now = capture.sources.fetch_xor(bit) ^ bit;
   if (!(now & bit) && capture.checkSource.load() == source) endSourceCheck();
 }
@@ -268,6 +268,7 @@ void App::setMode(bool pcSound) {
 }
 
 void App::chooseMicrophone() {
+  if (waitingForModel()) return;
   const std::vector<Device> devices = microphoneChoices(captureEndpoints());
   std::vector<std::wstring> names;
   for (const Device& device : devices) names.push_back(device.name);
@@ -305,19 +306,15 @@ void App::chooseDestinationFolder(int index) {
 }
 
 void App::copyNewestRecordingPath(int index) {
-  const std::vector<FoundRecording> found = recordingsIn(checkedDirectory(settings.destinations[index]));
-  const FoundRecording* newest = nullptr;
-  for (const FoundRecording& recording : found)
-    if (!newest || CompareFileTime(&recording.time, &newest->time) > 0) newest = &recording;
-  if (newest) clipboard(panel, displayPath(newest->path));
+  // The newest recording as the recent list shows it, never one the list does not show.
+  const std::wstring newest = latestRecording[static_cast<std::size_t>(index)];
+  refreshHistory();
+  if (!newest.empty()) clipboard(panel, newest);
 }
 
 void App::openRecordingFolder() {
-  const std::filesystem::path& first = settings.destinations[0];
-  const DWORD attributes = GetFileAttributesW(first.c_str());
-  const bool plainFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  openInShell(plainFolder ? first : applicationData());
+  const std::optional<std::filesystem::path> folder = explorerFolder(rows, settings.destinations[0]);
+  openInShell(folder ? *folder : applicationData());
 }
 
 void App::command(int id) {
@@ -510,14 +507,12 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
   }
   auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!app) return DefWindowProcW(window, message, wParam, lParam);
-  // No exception may cross into user32: it becomes the status line and the panel stays usable.
+  // No exception may cross into user32: it becomes the panel's status line, also when the
+  // transcript window raised it, and both windows stay usable.
   try {
     return app->handle(window, message, wParam, lParam);
   } catch (const std::exception& error) {
-    if (window == app->panel) {
-      app->panelState.status = utf16(error.what());
-      InvalidateRect(window, nullptr, FALSE);
-    }
+    app->setStatus(utf16(error.what()));
     return 0;
   }
 }

@@ -106,6 +106,8 @@ class App {
   void savePendingRecordingTitle(const std::shared_ptr<Recording>& recording);
   // Stops capture, recognition and every worker so that the panel can be destroyed.
   void stopEverything();
+  // While the model installs, recording and the source controls wait: says so and returns true.
+  bool waitingForModel();
   bool composingName() const { return recordingState.composing; }
   HWND nameEdit() const;
 
@@ -160,6 +162,8 @@ class App {
   std::wstring modelUrl;  // empty: the build's download address
   void install();
   void chooseModelFile();
+  // Checks a chosen model file on a worker; WM_APP + 15 stores it when it is the expected model.
+  void verifyModelFile(const std::filesystem::path& chosen);
   void switchRecognition();
   void onModelInstalled(WPARAM succeeded);
   // The line under the model card.

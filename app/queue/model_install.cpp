@@ -1,10 +1,15 @@
 // Installing, choosing and switching the speech model from the panel.
 #include "app/queue/model_install.h"
 
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "app/messages.h"
 #include "app/panel/app.h"
 #include "app/panel/shell.h"
 #include "storage/errors.h"
+#include "storage/handles.h"
 #include "storage/model_download.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
@@ -16,6 +21,30 @@ std::wstring modelCardText(bool installing, std::uint64_t downloaded, bool verif
   if (verified) return L"SHA-256 проверен";
   return L"Распознавание работает локально после установки.";
 }
+
+namespace {
+
+// The SHA-256 of a file, counting the bytes read so far into `progress`; fails when cancelled.
+std::string hashWithProgress(const std::filesystem::path& path, std::atomic<std::uint64_t>& progress,
+                             const std::atomic<bool>& cancel) {
+  const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) fail("Не удалось прочитать файл.");
+  SHA256 digest;
+  std::vector<std::byte> buffer(1 << 20);
+  for (;;) {
+    if (cancel) fail("Операция отменена.");
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      fail("Не удалось прочитать файл.");
+    if (got == 0) break;
+    digest.update(std::span<const std::byte>(buffer.data(), got));
+    progress += got;
+  }
+  return hexDigest(digest.finish());
+}
+
+}  // namespace
 
 std::wstring App::modelCardLine() const {
   return modelCardText(installation.installing, installation.downloaded.load(), installation.verified);
@@ -60,10 +89,15 @@ void App::onModelInstalled(WPARAM succeeded) {
   if (installation.thread.joinable()) installation.thread.join();
   installation.installing = false;
   installation.verified = succeeded != 0;
+  const std::filesystem::path chosen = std::exchange(installation.chosenFile, {});
   std::wstring error;
   {
     const std::lock_guard lock(installation.mutex);
     error = std::move(installation.error);
+  }
+  if (succeeded && !chosen.empty()) {
+    settings.modelPath = chosen;
+    preference(L"ModelPath", chosen.wstring());
   }
   setStatus(succeeded ? L"Модель Q5 готова" : error);
   advance();
@@ -74,16 +108,33 @@ void App::chooseModelFile() {
   if (installation.installing || jobs.active || recordingState.recordingOrResuming()) return;
   const std::filesystem::path chosen = picker(panel, false, {{L"Файл Whisper GGML", L"*.bin"}});
   if (chosen.empty()) return;
-  bool matches = false;
-  try {
-    matches = isValidModel(chosen, model) && hashFile(chosen, {}) == model.sha256;
-  } catch (const std::exception&) {
-  }
-  if (!matches) fail("Выбранный файл не соответствует модели Turbo Q5.");
-  settings.modelPath = chosen;
-  preference(L"ModelPath", chosen.wstring());
-  installation.verified = true;
-  advance();
+  verifyModelFile(chosen);
+}
+
+void App::verifyModelFile(const std::filesystem::path& chosen) {
+  if (installation.thread.joinable()) installation.thread.join();
+  installation.installing = true;
+  installation.cancel = false;
+  installation.downloaded = 0;
+  installation.chosenFile = chosen;
+  setStatus(L"");
+  // Hashing 574 MB takes seconds: on a worker, with the download's progress line, so that the
+  // panel keeps answering.
+  installation.thread = std::thread([this, chosen, identity = model] {
+    bool matches = false;
+    try {
+      matches = isValidModel(chosen, identity) &&
+                hashWithProgress(chosen, installation.downloaded, installation.cancel) == identity.sha256;
+    } catch (const std::exception&) {
+    }
+    {
+      const std::lock_guard lock(installation.mutex);
+      installation.error =
+          matches || installation.cancel ? L"" : L"Выбранный файл не соответствует модели Turbo Q5.";
+    }
+    PostMessageW(panel, modelInstalledMessage, matches ? 1 : 0, 0);
+  });
+  layout();
 }
 
 void App::switchRecognition() {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@ struct ModelInstall {
   std::mutex mutex;  // guards error
   std::wstring error;
   std::thread thread;
+  std::filesystem::path chosenFile;  // a model file being verified, stored when it passes
 
   ModelInstall() = default;
   ModelInstall(const ModelInstall&) = delete;

@@ -136,7 +136,10 @@ void App::onTranscriptionFinished(WPARAM, LPARAM) {
   const bool gaps = job.recording && job.recording->gaps.load() != 0;
   if (published && !gaps && transcript.isOpen()) setStatus(L"");
   layout();
-  if (shown && !published) transcript.update();
+  if (shown && !published) {
+    if (jobs.unsaved.contains(path)) transcript.forgetPackage();
+    transcript.update();
+  }
 }
 
 }  // namespace purrnote

@@ -227,9 +227,9 @@ void App::renameHistoryRow(const Row& row) {
   std::optional<std::wstring> entered;
   {
     // Nobody may rename or replace the recording while its title is being edited.
-    const File lock = lockRecording(row.path);
+    const File lock = lockRecording(longPathForm(row.path));
     entered = editRecordingTitle(panel, row.title, row.date);
-    if (entered) saveRecordingTitle(row.path, *entered);
+    if (entered) saveRecordingTitle(longPathForm(row.path), *entered);
   }
   if (!entered) return;
   refreshHistory();

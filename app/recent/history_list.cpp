@@ -69,6 +69,11 @@ int compareText(const std::wstring& a, const std::wstring& b) {
          CSTR_EQUAL;
 }
 
+// Nothing at the path: neither the folder nor one on its way.
+bool missingFolder(const std::filesystem::path& folder) {
+  return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && notFound(GetLastError());
+}
+
 }  // namespace
 
 std::wstring normalPath(const std::filesystem::path& path) {
@@ -149,7 +154,9 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
     try {
       rows = destinationRows(destinations[index], index);
     } catch (const std::exception&) {
-      history.unavailable[index] = true;
+      // A folder that does not exist yet (before the first recording) is simply empty; only one
+      // that exists and cannot be read, or a file in its place, is unavailable.
+      history.unavailable[index] = !missingFolder(destinations[index]);
       continue;
     }
     if (rows.empty()) continue;
@@ -160,9 +167,15 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
   }
   keepNewest(all);
   for (Row& row : all) {
-    row.title = recordingTitle(row.path);
+    // A title held open by another program, or a folder in its place, reads as untitled for
+    // this row alone.
+    try {
+      row.title = recordingTitle(longPathForm(row.path));
+    } catch (const std::exception&) {
+      row.title.clear();
+    }
     // Looked up here, off the panel's thread, instead of on every repaint.
-    row.packaged = row.ownFolder && hasPackageFiles(row.path);
+    row.packaged = row.ownFolder && hasPackageFiles(longPathForm(row.path));
   }
   applyDisplayOrder(all, sort, ascending);
   history.rows = std::move(all);
@@ -190,6 +203,13 @@ const wchar_t* rowStateButton(int state) {
                                            L"Открыть",   L"Настроить модель", L"Настроить модель",
                                            L"Повторить", L"Повторить",        L"Транскрибировать"};
   return state >= 0 && state <= 8 ? buttons[state] : L"";
+}
+
+std::optional<std::filesystem::path> explorerFolder(const std::vector<Row>& rows,
+                                                    const std::filesystem::path& firstDestination) {
+  if (!rows.empty()) return std::filesystem::path(rows.front().path).parent_path();
+  if (!firstDestination.empty() && plain(firstDestination, true)) return firstDestination;
+  return std::nullopt;
 }
 
 std::wstring sortHeader(std::wstring_view name, HistorySort column, HistorySort sort, bool ascending) {

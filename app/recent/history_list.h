@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ inline constexpr std::size_t historyLength = 10;
 struct History {
   std::vector<Row> rows;                        // at most ten, in display order
   std::array<std::wstring, 2> latestRecording;  // newest path per destination, empty if none
-  std::array<bool, 2> unavailable{};            // configured, but could not be opened
+  std::array<bool, 2> unavailable{};            // exists (or something is in its place), but cannot be read
 };
 
 // The path as people see it: "\\?\" dropped, "\\?\UNC\" shown as "\\".
@@ -59,7 +60,7 @@ void applyDisplayOrder(std::vector<Row>& rows, HistorySort sort, bool ascending)
 
 // The whole refresh: both destinations, the ten newest, their titles and package files, the
 // display order.
-// Fails only when a title file cannot be examined or is a link.
+// A missing destination is empty; a title that cannot be read leaves its row untitled.
 History scanHistory(const Destinations& destinations, HistorySort sort, bool ascending);
 
 // A click on a column header: the same column flips the order, another one starts ascending
@@ -69,6 +70,11 @@ void chooseHistorySort(HistorySort clicked, HistorySort& sort, bool& ascending);
 // The label drawn in a row and the caption of its button, by transcription state 0-8.
 const wchar_t* rowStateLabel(int state);
 const wchar_t* rowStateButton(int state);
+
+// What "Показать в Проводнике" opens: the folder of the first listed recording; with no rows, the
+// first destination when it is a plain folder; otherwise nothing (the caller opens its own data).
+std::optional<std::filesystem::path> explorerFolder(const std::vector<Row>& rows,
+                                                    const std::filesystem::path& firstDestination);
 
 // The header text with " ↓" or " ↑" on the current column.
 std::wstring sortHeader(std::wstring_view name, HistorySort column, HistorySort sort, bool ascending);

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "capture/wav_header.h"
+#include "library/listing.h"
+#include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/publish.h"
 #include "storage/recording_names.h"
@@ -92,18 +94,24 @@ std::vector<std::filesystem::path> publishInterruptedRecordings(const Destinatio
   std::vector<std::filesystem::path> candidates;
   for (const std::filesystem::path& destination : destinations) {
     if (destination.empty()) continue;
-    std::error_code error;
-    for (std::filesystem::directory_iterator folders(destination, error), end; !error && folders != end;
-         folders.increment(error)) {
-      std::error_code kind;
-      if (!folders->is_directory(kind) || folders->is_symlink(kind) ||
-          groupedRecordingName(folders->path()).empty())
-        continue;
-      std::error_code inner;
-      for (std::filesystem::directory_iterator files(folders->path(), inner), last; !inner && files != last;
-           files.increment(inner))
-        if (isInProgressName(files->path())) candidates.push_back(files->path());
+    // The long-path form: a recording's files may lie beyond 260 characters.
+    std::filesystem::path checked;
+    try {
+      checked = checkedDirectory(destination);
+    } catch (const std::exception&) {
+      continue;
     }
+    eachFolderEntry(checked, [&](const WIN32_FIND_DATAW& folder) {
+      const std::filesystem::path folderPath = checked / folder.cFileName;
+      if ((folder.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+              FILE_ATTRIBUTE_DIRECTORY ||
+          groupedRecordingName(folderPath).empty())
+        return;
+      eachFolderEntry(folderPath, [&](const WIN32_FIND_DATAW& file) {
+        const std::filesystem::path filePath = folderPath / file.cFileName;
+        if (isInProgressName(filePath)) candidates.push_back(filePath);
+      });
+    });
   }
   std::vector<std::filesystem::path> published;
   for (const std::filesystem::path& candidate : candidates) {

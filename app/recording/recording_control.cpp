@@ -71,7 +71,7 @@ void App::requestRecord(std::uint64_t now) {
   RecordingState& state = recordingState;
   if (state.quitting || state.choiceOpen || state.pickingFolder) return;
   if (!state.recordingOrResuming()) {
-    if (state.suspended) return;
+    if (state.suspended || waitingForModel()) return;
     if (!anySourceEnabled(*this)) {
       setStatus(L"Включите хотя бы один источник звука.");
       return;
@@ -187,6 +187,17 @@ void App::startSegment(const std::filesystem::path& destination) {
   if (!transcript.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
   state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
   state.capturing = true;
+  // An open transcript window says why its player went away.
+  if (transcript.isOpen()) {
+    transcript.openPlayback();
+    transcript.updatePlayback();
+  }
+}
+
+bool App::waitingForModel() {
+  if (!installation.installing) return false;
+  setStatus(L"Дождитесь окончания установки модели.");
+  return true;
 }
 
 void App::onRecordingLive() {
@@ -296,15 +307,18 @@ void App::stopEverything() {
   capture.requestStop();
   state.currentDestination.clear();
   state.resumeDeadline = 0;
+  // Recognition and the download are cancelled before the capture is waited for: a long job
+  // never holds up the quit.
+  worker.stop();
+  installation.stop();
   PlaySoundW(nullptr, nullptr, 0);
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
-  worker.stop();
-  installation.stop();
   historyScanner.join();
   mover.finish();
   speakers.stop();
+  transcript.close();
 }
 
 }  // namespace purrnote

@@ -6,6 +6,7 @@
 
 #include "app/recent/history_list.h"
 #include "app/transcript/transcript_window.h"
+#include "storage/files.h"
 
 namespace purrnote {
 
@@ -50,7 +51,11 @@ void TranscriptWindow::openPlayback() {
     setStatus(L"Воспроизведение недоступно во время записи.");
     return;
   }
-  if (!plain(state.transcriptPath, false)) {
+  // Only a folder or a link in the recording's place is beyond repair; a missing or unopenable
+  // file may come back, so ▶ stays to retry.
+  const DWORD attributes = GetFileAttributesW(longPathForm(state.transcriptPath).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     state.audioAvailable = false;
     closePlayback();
     setStatus(L"Аудиофайл недоступен.");

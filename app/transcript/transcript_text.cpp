@@ -1,6 +1,8 @@
 // The transcript window's text model: rendering, spans at a time, MCI numbers and the clock.
 #include "app/transcript/transcript_text.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -112,6 +114,37 @@ std::uint32_t sliderPosition(std::uint32_t position, std::uint32_t length) {
 std::uint32_t spanTarget(const TranscriptSpan& span, std::uint32_t length) {
   const double target = std::clamp(span.start * 1000.0, 0.0, static_cast<double>(length));
   return static_cast<std::uint32_t>(std::llround(target));
+}
+
+namespace {
+
+// Lower case by the user's language, with "ё" as "е"; every character keeps its position.
+std::wstring searchForm(std::wstring_view text) {
+  std::wstring folded(text);
+  const int length = static_cast<int>(text.size());
+  if (length > 0 &&
+      LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, text.data(), length,
+                    folded.data(), length, nullptr, nullptr, 0) != length) {
+    // A mapping that would change the length cannot keep positions: fold one character at a time.
+    for (wchar_t& c : folded) {
+      wchar_t single = c;
+      if (LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING, &c, 1, &single,
+                        1, nullptr, nullptr, 0) == 1)
+        c = single;
+    }
+  }
+  for (wchar_t& c : folded)
+    if (c == L'ё') c = L'е';
+  return folded;
+}
+
+}  // namespace
+
+std::optional<TextMatch> findIgnoringCase(std::wstring_view text, std::wstring_view wanted) {
+  if (wanted.empty() || wanted.size() > text.size()) return std::nullopt;
+  const std::size_t at = searchForm(text).find(searchForm(wanted));
+  if (at == std::wstring::npos) return std::nullopt;
+  return TextMatch{static_cast<std::int32_t>(at), static_cast<std::int32_t>(at + wanted.size())};
 }
 
 }  // namespace purrnote

@@ -55,6 +55,15 @@ std::wstring clockText(std::uint32_t milliseconds);
 std::uint32_t sliderRange(std::uint32_t length);
 std::uint32_t sliderPosition(std::uint32_t position, std::uint32_t length);
 
+struct TextMatch {
+  std::int32_t start = 0;
+  std::int32_t end = 0;  // exclusive
+};
+
+// The first occurrence of `wanted` in `text`, ignoring case by the user's language and treating
+// "ё" as "е"; nothing for an empty `wanted` or no match.
+std::optional<TextMatch> findIgnoringCase(std::wstring_view text, std::wstring_view wanted);
+
 // Where a click on a span's time code seeks to, in milliseconds.
 std::uint32_t spanTarget(const TranscriptSpan& span, std::uint32_t length);
 

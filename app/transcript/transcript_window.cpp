@@ -20,6 +20,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/publish.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
 
@@ -128,7 +129,20 @@ TranscriptWindow::~TranscriptWindow() {
 void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
                                const std::filesystem::path& packageDirectory,
                                const TranscriptContent& content, HINSTANCE instance, void* createParameter) {
+  // The package as it is now: the one handed in, else the one beside the recording.
+  std::filesystem::path directory = packageDirectory;
+  TranscriptContent shownContent = content;
+  if (directory.empty() && plain(longPathForm(path), false)) {
+    TranscriptContent found;
+    directory = savedTranscript(path, ownFolder, &found);
+    shownContent = directory.empty() ? TranscriptContent{} : std::move(found);
+  }
   if (shows(path)) {
+    // Already open on this recording (a job just published, or its row was opened again): it
+    // takes the new package instead of keeping what it showed before.
+    state.packageDirectory = std::move(directory);
+    state.content = std::move(shownContent);
+    update();
     ShowWindow(state.window, IsIconic(state.window) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(state.window);
     return;
@@ -137,14 +151,8 @@ void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
   if (state.window) DestroyWindow(state.window);
   state.transcriptPath = path;
   state.ownFolder = ownFolder;
-  state.packageDirectory = packageDirectory;
-  state.content = content;
-  if (packageDirectory.empty() && plain(path, false)) {
-    TranscriptContent found;
-    const std::wstring directory = savedTranscript(path, ownFolder, &found);
-    state.packageDirectory = directory;
-    state.content = directory.empty() ? TranscriptContent{} : std::move(found);
-  }
+  state.packageDirectory = std::move(directory);
+  state.content = std::move(shownContent);
 
   const UINT startDpi = host.panelDpi ? host.panelDpi() : 96;
   const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"PurrnoteTranscript", L"Purrnote — Транскрипт",
@@ -345,12 +353,12 @@ void TranscriptWindow::searchText() {
   if (length <= 0) return;
   std::wstring wanted(static_cast<std::size_t>(length) + 1, L'\0');
   wanted.resize(static_cast<std::size_t>(GetWindowTextW(state.search, wanted.data(), length + 1)));
-  FINDTEXTEXW find{};
-  find.chrg = range(0, -1);
-  find.lpstrText = wanted.c_str();
-  if (SendMessageW(state.editor, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find)) < 0) return;
-  select(state.editor, find.chrgText.cpMin, find.chrgText.cpMax);
-  scrollToLine(state.editor, lineOf(state.editor, find.chrgText.cpMin));
+  // The window's own text, not the editor's search: that one does not fold Cyrillic case under
+  // every system, and "е" stands for "ё" in half of what people type.
+  const std::optional<TextMatch> found = findIgnoringCase(state.transcriptText, wanted);
+  if (!found) return;
+  select(state.editor, found->start, found->end);
+  scrollToLine(state.editor, lineOf(state.editor, found->start));
 }
 
 std::wstring TranscriptWindow::readRichText() const {
@@ -383,20 +391,20 @@ std::filesystem::path TranscriptWindow::exportTo(const std::filesystem::path& fo
   if (state.packageDirectory.empty() && !draft) return {};
   const std::filesystem::path target = checkedDirectory(folder) / (L"Purrnote-Transcript-" + uniqueText());
   if (!state.packageDirectory.empty()) {
-    privateDirectory(target);
-    std::vector<std::filesystem::path> written;
+    // Copied into a hidden staging folder and published by one rename: the target is complete or
+    // absent, and a failure leaves nothing behind.
     try {
-      for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"}) {
-        copyPackageFile(state.packageDirectory / name, target / name);
-        written.push_back(target / name);
-      }
-      if (const std::string review = host.speakerReview ? host.speakerReview() : std::string(); !review.empty()) {
-        written.push_back(target / L"speaker-review.json");
-        writeText(target / L"speaker-review.json", review);
-      }
+      publishNewFolder(
+          target,
+          [&](const std::filesystem::path& staging) {
+            for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
+              copyPackageFile(state.packageDirectory / name, staging / name);
+            if (const std::string review = host.speakerReview ? host.speakerReview() : std::string();
+                !review.empty())
+              writeText(staging / L"speaker-review.json", review);
+          },
+          "Не удалось экспортировать транскрипт.");
     } catch (const std::exception&) {
-      for (const auto& file : written) DeleteFileW(file.c_str());
-      RemoveDirectoryW(target.c_str());
       fail("Не удалось экспортировать транскрипт.");
     }
   } else {

@@ -91,10 +91,19 @@ class TranscriptWindow {
   void display(const std::wstring& path, bool ownFolder, const std::filesystem::path& packageDirectory,
                const TranscriptContent& content, HINSTANCE instance, void* createParameter);
   bool isOpen() const { return state.window != nullptr; }
+  // Destroys the window (its player closes with it).
+  void close() {
+    if (state.window) DestroyWindow(state.window);
+  }
   bool shows(const std::wstring& path) const { return isOpen() && state.transcriptPath == path; }
 
   // The package, draft, live segments or a waiting message, whichever applies now.
   void update();
+  // A new result was recognised but not published: the package shown before is no longer it.
+  void forgetPackage() {
+    state.packageDirectory.clear();
+    state.content = {};
+  }
   void render(const std::vector<Segment>& segments, bool macLabels, std::string_view caveat);
   void setText(std::wstring text, std::vector<TranscriptSpan> spans);
 

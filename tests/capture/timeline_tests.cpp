@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace purrnote {
@@ -33,36 +35,57 @@ TEST(CaptureTimeline, ContiguousPacketsLandSampleForSample) {
 TEST(CaptureTimeline, SmallDriftIsFollowedByOneThirtySecond) {
   CaptureTimeline timeline;
   addPacket(timeline, timing(0, 480, 48000), std::vector<float>(480, 0.5f), 0);
-  // 32 samples late: within the window of min(48, half of 240).
+  // 32 samples late: within the window.
   EXPECT_FALSE(addPacket(timeline, timing(272, 480, 48000), std::vector<float>(480, 0.5f), 0));
   EXPECT_DOUBLE_EQ(timeline.start, 241);
   EXPECT_DOUBLE_EQ(timeline.end, 481);
   // The previous packet was stretched up to the new start: no hole at 240.
   EXPECT_FLOAT_EQ(at(timeline, 240), 0.5f);
-  // A jump larger than the window is taken as reported and leaves silence.
-  EXPECT_FALSE(addPacket(timeline, timing(600, 480, 48000), std::vector<float>(480, 0.5f), 0));
-  EXPECT_DOUBLE_EQ(timeline.start, 600);
+  // A jump beyond the 40 ms window (960 samples) is taken as reported and leaves silence.
+  EXPECT_FALSE(addPacket(timeline, timing(1500, 480, 48000), std::vector<float>(480, 0.5f), 0));
+  EXPECT_DOUBLE_EQ(timeline.start, 1500);
   EXPECT_FLOAT_EQ(at(timeline, 480), 0.5f);
   EXPECT_FLOAT_EQ(at(timeline, 481), 0.0f);
-  EXPECT_FLOAT_EQ(at(timeline, 599), 0.0f);
+  EXPECT_FLOAT_EQ(at(timeline, 1499), 0.0f);
 }
 
-TEST(CaptureTimeline, SmoothingWindowIsHalfOfAShortPacket) {
+// Positions reported with the jitter of Wine's sound server bridge (-10 ... +7 ms on 10 ms
+// packets): a steady tone comes out without a step larger than the tone's own.
+TEST(CaptureTimeline, JitteringTimestampsLeaveASteadyToneContinuous) {
+  constexpr double amplitude = 0.5, frequency = 440, pi = 3.14159265358979323846;
+  constexpr std::uint32_t frames = 480, deviceRate = 48000;
   CaptureTimeline timeline;
-  addPacket(timeline, timing(0, 20), std::vector<float>(20, 0.5f), 0);
-  addPacket(timeline, timing(31, 20), std::vector<float>(20, 0.5f), 0);  // 11 late, window 10
-  EXPECT_DOUBLE_EQ(timeline.start, 31);
+  std::uint64_t state = 12345;
+  bool gaps = false;
+  for (std::uint32_t k = 0; k < 150; ++k) {
+    std::vector<float> packet(frames);
+    for (std::uint32_t i = 0; i < frames; ++i)
+      packet[i] =
+          static_cast<float>(amplitude * std::sin(2 * pi * frequency * (k * frames + i) / deviceRate));
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double jitter = -240.0 + static_cast<double>((state >> 33) % 409);  // -10 ... +7 ms
+    gaps |=
+        addPacket(timeline, timing(1000.0 + k * 240.0 + jitter, frames, deviceRate), std::move(packet), 0);
+  }
+  EXPECT_FALSE(gaps);
+  const double cleanStep = amplitude * 2 * pi * frequency / timelineRate;
+  double largest = 0;
+  for (std::int64_t p = 1200; p < 1000 + 148 * 240; ++p)
+    largest = std::max(largest, static_cast<double>(std::abs(at(timeline, p + 1) - at(timeline, p))));
+  // Following the clock stretches a packet by a few percent at most.
+  EXPECT_LE(largest, 1.1 * cleanStep);
+  EXPECT_GT(largest, 0.9 * cleanStep);
 }
 
 TEST(CaptureTimeline, OverlapsAndDiscontinuitiesAreGaps) {
   {
     SCOPED_TRACE("a jump backwards overlaps");
     CaptureTimeline timeline;
-    addPacket(timeline, timing(1000, 480), std::vector<float>(480, 0.5f), 0);
-    EXPECT_TRUE(addPacket(timeline, timing(1300, 480), std::vector<float>(480, -0.5f), 0));
+    addPacket(timeline, timing(1000, 1200), std::vector<float>(1200, 0.5f), 0);
+    EXPECT_TRUE(addPacket(timeline, timing(1100, 2400), std::vector<float>(2400, -0.5f), 0));
     placePendingToEnd(timeline, 0);
-    EXPECT_FLOAT_EQ(at(timeline, 1479), 0.5f);  // the earlier packet keeps what it wrote
-    EXPECT_FLOAT_EQ(at(timeline, 1480), -0.5f);
+    EXPECT_FLOAT_EQ(at(timeline, 2199), 0.5f);  // the earlier packet keeps what it wrote
+    EXPECT_FLOAT_EQ(at(timeline, 2200), -0.5f);
   }
   {
     SCOPED_TRACE("a discontinuity on a running timeline");

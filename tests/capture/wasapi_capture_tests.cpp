@@ -161,6 +161,14 @@ TEST_F(WasapiCapture, TonesLandOnTheirOwnChannelsAndABurstInBothAtOnce) {
   while (start < left.size() && std::abs(left[start]) < 0.1) ++start;
   ASSERT_LT(start + 48000, left.size());
 
+  // The steady tone between the start and the first burst has no step larger than its own: the
+  // jittering packet positions are followed smoothly instead of leaving jumps and overlaps.
+  const double cleanStep = 0.3 * 2 * std::numbers::pi * 440 / 24000;
+  double largest = 0;
+  for (std::size_t at = start + 2400; at + 1 < start + 24000; ++at)
+    largest = std::max(largest, std::abs(left[at + 1] - left[at]));
+  EXPECT_LE(largest, 1.25 * cleanStep) << "a click in the recorded tone";
+
   // Each channel carries its own tone and not the other's; allow for the stretches Wine's
   // timestamps leave silent and for level changes.
   const auto power = testing::tonePower;

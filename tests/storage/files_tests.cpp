@@ -43,6 +43,23 @@ TEST(PrivateFiles, PrivateDirectoryRefusesAnExistingFolder) {
   EXPECT_EQ(failureOf([&] { privateDirectory(path); }), "Не удалось создать отдельную папку Purrnote.");
 }
 
+TEST(LongPathForm, DisplayedPathsGetTheirLongFormBack) {
+  const struct {
+    const wchar_t* shown;
+    const wchar_t* opened;
+  } cases[] = {
+      {L"C:\\Записи\\a.wav", L"\\\\?\\C:\\Записи\\a.wav"},
+      {L"\\\\server\\share\\a.wav", L"\\\\?\\UNC\\server\\share\\a.wav"},
+      {L"\\\\?\\C:\\a.wav", L"\\\\?\\C:\\a.wav"},
+      {L"Записи\\a.wav", L"Записи\\a.wav"},
+      {L"", L""},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(longPathForm(row.shown).wstring(), row.opened);
+    EXPECT_EQ(displayPath(longPathForm(row.shown)), displayPath(row.shown));
+  }
+}
+
 TEST(CheckedDirectory, AcceptsRealFoldersAndRefusesFilesAndMissingPaths) {
   const ScratchFolder folder;
   const auto real = folder / L"настоящая";
@@ -54,8 +71,10 @@ TEST(CheckedDirectory, AcceptsRealFoldersAndRefusesFilesAndMissingPaths) {
       << checked.string();
 
   writeAll(folder / L"file.txt", "x");
-  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"file.txt"); }), "Папка недоступна или является ссылкой.");
-  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"missing"); }), "Папка недоступна или является ссылкой.");
+  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"file.txt"); }),
+            "Папка недоступна или является ссылкой.");
+  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"missing"); }),
+            "Папка недоступна или является ссылкой.");
 }
 
 TEST(CheckedDirectory, RefusesDirectorySymbolicLinks) {

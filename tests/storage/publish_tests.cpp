@@ -3,6 +3,12 @@
 #include <chrono>
 
 #include "storage/publish.h"
+
+#include <stdexcept>
+
+#include "storage/files.h"
+#include "storage/handles.h"
+#include "tests/support/failures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 
@@ -88,6 +94,46 @@ TEST(Publication, ExistingTargetIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(publishByRename(folder / L"staging", folder / L"target", Replacing::yes),
             static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(readAll(folder / L"target"), "new");
+}
+
+// A folder published by one rename: complete and visible, or not there at all.
+TEST(Publication, NewFolderAppearsCompleteOrLeavesNothingBehind) {
+  const ScratchFolder folder;
+  const auto entries = [&] {
+    std::vector<std::wstring> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      names.push_back(entry.path().filename().wstring());
+    return names;
+  };
+  const auto twoFiles = [](const std::filesystem::path& staging) {
+    writeText(staging / L"первый.txt", "один");
+    writeText(staging / L"второй.txt", "два");
+  };
+  publishNewFolder(folder / L"Готово", twoFiles, "занято");
+  EXPECT_EQ(entries(), std::vector<std::wstring>{L"Готово"});
+  EXPECT_EQ(readAll(folder / L"Готово" / L"второй.txt"), "два");
+  EXPECT_FALSE(GetFileAttributesW((folder / L"Готово").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+  // The file being written when the failure came is removed with the rest.
+  EXPECT_EQ(testing::failureOf([&] {
+              publishNewFolder(
+                  folder / L"Сбой",
+                  [](const std::filesystem::path& staging) {
+                    writeText(staging / L"целый.txt", "целый");
+                    File half = newPrivateFile(staging / L"половина.txt", 0);
+                    purrnote::writeAll(half.get(), "пол");
+                    EXPECT_TRUE(GetFileAttributesW(staging.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+                    throw std::runtime_error("Диск заполнен.");
+                  },
+                  "занято");
+            }),
+            "Диск заполнен.");
+  EXPECT_EQ(entries(), std::vector<std::wstring>{L"Готово"});
+
+  // An existing target is refused and the staged copy goes.
+  EXPECT_EQ(testing::failureOf([&] { publishNewFolder(folder / L"Готово", twoFiles, "Папка занята."); }),
+            "Папка занята.");
+  EXPECT_EQ(entries(), std::vector<std::wstring>{L"Готово"});
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST(ExportDraft, PublicationWaitsOutAScannerAndGivesUpOnAHoldThatNeverEnds) {
   // The held staging folder itself cannot be removed while held; its files are gone.
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     if (entry.path().filename() == L"Transcripts") continue;
-    EXPECT_TRUE(entry.path().filename().wstring().starts_with(L".purrnote-transcript-"));
+    EXPECT_TRUE(entry.path().filename().wstring().starts_with(L".purrnote-staging-"));
     EXPECT_EQ(entriesIn(entry.path()), 0u);
   }
 }

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
+#include "app/messages.h"
 #include "app/panel/app.h"
 #include "app/panel/shell.h"
 #include "tests/support/wine.h"
@@ -37,11 +40,14 @@ class PanelWindow : public ::testing::Test {
   }};
 };
 
-TEST_F(PanelWindow, AFailingCommandShowsItsSentenceAndThePanelStaysUsable) {
-  // No recording folder exists yet, so copying the newest recording's path fails.
+TEST_F(PanelWindow, AFailingHandlerShowsItsSentenceAndThePanelStaysUsable) {
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
   ASSERT_TRUE(app.panelState.settingsView);
-  const LRESULT result = SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(218, BN_CLICKED), 0);
+  // A scan of the recent list that fails: its handler raises the sentence.
+  app.historyScanner.join();
+  app.historyScanner.request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
+  while (app.historyScanner.busy()) Sleep(5);
+  const LRESULT result = SendMessageW(app.panel, historyScannedMessage, 0, 0);
   EXPECT_EQ(result, 0);
   const std::wstring& status = app.panelState.status;
   ASSERT_FALSE(status.empty());

@@ -7,6 +7,7 @@
 #include "app/recent/history_scanner.h"
 #include "library/titles.h"
 #include "storage/files.h"
+#include "storage/handles.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
@@ -154,17 +155,56 @@ TEST_F(HistoryTest, EqualTimesAreOrderedByPathSoTheOrderIsTotal) {
   EXPECT_GT(history.rows[1].path, history.rows[2].path);
 }
 
-TEST_F(HistoryTest, AMissingOrUnsetDestinationGivesNoRowsAndIsMarked) {
+TEST_F(HistoryTest, AMissingDestinationIsEmptyAndOnlyAnUnreadableOneIsMarked) {
   put(work / L"a.wav", 1);
-  const History missing = scanHistory({work, root / L"нет такой"}, HistorySort::date, false);
+  // Before the first recording the default folder does not exist yet: nothing to mark.
+  const History missing = scanHistory({work, root / L"нет такой" / L"Личные"}, HistorySort::date, false);
   EXPECT_EQ(names(missing), std::vector<std::wstring>{L"a.wav"});
   EXPECT_FALSE(missing.unavailable[0]);
-  EXPECT_TRUE(missing.unavailable[1]);
+  EXPECT_FALSE(missing.unavailable[1]);
   EXPECT_TRUE(missing.latestRecording[1].empty());
+  // A file where the folder should be cannot hold recordings: that is worth a note.
+  writeAll(root / L"файл", "x");
+  const History blocked = scanHistory({work, root / L"файл"}, HistorySort::date, false);
+  EXPECT_EQ(names(blocked), std::vector<std::wstring>{L"a.wav"});
+  EXPECT_TRUE(blocked.unavailable[1]);
   const History unset = scanHistory({work, {}}, HistorySort::date, false);
   EXPECT_FALSE(unset.unavailable[1]);
   const History none = scanHistory({}, HistorySort::date, false);
   EXPECT_TRUE(none.rows.empty());
+}
+
+// Another program holding a title without sharing (a backup or sync client), or a folder in the
+// title's place, leaves that one row untitled; every other row keeps its title.
+TEST_F(HistoryTest, ATitleThatCannotBeReadLeavesOnlyItsRowUntitled) {
+  const auto first = put(work / L"Первая.wav", 1);
+  const auto held = put(work / L"Занятая.wav", 2);
+  const auto blocked = put(personal / L"Папка вместо названия.wav", 3);
+  saveRecordingTitle(first, L"Планёрка");
+  saveRecordingTitle(held, L"Занято");
+  std::filesystem::create_directory(titlePath(blocked));
+  const File hold(CreateFileW(titlePath(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(hold);
+  const History history = scanHistory({work, personal}, HistorySort::date, false);
+  ASSERT_EQ(names(history),
+            (std::vector<std::wstring>{L"Папка вместо названия.wav", L"Занятая.wav", L"Первая.wav"}));
+  EXPECT_EQ(history.rows[0].title, L"");
+  EXPECT_EQ(history.rows[1].title, L"");
+  EXPECT_EQ(history.rows[2].title, L"Планёрка");
+  EXPECT_FALSE(history.unavailable[0] || history.unavailable[1]);
+}
+
+// "Показать в Проводнике": where the first listed recording lies, never a missing folder.
+TEST_F(HistoryTest, ExplorerOpensTheFolderOfTheFirstRow) {
+  put(personal / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 1);
+  const History history = scanHistory({work, personal}, HistorySort::date, false);
+  ASSERT_EQ(history.rows.size(), 1u);
+  const std::optional<std::filesystem::path> first = explorerFolder(history.rows, work);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(std::filesystem::equivalent(*first, personal / L"2025-03-14 09-05-07"));
+  EXPECT_EQ(explorerFolder({}, work), work);
+  EXPECT_EQ(explorerFolder({}, root / L"нет такой"), std::nullopt);
+  EXPECT_EQ(explorerFolder({}, {}), std::nullopt);
 }
 
 TEST(HistorySortTest, HeaderClicksAndSortMarks) {

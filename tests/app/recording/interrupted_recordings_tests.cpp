@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include "app/recording/interrupted_recordings.h"
+#include "app/recent/history_list.h"
 #include "capture/wav_header.h"
+#include "library/titles.h"
+#include "storage/files.h"
 #include "storage/text.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
@@ -55,7 +58,8 @@ TEST_F(InterruptedRecordings, WholeFramesOnDiskArePublishedUnderTheFinalName) {
     testing::writeAll(inProgress, bytes);
     const auto published = publishInterruptedRecordings({folder.path(), folder / L"нет такой"});
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], at / L"2026-03-14 09-05-07.wav");
+    // In the long-path form of the checked destination, shown as people see it.
+    EXPECT_EQ(displayPath(published[0]), (at / L"2026-03-14 09-05-07.wav").wstring());
     EXPECT_FALSE(std::filesystem::exists(inProgress));
     const std::string result = testing::readAll(published[0]);
     const std::size_t dataBytes = row.frames * row.channels * 2;
@@ -111,6 +115,30 @@ TEST(InterruptedRecordingsStatus, NamesOneAndCountsSeveral) {
             L"Восстановлена прерванная запись: 2026-03-14 09-05-07.wav.");
   EXPECT_EQ(interruptedRecordingsStatus({L"C:\\a\\1.wav", L"C:\\b\\2.wav", L"C:\\c\\3.wav"}),
             L"Восстановлены прерванные записи: 3.");
+}
+
+// Deep folders under synced profiles put a recording's files beyond 260 characters even when
+// the destination itself is shorter: recovery and the title still work there.
+TEST_F(InterruptedRecordings, ARecordingBeyondTwoHundredSixtyCharactersIsRecoveredAndKeepsItsTitle) {
+  std::wstring destinationText = folder.path().wstring();
+  while (destinationText.size() < 240) destinationText += L"\\" + std::wstring(40, L'д');
+  destinationText.resize(250);
+  const std::filesystem::path destination = destinationText;
+  const std::filesystem::path prefixed = L"\\\\?\\" + destinationText;
+  const std::filesystem::path recording = recordingFolder(prefixed, L"2025-03-14 09-05-07");
+  testing::writeAll(recording / L"2025-03-14 09-05-07.recording.wav", leftBehind(1, 0, 4800, 0));
+  const std::vector<std::filesystem::path> published = publishInterruptedRecordings({destination, {}});
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_GT(published[0].wstring().size(), 260u);
+  EXPECT_EQ(published[0].filename(), L"2025-03-14 09-05-07.wav");
+  EXPECT_TRUE(std::filesystem::exists(recording / L"2025-03-14 09-05-07.wav"));
+
+  // Written as another edition or an earlier run leaves it.
+  testing::writeAll(titlePath(published[0]), "\"Планёрка\"");
+  const History history = scanHistory({destination, {}}, HistorySort::date, false);
+  ASSERT_EQ(history.rows.size(), 1u);
+  EXPECT_EQ(history.rows[0].title, L"Планёрка");
+  EXPECT_FALSE(history.unavailable[0]);
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "app/panel/app.h"
 #include "library/titles.h"
 #include "storage/files.h"
 #include "storage/text.h"
+#include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -236,6 +239,48 @@ TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
   app.recordingState.recording->sourceLost = true;
   finishCapture(false, true, 2000);
   EXPECT_FALSE(app.recordingState.recordingOrResuming());
+}
+
+// While the model installs, nothing that would capture may start.
+TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
+  app.installation.installing = true;
+  const std::uint32_t sources = app.capture.sources.load();
+  for (const int id : {control::record, control::microphoneSource, control::pcSoundSource,
+                       control::microphoneMenu, control::microphoneCheck, control::pcSoundCheck}) {
+    SCOPED_TRACE(id);
+    app.panelState.status.clear();
+    app.command(id);
+    EXPECT_EQ(app.panelState.status, L"Дождитесь окончания установки модели.");
+    EXPECT_FALSE(app.recordingState.choiceOpen);
+    EXPECT_EQ(app.capture.sources.load(), sources);
+    EXPECT_EQ(app.capture.checkSource.load(), -1);
+  }
+  app.installation.installing = false;
+  app.requestRecord(1000);
+  EXPECT_TRUE(app.recordingState.choiceOpen);
+}
+
+// A quit cancels recognition before it waits for the capture, and closes the transcript window.
+TEST(Quitting, CancelsRecognitionBeforeWaitingForTheCaptureAndClosesTheTranscript) {
+  App::registerWindowClasses(GetModuleHandleW(nullptr));
+  testing::ScratchFolder folder;
+  std::atomic<bool> cancelledFirst{false};
+  App* running = nullptr;
+  App app([&](Capture& capture, std::shared_ptr<Recording>, CaptureSink) {
+    while (!capture.stopFlag) Sleep(5);
+    // The quit may wait for the capture only once recognition was told to stop.
+    for (int i = 0; i < 200 && !running->worker.cancelling(); ++i) Sleep(5);
+    cancelledFirst = running->worker.cancelling();
+  });
+  running = &app;
+  app.startSegment(folder.path());
+  const std::filesystem::path wav = folder / L"Запись.wav";
+  testing::writeAll(wav, testing::wavBytes(1, 24000, 16, 48000));
+  app.displayTranscript(wav.wstring(), false, {}, {});
+  ASSERT_TRUE(app.transcript.isOpen());
+  app.stopEverything();
+  EXPECT_TRUE(cancelledFirst);
+  EXPECT_FALSE(app.transcript.isOpen());
 }
 
 TEST(SavedStatus, ARememberedRecognitionFailureTakesTheFirstSentence) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/transcript/transcript_text.h"
+#include "storage/text.h"
 #include "tests/support/failures.h"
 
 namespace purrnote {
@@ -125,6 +126,27 @@ TEST(TranscriptTextTest, SameLinksComparesOnlyLinkRanges) {
   EXPECT_FALSE(sameLinks(before, after));
   after.pop_back();
   EXPECT_FALSE(sameLinks(before, after));
+}
+
+// Russian is typed in either case and with or without "ё"; positions stay those of the text.
+TEST(TranscriptTextTest, SearchIgnoresCaseAndTheDotsOfYo) {
+  const std::wstring text = L"[00:00:01,000] Кот и ЁЖИК\r[00:00:02,000] ёлка";
+  struct Case {
+    const wchar_t* wanted;
+    std::optional<std::wstring> found;
+  };
+  const Case cases[] = {
+      {L"кот", L"Кот"},   {L"КОТ И", L"Кот и"}, {L"ежик", L"ЁЖИК"},        {L"ЁЖИК", L"ЁЖИК"},
+      {L"елка", L"ёлка"}, {L"Ёлка", L"ёлка"},   {L"собака", std::nullopt}, {L"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.wanted));
+    const std::optional<TextMatch> match = findIgnoringCase(text, c.wanted);
+    ASSERT_EQ(match.has_value(), c.found.has_value());
+    if (match) {
+      EXPECT_EQ(text.substr(match->start, match->end - match->start), *c.found);
+    }
+  }
 }
 
 }  // namespace

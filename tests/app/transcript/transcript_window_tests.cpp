@@ -367,5 +367,101 @@ TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
   EXPECT_EQ(mciAnswer(L"status purrnotePlayback mode"), L"error");
 }
 
+// The window was open on a recording without text when its job published: it takes the package.
+// A later result that could not be published makes it drop that package for the draft.
+TEST_F(TranscriptWindowTest, AnOpenWindowTakesTheNewPackageOfItsRecording) {
+  open();
+  TranscriptState& state = app.transcript.state;
+  EXPECT_EQ(app.transcript.readRichText(), L"Текст пока не готов.");
+  publish();
+  TranscriptContent content;
+  const std::wstring directory = savedTranscript(wav, true, &content);
+  ASSERT_FALSE(directory.empty());
+  const HWND window = state.window;
+  app.displayTranscript(wav.wstring(), true, directory, content);
+  EXPECT_EQ(state.window, window) << "the same window, not a new one";
+  EXPECT_EQ(state.packageDirectory, std::filesystem::path(directory));
+  ASSERT_EQ(state.spans.size(), 3u);
+  // "Открыть" on its row looks the package up itself.
+  app.transcript.forgetPackage();
+  app.transcript.update();
+  EXPECT_TRUE(state.spans.empty());
+  app.displayTranscript(wav.wstring(), true, {}, {});
+  EXPECT_EQ(state.packageDirectory, std::filesystem::path(directory));
+  EXPECT_EQ(state.spans.size(), 3u);
+}
+
+// What fails inside the transcript window reaches the panel's status line.
+TEST_F(TranscriptWindowTest, FailuresInsideTheWindowAreShownInThePanelsStatusLine) {
+  publish();
+  open();
+  TranscriptState& state = app.transcript.state;
+  app.transcript.host.pickFolder = [](HWND) -> std::filesystem::path {
+    throw std::runtime_error("Не удалось открыть диалог выбора.");
+  };
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+               reinterpret_cast<LPARAM>(state.exporter));
+  EXPECT_EQ(app.panelState.status, L"Не удалось открыть диалог выбора.");
+  const ScratchFolder target;
+  app.transcript.host.pickFolder = [&](HWND) { return target.path(); };
+  std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.json");
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+               reinterpret_cast<LPARAM>(state.exporter));
+  EXPECT_EQ(app.panelState.status, L"Не удалось экспортировать транскрипт.");
+  EXPECT_TRUE(std::filesystem::is_empty(target.path())) << "nothing half-written is left";
+}
+
+TEST_F(TranscriptWindowTest, AMissingAudioFileCanBeRetriedAFolderCannot) {
+  publish();
+  std::filesystem::remove(wav);
+  open();
+  TranscriptState& state = app.transcript.state;
+  EXPECT_EQ(textOf(state.status), L"Не удалось открыть аудио. Нажмите ▶, чтобы повторить.");
+  EXPECT_TRUE(IsWindowEnabled(state.play));
+  // The file is back: ▶ opens it.
+  writeAll(wav, wavBytes(2, 24000, 16, 24000 * 4 * 10));
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED), reinterpret_cast<LPARAM>(state.play));
+  EXPECT_EQ(state.mediaLength, 10000u);
+  EXPECT_EQ(textOf(state.status), L"");
+  DestroyWindow(state.window);
+
+  std::filesystem::remove(wav);
+  std::filesystem::create_directory(wav);
+  open();
+  EXPECT_EQ(textOf(app.transcript.state.status), L"Аудиофайл недоступен.");
+  EXPECT_FALSE(IsWindowEnabled(app.transcript.state.play));
+}
+
+TEST_F(TranscriptWindowTest, SearchFindsLowerCaseRussianAndSelectsIt) {
+  draft.segments[1].text = "Кот и Ёжик";
+  publish();
+  open();
+  TranscriptState& state = app.transcript.state;
+  for (const wchar_t* wanted : {L"кот", L"ежик"}) {
+    SetWindowTextW(state.search, wanted);
+    const CHARRANGE found = selectionOf(state.editor);
+    EXPECT_EQ(state.transcriptText.substr(found.cpMin, found.cpMax - found.cpMin),
+              std::wstring(wanted) == L"кот" ? L"Кот" : L"Ёжик");
+  }
+}
+
+// A recording starts while the window is open: its player closes and it says why.
+TEST_F(TranscriptWindowTest, StartingARecordingLocksTheOpenPlayer) {
+  publish();
+  // A capture thread that records nothing and waits for its stop.
+  App recorder([](Capture& capture, std::shared_ptr<Recording> recording, CaptureSink) {
+    while (!capture.stopFlag) Sleep(5);
+    if (recording) recording->stopped = true;
+  });
+  recorder.displayTranscript(wav.wstring(), true, {}, {});
+  const TranscriptState& state = recorder.transcript.state;
+  ASSERT_EQ(state.mediaLength, 10000u);
+  recorder.startSegment(folder.path());
+  EXPECT_EQ(state.mediaLength, 0u);
+  EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
+  EXPECT_FALSE(IsWindowEnabled(state.play));
+  recorder.stopEverything();
+}
+
 }  // namespace
 }  // namespace purrnote
