@@ -10,6 +10,8 @@
 #include <string>
 
 #include "speakers/engine_install.h"
+#include "storage/errors.h"
+#include "storage/handles.h"
 #include "storage/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/child_process.h"
