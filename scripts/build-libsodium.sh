@@ -15,6 +15,9 @@ log=$out/build.log
   # Only the primitives' default set (Ed25519 among them); no shared library, no tests.
   ./configure --host=x86_64-w64-mingw32 CC="$cc" --prefix="$out/prefix" \
     --disable-shared --enable-static --enable-minimal --disable-dependency-tracking
+  # Without the AVX implementations: the program must hold no AVX code of its own, and only
+  # signatures are checked, where speed does not matter.
+  find . -name Makefile -exec sed -i -E 's/-DHAVE_AVX(2|512F)?INTRIN_H=1//g' {} +
   make -j"$(nproc)"
   make install
 } >"$log" 2>&1 || {

@@ -38,16 +38,19 @@ class StandInRecognizer final : public Recognizer {
   int tenths_;
 };
 
-// Whatever is not digital silence is speech: the test sound server's tones become text.
+// Whatever is not digital silence is speech: the test sound server's tones become text, padded
+// by 30 ms on each side as the real detector pads what it finds.
 class StandInDetector final : public VoiceDetector {
  public:
   std::vector<SpeechRegion> speech(std::span<const float> samples) override {
+    constexpr std::size_t pad = 480;
     const auto sound = [](float sample) { return sample >= 6e-5f || sample <= -6e-5f; };
     const auto first = std::find_if(samples.begin(), samples.end(), sound);
     if (first == samples.end()) return {};
     const auto last = std::find_if(samples.rbegin(), samples.rend(), sound);
-    return {{static_cast<std::size_t>(first - samples.begin()),
-             samples.size() - static_cast<std::size_t>(last - samples.rbegin())}};
+    const auto start = static_cast<std::size_t>(first - samples.begin());
+    const std::size_t end = samples.size() - static_cast<std::size_t>(last - samples.rbegin());
+    return {{start > pad ? start - pad : 0, std::min(end + pad, samples.size())}};
   }
 };
 

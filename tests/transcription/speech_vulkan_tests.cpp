@@ -99,6 +99,8 @@ class Vulkan : public ::testing::Test {
     request.modelPath = model;
     request.model = testing::testModelIdentity();
     request.device = device;
+    // Every chunk goes to the engine: the device choice is under test, not what holds speech.
+    request.voiceDetection = false;
     request.recognizer = [&library](const std::filesystem::path& path, SpeechDevice chosen,
                                     const std::vector<std::string>&) {
       return std::make_unique<LibraryRecognizer>(path, chosen, library);

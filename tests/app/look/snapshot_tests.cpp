@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/look/panel_look.h"
 #include "app/look/snapshot_file.h"
 #include "app/panel/app.h"
 #include "app/run/snapshot_run.h"
@@ -57,7 +58,8 @@ void expectPanel(const Picture& picture, const Palette& p, bool settingsView) {
     EXPECT_EQ(picture.at(600, 195), p.surface) << "the microphone card";
     EXPECT_EQ(picture.at(100, 286), p.accent) << "the record button";
     EXPECT_EQ(picture.at(40, 330), p.accent) << "the record icon's background";
-    EXPECT_GT(picture.count(statusGreen, 250, 173, 515, 191), 10) << "\"Доступен\": both sources were heard";
+    EXPECT_GT(picture.count(toneColour(Tone::green, p), 250, 173, 515, 191), 10)
+        << "\"Доступен\": both sources were heard";
   }
 }
 
