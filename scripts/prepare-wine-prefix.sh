@@ -27,6 +27,11 @@ reg="$prefix/purrnote-setup.reg"
   echo
   echo '[HKEY_CURRENT_USER\Control Panel\Desktop]'
   echo '"LogPixels"=dword:00000060'
+  # A crashing process ends at once with its exception code, as on Windows with the error box
+  # switched off; Wine's own debugger would otherwise attach and hang the test.
+  echo
+  echo '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]'
+  echo '"Debugger"=""'
   if [ "$driver" = null ]; then
     echo
     echo '[HKEY_CURRENT_USER\Software\Wine\Drivers]'
