@@ -14,6 +14,7 @@
 #include "storage/text.h"
 #include "storage/transcript_package.h"
 #include "tests/app/support/panel_driver.h"
+#include "tests/app/support/sound_server_fixture.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/app/support/transcript_driver.h"
 #include "tests/support/test_model.h"
@@ -195,8 +196,12 @@ bool chooseMoveInRowMenu(HWND panel, HANDLE process, int index) {
   if (!menu) return false;
   for (int i = 0; i < 3; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  const auto closed = [&] { return !IsWindow(menu) || !IsWindowVisible(menu); };
+  if (eventually(closed, std::chrono::seconds(2))) return true;
+  // A greyed entry keeps the menu open. Escape goes only now: Wine's menu loop lets an Escape
+  // waiting behind Enter cancel the choice.
   PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-  return eventually([&] { return !IsWindow(menu) || !IsWindowVisible(menu); });
+  return eventually(closed);
 }
 
 TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingForItsText) {
@@ -212,7 +217,8 @@ TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingF
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()},
                                          {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
-  process = testing::startProgram(testing::purrnoteExecutable());
+  // The test configuration, for its probe of the status line that reports the move's end.
+  process = testing::startProgram(testing::testConfigurationExecutable());
   const HWND panel = testing::waitForPanel(process.get());
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
@@ -230,7 +236,9 @@ TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingF
   // The grouped recording goes, folder and all, and comes back as the same ready row.
   ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 0));
   const std::filesystem::path moved = personal / ready.parent_path().filename() / ready.filename();
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(moved); }));
+  ASSERT_TRUE(eventually([&] { return testing::probedStatusLine() == L"Запись перенесена."; }))
+      << utf8(testing::probedStatusLine());
+  EXPECT_TRUE(std::filesystem::exists(moved));
   EXPECT_FALSE(std::filesystem::exists(ready.parent_path()));
   EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
   EXPECT_EQ(titleOfRow(panel, 0), L"Январь");
