@@ -35,6 +35,14 @@ void App::finishHistoryMove() {
   const MoveWorker::Outcome outcome = mover.finish();
   if (outcome.moved) {
     jobs.rename(normalJobPath(movingRecording).wstring(), normalPath(outcome.moved->newPath));
+    // The row points at the new place at once: a rename or an open before the rescan ends would
+    // otherwise reach for the old one.
+    for (Row& row : rows) {
+      if (row.path != movingRecording) continue;
+      row.folderIndex = static_cast<std::uint32_t>(otherFolder(row));
+      row.folderLabel = destinationNames[row.folderIndex];
+      row.path = normalPath(outcome.moved->newPath);
+    }
     setStatus(outcome.moved->hiddenCopy ? L"Запись перенесена. В исходной папке осталась скрытая копия."
                                         : L"Запись перенесена.");
   } else {

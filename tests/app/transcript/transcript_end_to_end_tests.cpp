@@ -92,8 +92,14 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   ASSERT_NE(window, nullptr);
   const std::wstring text = testing::transcriptText(window);
   const std::wstring words = utf16(testing::standInWords);
-  EXPECT_NE(text.find(L"[00:00:00,000] [Микрофон] " + words), std::wstring::npos) << utf8(text);
-  EXPECT_NE(text.find(L"[00:00:00,000] [Звук ПК] " + words), std::wstring::npos) << utf8(text);
+  // The tones sound from the recording's first moments, so each line's time code lies within
+  // its first tenth of a second (the capture's start takes a few milliseconds).
+  const auto heardAtOnce = [&](const std::wstring& channel) {
+    const std::size_t at = text.find(L"] [" + channel + L"] " + words);
+    return at != std::wstring::npos && at >= 13 && text.compare(at - 13, 11, L"[00:00:00,0") == 0;
+  };
+  EXPECT_TRUE(heardAtOnce(L"Микрофон")) << utf8(text);
+  EXPECT_TRUE(heardAtOnce(L"Звук ПК")) << utf8(text);
 
   // Play: the button turns to pause and the MCI position moves along the slider.
   ASSERT_TRUE(eventually([&] { return testing::shown(window, testing::transcriptPlay); }));
