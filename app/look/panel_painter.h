@@ -11,6 +11,7 @@
 #include "app/look/artwork.h"
 #include "app/look/drawing.h"
 #include "app/look/panel_look.h"
+#include "app/panel/panel_layout.h"
 #include "storage/settings.h"
 
 namespace purrnote {
@@ -38,7 +39,7 @@ struct ButtonContext {
 };
 
 struct ButtonState {
-  int id = 0;
+  ButtonStyle style;
   int width = 0;  // pixels
   int height = 0;
   std::wstring_view text;

@@ -35,6 +35,7 @@ struct ControlRow {
   PanelRect rect;
   const wchar_t* text;  // fixed text, or
   TextOf textOf;        // a text that follows the state
+  ButtonStyle style = {};
 };
 
 std::wstring recordText(const PanelView& view) {
@@ -92,51 +93,65 @@ std::wstring folderHeaderText(const PanelView& view) {
 using enum Shown;
 constexpr ControlKind button = ControlKind::button;
 
+constexpr ButtonStyle onCard{.onSurface = true};
+constexpr ButtonStyle pair(ButtonLook look, int slot, bool onSurface = false) {
+  return {.look = look, .slot = slot, .onSurface = onSurface};
+}
+constexpr ButtonStyle dropdown{.look = ButtonLook::dropdown, .captionOffset = 12};
+constexpr ButtonStyle tool(ButtonIcon icon) {
+  return {.look = ButtonLook::tool, .captionOffset = 29, .icon = icon};
+}
+constexpr ButtonStyle sortHeaderStyle{.look = ButtonLook::header, .captionOffset = 2};
+constexpr ButtonStyle power{.look = ButtonLook::power};
+constexpr ButtonStyle changeFolder{.onSurface = true, .captionOffset = 13};
+// The copy-path buttons are too narrow for their full name.
+constexpr ButtonStyle copyPath{.onSurface = true, .captionOffset = 9, .caption = L"Путь к записи"};
+
 // clang-format off
 const ControlRow table[] = {
-    {control::recordingTab, button, always, {23, 68, 317, 92}, L"Запись", nullptr},
-    {control::settingsTab, button, always, {319, 68, 613, 92}, L"Другие функции", nullptr},
-    {control::quit, button, notCompactSettings, {591, 602, 615, 626}, L"⏻", nullptr},
-    {control::quit, button, compactSettings, {591, 460, 615, 484}, L"⏻", nullptr},
+    {control::recordingTab, button, always, {23, 68, 317, 92}, L"Запись", nullptr, pair(ButtonLook::tab, 0)},
+    {control::settingsTab, button, always, {319, 68, 613, 92}, L"Другие функции", nullptr, pair(ButtonLook::tab, 1)},
+    {control::quit, button, notCompactSettings, {591, 602, 615, 626}, L"⏻", nullptr, power},
+    {control::quit, button, compactSettings, {591, 460, 615, 484}, L"⏻", nullptr, power},
 
-    {control::online, button, recordingView, {439, 108, 525, 136}, L"Онлайн", nullptr},
-    {control::offline, button, recordingView, {529, 108, 615, 136}, L"Офлайн", nullptr},
-    {control::microphoneSource, button, recordingView, {27, 157, 59, 191}, L"Микрофон", nullptr},
-    {control::pcSoundSource, button, recordingView, {27, 223, 59, 257}, L"Звук ПК", nullptr},
-    {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr},
-    {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText},
-    {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText},
-    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText},
-    {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText},
-    {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText},
-    {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr},
-    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText},
-    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText},
-    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText},
+    {control::online, button, recordingView, {439, 108, 525, 136}, L"Онлайн", nullptr, pair(ButtonLook::mode, 0)},
+    {control::offline, button, recordingView, {529, 108, 615, 136}, L"Офлайн", nullptr, pair(ButtonLook::mode, 1)},
+    {control::microphoneSource, button, recordingView, {27, 157, 59, 191}, L"Микрофон", nullptr, pair(ButtonLook::source, 0, true)},
+    {control::pcSoundSource, button, recordingView, {27, 223, 59, 257}, L"Звук ПК", nullptr, pair(ButtonLook::source, 1, true)},
+    {control::microphoneMenu, button, recordingView, {185, 152, 223, 175}, L"Выбрать микрофон", nullptr, pair(ButtonLook::menu, 0, true)},
+    {control::microphoneCheck, button, recordingView, {568, 159, 607, 181}, nullptr, microphoneCheckText, pair(ButtonLook::check, 0, true)},
+    {control::pcSoundCheck, button, recordingView, {568, 225, 607, 247}, nullptr, pcSoundCheckText, pair(ButtonLook::check, 1, true)},
+    {control::record, button, recordingView, {20, 282, 616, 337}, nullptr, recordText, {.look = ButtonLook::record, .captionSize = 14}},
+    {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText, {.caption = L"Открыть"}},
+    {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText, {.look = ButtonLook::pause}},
+    {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr, {.look = ButtonLook::cancel}},
+    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText, sortHeaderStyle},
+    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText, sortHeaderStyle},
+    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText, sortHeaderStyle},
 
-    {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText},
-    {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText},
-    {control::cancelChoice, button, choosing, {283, 377, 353, 405}, L"Отмена", nullptr},
+    {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText, pair(ButtonLook::destination, 0, true)},
+    {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText, pair(ButtonLook::destination, 1, true)},
+    {control::cancelChoice, button, choosing, {283, 377, 353, 405}, L"Отмена", nullptr, onCard},
 
     {control::recordingName, ControlKind::edit, naming, {157, 286, 479, 317}, L"", nullptr},
-    {control::cancelChoice, button, naming, {257, 377, 344, 405}, L"Отмена", nullptr},
-    {control::startRecording, button, naming, {352, 377, 479, 405}, L"Начать запись", nullptr},
+    {control::cancelChoice, button, naming, {257, 377, 344, 405}, L"Отмена", nullptr, onCard},
+    {control::startRecording, button, naming, {352, 377, 479, 405}, L"Начать запись", nullptr, onCard},
 
-    {control::language, button, settingsView, {20, 158, 312, 184}, nullptr, languageButtonText},
-    {control::theme, button, settingsView, {324, 158, 616, 184}, nullptr, themeText},
-    {control::changeFirstDestination, button, settingsView, {495, 222, 608, 246}, L"Изменить…", nullptr},
-    {control::changeSecondDestination, button, settingsView, {495, 264, 608, 288}, L"Изменить…", nullptr},
-    {control::copyFirstPath, button, settingsView, {319, 222, 489, 246}, L"Копировать путь к последней записи", nullptr},
-    {control::copySecondPath, button, settingsView, {319, 264, 489, 288}, L"Копировать путь к последней записи", nullptr},
-    {control::otherAudioFile, button, settingsView, {20, 323, 312, 348}, L"Другой аудиофайл…", nullptr},
-    {control::showInExplorer, button, settingsView, {324, 323, 616, 348}, L"Показать в Проводнике", nullptr},
-    {control::logs, button, settingsView, {20, 359, 312, 384}, L"Логи", nullptr},
-    {control::update, button, settingsView, {324, 359, 616, 384}, L"Обновить…", nullptr},
-    {control::modelSection, button, settingsView, {20, 399, 284, 434}, L"Модель распознавания", nullptr},
-    {control::speechDevice, button, settingsView, {431, 404, 616, 429}, nullptr, speechDeviceText},
-    {control::modelFile, button, modelSection, {501, 454, 603, 478}, L"Изменить…", nullptr},
-    {control::modelAction, button, modelSection, {28, 531, 217, 560}, nullptr, modelActionText},
-    {control::recognitionSwitch, button, modelSection, {224, 531, 341, 560}, nullptr, recognitionSwitchText},
+    {control::language, button, settingsView, {20, 158, 312, 184}, nullptr, languageButtonText, dropdown},
+    {control::theme, button, settingsView, {324, 158, 616, 184}, nullptr, themeText, dropdown},
+    {control::changeFirstDestination, button, settingsView, {495, 222, 608, 246}, L"Изменить…", nullptr, changeFolder},
+    {control::changeSecondDestination, button, settingsView, {495, 264, 608, 288}, L"Изменить…", nullptr, changeFolder},
+    {control::copyFirstPath, button, settingsView, {319, 222, 489, 246}, L"Копировать путь к последней записи", nullptr, copyPath},
+    {control::copySecondPath, button, settingsView, {319, 264, 489, 288}, L"Копировать путь к последней записи", nullptr, copyPath},
+    {control::otherAudioFile, button, settingsView, {20, 323, 312, 348}, L"Другой аудиофайл…", nullptr, tool(ButtonIcon::waveform)},
+    {control::showInExplorer, button, settingsView, {324, 323, 616, 348}, L"Показать в Проводнике", nullptr, tool(ButtonIcon::folder)},
+    {control::logs, button, settingsView, {20, 359, 312, 384}, L"Логи", nullptr, tool(ButtonIcon::document)},
+    {control::update, button, settingsView, {324, 359, 616, 384}, L"Обновить…", nullptr, tool(ButtonIcon::download)},
+    {control::modelSection, button, settingsView, {20, 399, 284, 434}, L"Модель распознавания", nullptr, {.look = ButtonLook::section, .captionOffset = 20, .icon = ButtonIcon::waveform}},
+    {control::speechDevice, button, settingsView, {431, 404, 616, 429}, nullptr, speechDeviceText, dropdown},
+    {control::modelFile, button, modelSection, {501, 454, 603, 478}, L"Изменить…", nullptr, onCard},
+    {control::modelAction, button, modelSection, {28, 531, 217, 560}, nullptr, modelActionText, onCard},
+    {control::recognitionSwitch, button, modelSection, {224, 531, 341, 560}, nullptr, recognitionSwitchText, onCard},
 };
 // clang-format on
 
@@ -187,6 +202,15 @@ std::vector<PlacedControl> panelControls(const PanelView& view) {
                         {579, top, 616, top + 17}});
     }
   return placed;
+}
+
+ButtonStyle buttonStyle(int id) {
+  if (control::isHistoryRow(id)) return {.captionSize = 11};
+  if (control::isHistoryPause(id)) return {.look = ButtonLook::pause};
+  if (control::isHistoryCancel(id)) return {.look = ButtonLook::cancel};
+  for (const ControlRow& row : table)
+    if (row.id == id) return row.style;
+  return {};
 }
 
 std::vector<int> panelControlIds() {

@@ -43,6 +43,38 @@ struct PanelView {
   int activeHistoryRow = -1;                 // the recent row of the running job, -1 for none
 };
 
+// How the painter draws a button. `slot` says which of a pair (tab, mode, source, check,
+// destination) the button is.
+enum class ButtonLook {
+  plain,        // a band with its caption
+  tab,          // the open view's tab wears the selected band
+  mode,         // online or offline: the current one is tinted
+  source,       // the source's icon, crossed while it is off
+  menu,         // a chevron
+  check,        // play, or stop while its source is being checked
+  record,       // the record button with its shortcut
+  destination,  // a folder card with name and path, tinted when chosen
+  power,        // flat, the power symbol
+  header,       // flat, a sort header in the secondary colour
+  section,      // flat, accent and semibold, with its icon
+  tool,         // an icon before the caption
+  dropdown,     // the caption on the left, a chevron on the right
+  pause,        // ▶ or Ⅱ by the job's state
+  cancel,       // ×
+};
+
+enum class ButtonIcon { none, waveform, folder, document, download };
+
+struct ButtonStyle {
+  ButtonLook look = ButtonLook::plain;
+  int slot = 0;
+  bool onSurface = false;  // on a card rather than on the panel's background
+  int captionOffset = 0;   // from the left; 0 centres the caption
+  int captionSize = 13;
+  ButtonIcon icon = ButtonIcon::none;
+  const wchar_t* caption = nullptr;  // drawn instead of the text, which stays the accessible name
+};
+
 struct PlacedControl {
   int id = 0;
   ControlKind kind = ControlKind::button;
@@ -123,6 +155,9 @@ constexpr int historyRowAt(int y) {
 // The controls the current view shows, in the table's order, with their texts and unscaled
 // rectangles; every control not listed is hidden.
 std::vector<PlacedControl> panelControls(const PanelView& view);
+
+// How the button with this identifier is drawn, the recent rows' buttons included.
+ButtonStyle buttonStyle(int id);
 
 // Every identifier the table knows, whatever the state.
 std::vector<int> panelControlIds();

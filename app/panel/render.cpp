@@ -178,8 +178,9 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
   const int length = GetWindowTextLengthW(item.hwndItem);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
+  const int id = static_cast<int>(item.CtlID);
   ButtonState button;
-  button.id = static_cast<int>(item.CtlID);
+  button.style = buttonStyle(id);
   button.width = item.rcItem.right - item.rcItem.left;
   button.height = item.rcItem.bottom - item.rcItem.top;
   button.text = text;
@@ -189,7 +190,7 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
   SetViewportOrgEx(item.hDC, item.rcItem.left, item.rcItem.top, &origin);
   paintButton(Canvas(item.hDC, panelState.dpi, palette(), fonts_), button, buttonContext());
   SetViewportOrgEx(item.hDC, origin.x, origin.y, nullptr);
-  if (button.id == control::record)
+  if (id == control::record)
     recordIcon.show(catFrame, recordButtonFill(palette(), recordingState.recordingOrResuming()));
 }
 

@@ -41,7 +41,8 @@ class PanelPaint : public ::testing::Test {
       const RECT r = canvas.rect(button.rect.left, button.rect.top, button.rect.right, button.rect.bottom);
       POINT old{};
       SetViewportOrgEx(dc, r.left, r.top, &old);
-      paintButton(canvas, {button.id, r.right - r.left, r.bottom - r.top, button.text, false, false},
+      paintButton(canvas,
+                  {buttonStyle(button.id), r.right - r.left, r.bottom - r.top, button.text, false, false},
                   context);
       if (button.id == 209)
         paintRecordIcon(dc, canvas.px(60), canvas.px(45), recordButtonFill(*look.palette, context.recording),
