@@ -44,7 +44,8 @@ struct DiarizationConfig {
   float shortestPause = 0;
 };
 static_assert(sizeof(DiarizationConfig) == 80);
-static_assert(offsetof(DiarizationConfig, embeddingModel) == 0x20 && offsetof(DiarizationConfig, speakers) == 0x38 &&
+static_assert(offsetof(DiarizationConfig, embeddingModel) == 0x20 &&
+              offsetof(DiarizationConfig, speakers) == 0x38 &&
               offsetof(DiarizationConfig, shortestPause) == 0x48);
 static_assert(sizeof(EngineSegment) == 16);
 

@@ -102,7 +102,8 @@ def embedding():
         nodes, "embedding",
         [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["N", "T", 80])],
         [helper.make_tensor_value_info("embedding", TensorProto.FLOAT, ["N", 512])],
-        [constant("spread", spread), constant("quiet", [2.5]), constant("half", [0.5]), constant("tiny", [1e-3])])
+        [constant("spread", spread), constant("quiet", [2.5]), constant("half", [0.5]),
+         constant("tiny", [1e-3])])
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
     helper.set_model_props(model, {
