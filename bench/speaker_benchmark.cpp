@@ -1,5 +1,6 @@
-// Diarization time per hour of audio and the worker's peak memory: the shipped program runs
-// "--speaker-worker" on a generated call of two alternating tone voices, with the real engine
+// Diarization time per hour of audio and the worker's peak memory: the shipped program's speaker
+// worker, in the build of the tests that reads its package table from the application-data
+// folder, runs on a generated call of two alternating tone voices, with the real engine
 // libraries and the tone models of the tests (build/tests/speakers/engine).
 // Usage: speaker_benchmark [MINUTES]   (default 10)
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "speakers/engine_install.h"
 #include "storage/errors.h"
+#include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/text.h"
 #include "tests/speakers/speaker_fixtures.h"
@@ -21,7 +23,9 @@ using namespace purrnote;
 
 int wmain(int argc, wchar_t** argv) {
   const double minutes = argc > 1 ? std::wcstod(argv[1], nullptr) : 10;
-  const std::filesystem::path parts = testing::testHelpers() / L"speakers" / L"engine";
+  // This program lives in build/bench, beside build/tests.
+  const std::filesystem::path build = std::filesystem::path(executablePath()).parent_path().parent_path();
+  const std::filesystem::path parts = build / L"tests" / L"speakers" / L"engine";
   if (!std::filesystem::exists(parts / L"sherpa-onnx-c-api.dll")) {
     std::puts("speaker_benchmark: the engine libraries are not in the build (scripts/fetch-speakers.sh)");
     return 1;
@@ -33,6 +37,7 @@ int wmain(int argc, wchar_t** argv) {
     const testing::ScratchFolder folder, appData;
     package.write(folder / L"package.purrnotespeakers");
     installSpeakerModels(folder / L"package.purrnotespeakers", appData.path(), package.table());
+    package.writeTable(appData.path());
 
     // Turns of 2 to 9 seconds, changing voice each time, with a pause of half a second.
     std::vector<std::int16_t> samples;
@@ -50,9 +55,10 @@ int wmain(int argc, wchar_t** argv) {
     const TranscriptContent content = testing::transcribe(wav, false, false, segments);
 
     // The process is started here rather than through ChildProcess to read its counters after it ends.
-    std::wstring commandLine = L"\"" + testing::purrnoteExecutable().wstring() + L"\" --speaker-worker \"" +
-                               wav.wstring() + L"\" import \"" + appData.path().wstring() + L"\" " +
-                               utf16(content.sourceSHA256);
+    std::wstring commandLine = L"\"" +
+                               (build / L"tests" / L"speakers" / L"test_speaker_worker.exe").wstring() +
+                               L"\" --speaker-worker \"" + wav.wstring() + L"\" import \"" +
+                               appData.path().wstring() + L"\" " + utf16(content.sourceSHA256);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -67,12 +73,17 @@ int wmain(int argc, wchar_t** argv) {
     GetExitCodeProcess(processHandle.get(), &code);
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof(memory);
-    GetProcessMemoryInfo(processHandle.get(), &memory, sizeof(memory));
+    const bool counted = GetProcessMemoryInfo(processHandle.get(), &memory, sizeof(memory)) &&
+                         memory.PeakWorkingSetSize > 0;
     std::printf("audio %.1f min, worker exit %lu, %.1f s (%.1f s per hour of audio, %.3fx real time)\n",
                 at / 60, code, seconds, seconds * 3600 / at, seconds / at);
-    std::printf("worker peak working set %.1f MB, peak private bytes %.1f MB%s\n",
-                memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
-                testing::runningUnderWine() ? " (under Wine)" : "");
+    // Wine does not always keep the counters of a process that has ended.
+    if (counted)
+      std::printf("worker peak working set %.1f MB, peak private bytes %.1f MB%s\n",
+                  memory.PeakWorkingSetSize / 1048576.0, memory.PeakPagefileUsage / 1048576.0,
+                  testing::runningUnderWine() ? " (under Wine)" : "");
+    else
+      std::puts("worker peak memory: not reported by the system for the ended process");
     return code == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     std::printf("speaker_benchmark: %s\n", error.what());

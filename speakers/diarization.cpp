@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -21,12 +22,14 @@ namespace purrnote {
 
 namespace {
 
-// The library's diarization configuration as its 2.0.3 build declares it: segmentation
-// {model, threads, debug, provider}, embedding {model, threads, debug, provider}, clustering
-// {speakers, threshold}, then the two durations. Unnamed values stay zero (null provider: the
-// library's default).
+// The library's diarization configuration as the pinned 2.0.3 build reads it (offsets taken from
+// that library's code): segmentation {model, window shift ratio, threads, debug, provider},
+// embedding {model, threads, debug, provider}, clustering {speakers, threshold, confidence},
+// then the two durations; its segments carry a confidence after the speaker. Unnamed values stay
+// zero: the library's default window shift and provider, no confidence.
 struct DiarizationConfig {
   const char* segmentationModel = nullptr;
+  float windowShiftRatio = 0;
   std::int32_t segmentationThreads = 0;
   std::int32_t segmentationDebug = 0;
   const char* segmentationProvider = nullptr;
@@ -36,11 +39,15 @@ struct DiarizationConfig {
   const char* embeddingProvider = nullptr;
   std::int32_t speakers = 0;
   float threshold = 0;
+  std::int32_t computeConfidence = 0;
   float shortestSpeech = 0;
   float shortestPause = 0;
 };
-static_assert(sizeof(DiarizationConfig) == 64);
-static_assert(sizeof(EngineSegment) == 12);
+static_assert(sizeof(DiarizationConfig) == 80);
+static_assert(offsetof(DiarizationConfig, embeddingModel) == 0x20 &&
+              offsetof(DiarizationConfig, speakers) == 0x38 &&
+              offsetof(DiarizationConfig, shortestPause) == 0x48);
+static_assert(sizeof(EngineSegment) == 16);
 
 using Create = const void* (*)(const DiarizationConfig*);
 using Destroy = void (*)(const void*);

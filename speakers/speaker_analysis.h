@@ -29,11 +29,13 @@ struct SpeakerAnalysis {
   std::vector<VoiceInterval> intervals;  // in the engine's start order
 };
 
-// One segment as the engine reports it: seconds in single precision, speakers from 0.
+// One segment as the engine reports it: seconds in single precision, speakers from 0, and the
+// engine's confidence in the speaker (zero unless asked for; not used).
 struct EngineSegment {
   float start = 0;
   float end = 0;
   std::int32_t speaker = 0;
+  float confidence = 0;
 };
 
 // The engine accepts at most this many segments; more is taken as a broken result.

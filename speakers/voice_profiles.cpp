@@ -163,10 +163,15 @@ VoiceVectors extractVoiceCandidates(const std::filesystem::path& audio, const Sp
   for (const auto& [number, voiceClips] : clips) {
     if (voiceClips.size() < 2) continue;
     if (result.size() >= 32) break;
+    // Lengths in samples: clips of one length in seconds differ in their last bits of double
+    // precision, which must not undo their time order.
+    const auto length = [&](const VoiceInterval& clip) {
+      const SampleRange range = clipSamples(clip, samples.size());
+      return range.last - range.first;
+    };
     std::vector<VoiceInterval> longest = voiceClips;
-    std::stable_sort(longest.begin(), longest.end(), [](const VoiceInterval& a, const VoiceInterval& b) {
-      return a.end - a.start > b.end - b.start;
-    });
+    std::stable_sort(longest.begin(), longest.end(),
+                     [&](const VoiceInterval& a, const VoiceInterval& b) { return length(a) > length(b); });
     if (longest.size() > 5) longest.resize(5);
     for (const VoiceInterval& clip : longest) {
       if (cancel && cancel()) return {};

@@ -7,8 +7,9 @@ which cannot be fetched here. They tell two tones apart, not voices:
   whose first difference is weak against its energy (a low tone) is local speaker 1, a high tone
   local speaker 2;
 - embedding (the layout of 3D-Speaker: input x [N, T, 80] log-mel features with their mean over
-  time removed, output [N, 512]): the mel bins whose level swings far over time, spread onto 512
-  numbers, so a tone that keeps starting and stopping gives a vector that points at its own bins.
+  time removed, output [N, 512]): the mel bins whose level swings far over time, and at least half
+  as far as the strongest, spread onto 512 numbers, so a tone that keeps starting and stopping
+  gives a vector that points at its own bins only.
 
 Usage: make_speaker_models.py SEGMENTATION_OUT EMBEDDING_OUT
 """
@@ -88,14 +89,21 @@ def embedding():
         # Bins of the noise floor move a little; those a voice switches on and off move a lot.
         helper.make_node("Sub", ["deviation", "quiet"], ["above"]),
         helper.make_node("Relu", ["above"], ["moving"]),
-        helper.make_node("Add", ["moving", "tiny"], ["kept"]),
+        # Starting and stopping also splashes onto every bin a little; only the bins that swing at
+        # least half as far as the strongest one are the voice's own, so two voices share none.
+        helper.make_node("ReduceMax", ["moving"], ["peak"], axes=[1], keepdims=1),
+        helper.make_node("Mul", ["peak", "half"], ["bar"]),
+        helper.make_node("Sub", ["moving", "bar"], ["over"]),
+        helper.make_node("Relu", ["over"], ["strong"]),
+        helper.make_node("Add", ["strong", "tiny"], ["kept"]),
         helper.make_node("MatMul", ["kept", "spread"], ["embedding"]),
     ]
     graph = helper.make_graph(
         nodes, "embedding",
         [helper.make_tensor_value_info("x", TensorProto.FLOAT, ["N", "T", 80])],
         [helper.make_tensor_value_info("embedding", TensorProto.FLOAT, ["N", 512])],
-        [constant("spread", spread), constant("quiet", [2.5]), constant("tiny", [1e-3])])
+        [constant("spread", spread), constant("quiet", [2.5]), constant("half", [0.5]),
+         constant("tiny", [1e-3])])
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
     helper.set_model_props(model, {

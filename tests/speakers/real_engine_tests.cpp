@@ -56,13 +56,16 @@ class RealEngineTest : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(engineParts() / L"sherpa-onnx-c-api.dll"))
       GTEST_SKIP() << "the engine libraries are not in the build (scripts/fetch-speakers.sh)";
+    testing::useOwnerFactsOfThisSystem();
     package.write(folder / L"package.purrnotespeakers");
     installSpeakerModels(folder / L"package.purrnotespeakers", appData.path(), package.table());
   }
   TranscriptContent record(const std::filesystem::path& wav, const Call& call) {
     testing::writeWav(wav, call.samples);
+    // The words of a turn lie inside its sound: the last syllable of a turn ends 80 ms before it.
     std::vector<Segment> segments;
-    for (const VoiceInterval& turn : call.turns) segments.push_back({turn.start, turn.end, "реплика", "mono"});
+    for (const VoiceInterval& turn : call.turns)
+      segments.push_back({turn.start + 0.1, turn.end - 0.1, "реплика", "mono"});
     return testing::transcribe(wav, false, false, segments);
   }
 
@@ -96,9 +99,13 @@ TEST_F(RealEngineTest, DISABLED_TwoTonesAreTwoSpeakersWithTheirTurns) {
   }
   EXPECT_NE(engineSpeakerOf[1], engineSpeakerOf[2]);
 
-  // The review of the same recording names every turn clearly.
+  // The review of the same recording names every turn clearly, by its tone's speaker.
   const SpeakerReview review = reviewSpeakers(*analysis, content.segments, {});
   EXPECT_EQ(review.summary, "Спикеров: 2. Реплик для проверки: 0.");
+  std::vector<std::string> labels;
+  for (const VoiceInterval& turn : call.turns)
+    labels.push_back("Спикер " + std::to_string(speakerNumbers(*analysis).at(engineSpeakerOf[turn.speaker])));
+  EXPECT_EQ(review.labels, labels);
 }
 
 TEST_F(RealEngineTest, DISABLED_AProfileFromOneRecordingNamesTheSameVoiceInAnother) {

@@ -17,21 +17,27 @@
 
 namespace {
 
+// The engine's own layouts (speakers/diarization.cpp).
 struct Segment {
   float start, end;
   std::int32_t speaker;
+  float confidence;
 };
 
 struct Config {
   const char* segmentationModel;
+  float windowShiftRatio;
   std::int32_t segmentationThreads, segmentationDebug;
   const char* segmentationProvider;
   const char* embeddingModel;
   std::int32_t embeddingThreads, embeddingDebug;
   const char* embeddingProvider;
   std::int32_t speakers;
-  float threshold, shortestSpeech, shortestPause;
+  float threshold;
+  std::int32_t computeConfidence;
+  float shortestSpeech, shortestPause;
 };
+static_assert(sizeof(Config) == 80 && sizeof(Segment) == 16);
 
 struct Engine {
   std::string mode;
@@ -56,11 +62,19 @@ std::wstring wide(const char* text) {
   return result;
 }
 
-// Crossings of zero per sample: a rough pitch that tells two tones or two voices apart.
+// Crossings of zero per sounding sample: a rough pitch that tells two tones or two voices apart.
+// Samples within the noise floor are passed over: the floor between syllables crosses zero at
+// random, nearly every other sample, and would make any voice with pauses sound high.
 double crossings(const float* samples, std::size_t count) {
-  std::size_t changes = 0;
-  for (std::size_t i = 1; i < count; ++i) changes += (samples[i - 1] < 0) != (samples[i] < 0);
-  return count > 1 ? static_cast<double>(changes) / static_cast<double>(count - 1) : 0;
+  constexpr float noiseFloor = 0.01f;
+  std::size_t changes = 0, sounding = 0;
+  bool negative = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (std::fabs(samples[i]) < noiseFloor) continue;
+    if (sounding++ > 0 && (samples[i] < 0) != negative) ++changes;
+    negative = samples[i] < 0;
+  }
+  return sounding > 1 ? static_cast<double>(changes) / static_cast<double>(sounding - 1) : 0;
 }
 
 // Stretches of 100 ms windows with sound, split where the pitch jumps.
@@ -77,7 +91,7 @@ std::vector<Segment> tones(const float* samples, std::int32_t count) {
     if (speaker >= 0 && speaker == previous)
       found.back().end = end;
     else if (speaker >= 0)
-      found.push_back({start, end, speaker});
+      found.push_back({start, end, speaker, 0});
     previous = speaker;
   }
   return found;

@@ -38,6 +38,7 @@ std::vector<std::wstring> listRows(HWND dialog, int id) {
 class SpeakerRoomTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::useOwnerFactsOfThisSystem();
     // Two tone voices, each speaking twice: enough clean clips for a profile of each.
     std::vector<std::int16_t> samples;
     for (const double hertz : {200.0, 1000.0, 200.0, 1000.0}) {
