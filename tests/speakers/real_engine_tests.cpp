@@ -73,8 +73,7 @@ class RealEngineTest : public ::testing::Test {
   TestPackage package{realParts()};
 };
 
-// Off until issue 19's fix lands: the real engine crashes on the test models under Wine.
-TEST_F(RealEngineTest, DISABLED_TwoTonesAreTwoSpeakersWithTheirTurns) {
+TEST_F(RealEngineTest, TwoTonesAreTwoSpeakersWithTheirTurns) {
   const Call call = alternatingCall(6, 4.0, 1.0);
   const std::filesystem::path wav = folder / L"call.wav";
   const TranscriptContent content = record(wav, call);
@@ -108,7 +107,7 @@ TEST_F(RealEngineTest, DISABLED_TwoTonesAreTwoSpeakersWithTheirTurns) {
   EXPECT_EQ(review.labels, labels);
 }
 
-TEST_F(RealEngineTest, DISABLED_AProfileFromOneRecordingNamesTheSameVoiceInAnother) {
+TEST_F(RealEngineTest, AProfileFromOneRecordingNamesTheSameVoiceInAnother) {
   const Call first = alternatingCall(6, 4.0, 1.0);
   const Call second = alternatingCall(6, 3.5, 1.0, 2);  // the high tone speaks first here
   VoiceVectors vectors[2];
@@ -136,7 +135,7 @@ TEST_F(RealEngineTest, DISABLED_AProfileFromOneRecordingNamesTheSameVoiceInAnoth
   EXPECT_EQ(names.begin()->second, "Низкий");
 }
 
-TEST_F(RealEngineTest, DISABLED_TheSelfCheckRunsTheInstalledEngine) {
+TEST_F(RealEngineTest, TheSelfCheckRunsTheInstalledEngine) {
   const Call call = alternatingCall(2, 3.0, 1.0);
   testing::writeWav(folder / L"check.wav", call.samples);
   EXPECT_EQ(failureOf([&] {

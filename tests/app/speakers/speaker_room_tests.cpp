@@ -87,8 +87,7 @@ class SpeakerRoomTest : public ::testing::Test {
   std::vector<std::wstring> asked;
 };
 
-// Off until issue 19's fix lands: the first tone voice gets no clips.
-TEST_F(SpeakerRoomTest, DISABLED_AnalyseNameAVoiceAndSeeItInTheTranscript) {
+TEST_F(SpeakerRoomTest, AnalyseNameAVoiceAndSeeItInTheTranscript) {
   room.reload(wav.wstring(), false, content);
   room.show(nullptr, GetModuleHandleW(nullptr));
   const HWND dialog = room.dialog();
