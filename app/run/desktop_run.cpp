@@ -99,7 +99,8 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
       // updater puts the previous build back, whose engine is still in place.
       engineFiles();
       confirmUpdateStartup(update.stage);
-      discardOtherEngines();
+      // A trial leaves the engines of the user's own installation alone.
+      if (!update.trial) discardOtherEngines();
     }
     if (update.cleanup) discardUpdateStage(update.stage);
   } catch (const std::exception& error) {
