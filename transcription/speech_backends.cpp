@@ -95,10 +95,9 @@ GpuBackend loadGpuBackend() {
     backend.reason = "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой.";
     return backend;
   }
-  // The system's Vulkan loader comes with the graphics driver; without it the backend's DLL
-  // cannot load at all.
-  const Module loader(LoadLibraryExW(L"vulkan-1.dll", nullptr,
-                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  // The system's Vulkan loader comes with the graphics driver, from System32 only; without it
+  // the backend's DLL cannot load at all. Loaded first, it is the one the backend's import finds.
+  const Module loader(LoadLibraryExW(L"vulkan-1.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!loader) {
     backend.reason = "Загрузчик Vulkan (vulkan-1.dll) не установлен.";
     return backend;

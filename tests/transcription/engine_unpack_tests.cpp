@@ -128,7 +128,7 @@ TEST(EngineUnpack, AFileChangedOrLostAfterUnpackingIsPutBackBeforeUse) {
          bytes[bytes.size() / 2] ^= 1;
          writeAll(folder / L"ggml-base.dll", bytes);
        }},
-      {"same length, other bytes", [&] { writeAll(folder / L"ggml-cpu-x64.dll", "MZ a planted backend"); }},
+      {"same length, other bytes", [&] { writeAll(folder / L"ggml-cpu-x64.dll", "MZ a SMALL backend"); }},
       {"cut short", [&] { writeAll(folder / L"ggml-base.dll", packed.plain[0].substr(0, 1000)); }},
       {"deleted", [&] { std::filesystem::remove(folder / L"ggml-cpu-x64.dll"); }},
   };
