@@ -172,7 +172,8 @@ UnpackedEngine unpackEngine(const std::filesystem::path& root, const std::wstrin
   }
   target = checkedDirectory(target);
   UnpackedEngine engine;
-  engine.files.folder = target;
+  // The loader gets the ordinary form of the path (C:\..., not \\?\C:\...).
+  engine.files.folder = displayPath(target);
   for (const PackedEngineFile& file : files) {
     std::optional<File> held = openVerified(target / file.name, file);
     if (!held) {
