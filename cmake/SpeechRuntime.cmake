@@ -1,21 +1,10 @@
-# The speech engine's DLLs beside every program that needs them: Windows resolves a
-# program's DLL imports from its own folder first, and the engine loads its backends from
-# there only. Run in script mode (cmake -P) by one custom target per output folder of such
-# programs, on which they depend.
-#   DLLS: the executable's linked DLLs; BACKENDS: ggml's run-time backends; DESTINATION.
+# The speech engine's DLLs beside every test program and benchmark that uses the engine: they
+# load it from their own folder (transcription/engine_beside.cpp), while Purrnote.exe carries
+# its engine inside. Run in script mode (cmake -P) by one custom target per output folder of
+# such programs, on which they depend.
+#   FILES: the engine's DLLs and ggml's run-time backends; DESTINATION.
 if(CMAKE_SCRIPT_MODE_FILE)
-  if(NOT DLLS)
-    return()
-  endif()
-  set(files ${DLLS})
-  foreach(dll ${DLLS})
-    get_filename_component(name ${dll} NAME)
-    # Whoever links ggml loads its backends too.
-    if(name STREQUAL "ggml.dll")
-      list(APPEND files ${BACKENDS})
-    endif()
-  endforeach()
-  foreach(file ${files})
+  foreach(file ${FILES})
     get_filename_component(name ${file} NAME)
     # A hard link costs no space; a copy where the file system has none.
     if(NOT EXISTS ${DESTINATION}/${name} OR ${file} IS_NEWER_THAN ${DESTINATION}/${name})
@@ -26,7 +15,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# Whether target links whisper, directly or through our libraries.
+# Whether target uses the speech engine: links whisper or our transcription library, directly
+# or through our libraries.
 function(purrnote_links_whisper target result)
   get_property(known TARGET ${target} PROPERTY PURRNOTE_LINKS_WHISPER SET)
   if(known)
@@ -45,7 +35,7 @@ function(purrnote_links_whisper target result)
   list(APPEND links ${interface})
   foreach(link ${links})
     string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-    if(link STREQUAL "whisper")
+    if(link STREQUAL "whisper" OR link STREQUAL "purrnote_transcription")
       set(answer ON)
     elseif(TARGET ${link} AND NOT link MATCHES "^(GTest|gtest|gmock)")
       purrnote_links_whisper(${link} linked)
@@ -61,13 +51,14 @@ function(purrnote_links_whisper target result)
   set(${result} ${answer} PARENT_SCOPE)
 endfunction()
 
-# For every folder under directory whose executables link the speech engine: a target that
-# brings the DLLs there, built before those executables.
+# For every folder under directory whose executables use the speech engine: a target that
+# brings the DLLs there, built before those executables, which load the engine from there.
+# Programs that carry the engine inside (Purrnote.exe) are left alone.
 function(purrnote_speech_runtime directory)
   get_property(backends GLOBAL PROPERTY PURRNOTE_SPEECH_BACKENDS)
-  set(backend_files)
+  set(engine_files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper>)
   foreach(backend ${backends})
-    list(APPEND backend_files $<TARGET_FILE:${backend}>)
+    list(APPEND engine_files $<TARGET_FILE:${backend}>)
   endforeach()
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   set(runtime)
@@ -75,17 +66,21 @@ function(purrnote_speech_runtime directory)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       purrnote_links_whisper(${target} linked)
-      if(linked)
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(linked AND NOT "purrnote_embedded_engine" IN_LIST links)
         if(NOT runtime)
           get_property(binary DIRECTORY ${directory} PROPERTY BINARY_DIR)
           string(MAKE_C_IDENTIFIER "speech_runtime_${target}" runtime)
           add_custom_target(${runtime}
-            COMMAND ${CMAKE_COMMAND} "-DDLLS=$<TARGET_RUNTIME_DLLS:${target}>" "-DBACKENDS=${backend_files}"
+            COMMAND ${CMAKE_COMMAND} "-DFILES=${engine_files}"
                     -DDESTINATION=${binary} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
             VERBATIM)
-          add_dependencies(${runtime} whisper)
+          add_dependencies(${runtime} whisper ${backends})
         endif()
         add_dependencies(${target} ${runtime})
+        if(NOT "whisper" IN_LIST links)
+          target_link_libraries(${target} PRIVATE purrnote_engine_beside)
+        endif()
       endif()
     endif()
   endforeach()

@@ -14,6 +14,8 @@ packages=(
   python3 librsvg2-bin
   # Wine's Media Foundation source reader decodes through GStreamer (decodebin, wavparse).
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # zlib unpacks the speech engine that Purrnote.exe carries compressed (static, cross build).
+  libz-mingw-w64-dev
   # libsodium is cross-built from Debian's source package (dpkg-source, autogen).
   autoconf automake libtool dpkg-dev
   # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.

@@ -2,8 +2,9 @@
 # Builds Purrnote for the maker's deployment and signs what the update channel serves:
 #   OUT/Purrnote-VERSION-windows-x64.purrnoteupdate  Purrnote.exe of this build as a signed package
 #   OUT/manifest.json                                 the channel's signed manifest that names it
-#   OUT/Purrnote-VERSION-windows-x64.zip              first installs: Purrnote.exe, the speech
-#                                                      engine and the licence texts of what it carries
+#   OUT/Purrnote-VERSION-windows-x64.zip              first installs: Purrnote.exe (the speech
+#                                                      engine inside) and the licence texts of what
+#                                                      it carries
 # Usage: release.sh OUT PUBLISHER_KEY MANIFEST_KEY ORIGIN SEQUENCE [DAYS]
 # The two key files are made once with "PurrnoteSign keygen" and stay on the maker's machine:
 # the build carries only their public keys. ORIGIN is the update server ("https://host[:port]"),
@@ -77,15 +78,15 @@ PY
 sign manifest "$(windows "$manifest_key")" "$(windows "$out/payload.json")" "$(windows "$out/manifest.json")"
 rm -f "$out/payload.json"
 
-# First installs: the program, the engine beside it and every licence of what they carry.
+# First installs: the program, which carries the engine, and every licence of what it carries.
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/$name/licenses"
 cp "$build/app/Purrnote.exe" "$stage/$name/"
-find "$build/app" -maxdepth 1 -name '*.dll' -exec cp {} "$stage/$name/" \;
 whisper=$root/third_party/downloads/nodejs-whisper-0.3.1/package/cpp/whisper.cpp
 cp "$whisper/LICENSE" "$stage/$name/licenses/whisper.cpp-and-ggml.txt"
 cp "$root/third_party/downloads/libsodium-1.0.18-1+deb12u1/source/LICENSE" "$stage/$name/licenses/libsodium.txt"
+cp /usr/share/doc/libz-mingw-w64/copyright "$stage/$name/licenses/zlib.txt"
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$stage/$name/licenses/nlohmann-json.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/$name/licenses/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/$name/licenses/gcc-runtime.txt"

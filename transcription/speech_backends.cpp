@@ -4,12 +4,14 @@
 
 #include <ggml-backend.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
 #include "storage/errors.h"
-#include "storage/files.h"
 #include "storage/handles.h"
+#include "transcription/engine_api.h"
+#include "transcription/engine_source.h"
 
 namespace purrnote {
 
@@ -18,17 +20,6 @@ namespace {
 using ScoreFunction = int (*)();
 using InitFunction = ggml_backend_reg_t (*)();
 using FeaturesFunction = ggml_backend_feature* (*)(ggml_backend_reg_t);
-
-// Only the named file, and its own imports only from its folder and System32: a DLL planted
-// in the current folder or on PATH is never loaded. No error box for a missing import.
-Module loadModule(const std::filesystem::path& path) {
-  DWORD previous = 0;
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous);
-  Module module(
-      LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-  SetThreadErrorMode(previous, nullptr);
-  return module;
-}
 
 template <class Function>
 Function symbol(const Module& module, const char* name) {
@@ -42,34 +33,32 @@ ggml_backend_reg_t registerModule(Module& module) {
   if (!init) return nullptr;
   ggml_backend_reg_t reg = init();
   if (!reg) return nullptr;
-  ggml_backend_register(reg);
+  engine().ggml_backend_register(reg);
   module.release();
   return reg;
 }
 
 std::optional<CpuBackend> loadCpuBackend() {
-  const std::filesystem::path folder = backendFolder();
+  const EngineFiles& files = engineFiles();
+  // The variants register with ggml, which libwhisper.dll brings.
+  const EngineApi& api = engine();
   // Every variant says how well it fits this processor (0: it cannot run here); the best wins,
-  // as ggml's own loader decides.
+  // as ggml's own loader decides. Only the source's own files are candidates.
   std::wstring bestFile;
   Module best;
   int bestScore = 0;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder / L"ggml-cpu-*.dll").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-  do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    Module candidate = loadModule(folder / found.cFileName);
+  for (const std::wstring& name : files.names) {
+    if (!name.starts_with(L"ggml-cpu-") || !name.ends_with(L".dll")) continue;
+    Module candidate = loadEngineModule(files.folder / name);
     if (!candidate) continue;
     const auto score = symbol<ScoreFunction>(candidate, "ggml_backend_score");
     const int value = score ? score() : 0;
     if (value > bestScore) {
       bestScore = value;
-      bestFile = found.cFileName;
+      bestFile = name;
       best = std::move(candidate);
     }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  }
   if (!best) return std::nullopt;
 
   ggml_backend_reg_t reg = registerModule(best);
@@ -80,7 +69,7 @@ std::optional<CpuBackend> loadCpuBackend() {
   const std::wstring stem = std::filesystem::path(bestFile).stem().wstring();
   for (wchar_t c : stem.substr(std::wstring(L"ggml-cpu-").size())) backend.variant += static_cast<char>(c);
   if (const auto features = reinterpret_cast<FeaturesFunction>(
-          ggml_backend_reg_get_proc_address(reg, "ggml_backend_get_features"))) {
+          api.ggml_backend_reg_get_proc_address(reg, "ggml_backend_get_features"))) {
     for (ggml_backend_feature* feature = features(reg); feature && feature->name; ++feature)
       backend.features.push_back(feature->name);
   }
@@ -89,21 +78,31 @@ std::optional<CpuBackend> loadCpuBackend() {
 
 GpuBackend loadGpuBackend() {
   GpuBackend backend;
-  const std::filesystem::path folder = backendFolder();
-  const std::filesystem::path file = folder / L"ggml-vulkan.dll";
-  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  // Without the engine there is no GPU to offer either; the reason is the engine's own.
+  const EngineFiles* source = nullptr;
+  const EngineApi* entries = nullptr;
+  try {
+    source = &engineFiles();
+    entries = &engine();
+  } catch (const std::exception& error) {
+    backend.reason = error.what();
+    return backend;
+  }
+  const EngineFiles& files = *source;
+  const EngineApi& api = *entries;
+  const std::filesystem::path file = files.folder / L"ggml-vulkan.dll";
+  if (std::find(files.names.begin(), files.names.end(), L"ggml-vulkan.dll") == files.names.end()) {
     backend.reason = "Модуль Vulkan (ggml-vulkan.dll) не найден рядом с программой.";
     return backend;
   }
-  // The system's Vulkan loader comes with the graphics driver; without it the backend's DLL
-  // cannot load at all.
-  const Module loader(LoadLibraryExW(L"vulkan-1.dll", nullptr,
-                                     LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+  // The system's Vulkan loader comes with the graphics driver, from System32 only; without it
+  // the backend's DLL cannot load at all. Loaded first, it is the one the backend's import finds.
+  const Module loader(LoadLibraryExW(L"vulkan-1.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!loader) {
     backend.reason = "Загрузчик Vulkan (vulkan-1.dll) не установлен.";
     return backend;
   }
-  Module module = loadModule(file);
+  Module module = loadEngineModule(file);
   if (!module) {
     backend.reason = "Не удалось загрузить модуль Vulkan.";
     return backend;
@@ -120,13 +119,13 @@ GpuBackend loadGpuBackend() {
       backend.reason = "Драйвер Vulkan 1.2 не найден.";
       return backend;
     }
-    if (ggml_backend_reg_dev_count(reg) == 0) {
+    if (api.ggml_backend_reg_dev_count(reg) == 0) {
       backend.reason = "Видеокарта с поддержкой Vulkan не найдена.";
       return backend;
     }
-    ggml_backend_register(reg);
+    api.ggml_backend_register(reg);
     backend.available = true;
-    backend.device = ggml_backend_dev_description(ggml_backend_reg_dev_get(reg, 0));
+    backend.device = api.ggml_backend_dev_description(api.ggml_backend_reg_dev_get(reg, 0));
   } catch (...) {
     backend = {};
     backend.reason = "Не удалось запустить Vulkan.";
@@ -137,7 +136,7 @@ GpuBackend loadGpuBackend() {
 }  // namespace
 
 std::filesystem::path backendFolder() {
-  return std::filesystem::path(executablePath()).parent_path();
+  return engineFiles().folder;
 }
 
 const CpuBackend& cpuBackend() {

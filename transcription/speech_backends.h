@@ -1,5 +1,5 @@
-// ggml's compute backends, loaded at run time from the program's own folder only: the CPU
-// variant that suits this processor best and, when a GPU is wanted, the Vulkan backend.
+// ggml's compute backends, loaded at run time from the engine's folder only: the CPU variant
+// that suits this processor best and, when a GPU is wanted, the Vulkan backend.
 #pragma once
 
 #include <filesystem>
@@ -20,12 +20,12 @@ struct GpuBackend {
   std::string reason;  // one Russian sentence when not available
 };
 
-// The folder the backends are loaded from: the running program's own.
+// The folder the backends are loaded from (engineFiles()).
 std::filesystem::path backendFolder();
 
-// Loads ggml's best-scoring CPU backend from backendFolder() and registers it, once per
+// Loads ggml's best-scoring CPU backend among the engine's files and registers it, once per
 // process; fails with "Модуль распознавания для этого процессора не найден." when no variant
-// there can run on this processor (a later call tries again).
+// there can run on this processor, or with the engine's own failure (a later call tries again).
 const CpuBackend& cpuBackend();
 
 // Registers the Vulkan backend with ggml when it has at least one device, once per process;

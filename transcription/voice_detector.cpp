@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "storage/errors.h"
+#include "transcription/engine_api.h"
 #include "transcription/speech_backends.h"
 
 namespace purrnote {
@@ -47,12 +48,12 @@ SileroDetector::SileroDetector() {
   // The detector runs on ggml's CPU backend, which is loaded at run time.
   cpuBackend();
   whisper_model_loader loader{&model, ModelBytes::read, ModelBytes::eof, ModelBytes::close};
-  whisper_vad_context_params params = whisper_vad_default_context_params();
+  whisper_vad_context_params params = engine().whisper_vad_default_context_params();
   // A window is a small graph: one thread costs least, and the speech engine keeps the rest.
   params.n_threads = 1;
   params.use_gpu = false;
   try {
-    context_ = whisper_vad_init_with_params(&loader, params);
+    context_ = engine().whisper_vad_init_with_params(&loader, params);
   } catch (const std::exception&) {
     context_ = nullptr;
   }
@@ -60,32 +61,33 @@ SileroDetector::SileroDetector() {
 }
 
 SileroDetector::~SileroDetector() {
-  whisper_vad_free(context_);
+  engine().whisper_vad_free(context_);
 }
 
 std::vector<float> SileroDetector::probabilities(std::span<const float> samples) {
   if (samples.empty()) return {};
-  if (!whisper_vad_detect_speech(context_, samples.data(), sampleCount(samples))) fail(detectorFailed);
-  const float* probabilities = whisper_vad_probs(context_);
-  return {probabilities, probabilities + whisper_vad_n_probs(context_)};
+  if (!engine().whisper_vad_detect_speech(context_, samples.data(), sampleCount(samples)))
+    fail(detectorFailed);
+  const float* probabilities = engine().whisper_vad_probs(context_);
+  return {probabilities, probabilities + engine().whisper_vad_n_probs(context_)};
 }
 
 std::vector<SpeechRegion> SileroDetector::speech(std::span<const float> samples) {
   if (samples.empty()) return {};
   std::unique_ptr<whisper_vad_segments, decltype(&whisper_vad_free_segments)> found(
-      whisper_vad_segments_from_samples(context_, whisper_vad_default_params(), samples.data(),
-                                        sampleCount(samples)),
-      whisper_vad_free_segments);
+      engine().whisper_vad_segments_from_samples(context_, engine().whisper_vad_default_params(),
+                                                 samples.data(), sampleCount(samples)),
+      engine().whisper_vad_free_segments);
   if (!found) fail(detectorFailed);
   std::vector<SpeechRegion> regions;
-  const int count = whisper_vad_segments_n_segments(found.get());
+  const int count = engine().whisper_vad_segments_n_segments(found.get());
   for (int i = 0; i < count; ++i) {
     // Times come in hundredths of a second.
     const auto at = [&](float centiseconds) {
       return std::min(static_cast<std::size_t>(std::max(0.0f, centiseconds)) * 160, samples.size());
     };
-    const std::size_t start = at(whisper_vad_segments_get_segment_t0(found.get(), i));
-    const std::size_t end = at(whisper_vad_segments_get_segment_t1(found.get(), i));
+    const std::size_t start = at(engine().whisper_vad_segments_get_segment_t0(found.get(), i));
+    const std::size_t end = at(engine().whisper_vad_segments_get_segment_t1(found.get(), i));
     if (start < end) regions.push_back({start, end});
   }
   return regions;

@@ -9,6 +9,7 @@
 
 #include "storage/errors.h"
 #include "storage/handles.h"
+#include "transcription/engine_api.h"
 #include "transcription/engine_log.h"
 #include "transcription/speech_backends.h"
 #include "transcription/speech_engine.h"
@@ -54,20 +55,20 @@ class WhisperModel final : public SpeechModel {
  public:
   WhisperModel(whisper_context* context, whisper_state* state) : context_(context), state_(state) {}
   ~WhisperModel() override {
-    whisper_free_state(state_);
-    whisper_free(context_);
+    engine().whisper_free_state(state_);
+    engine().whisper_free(context_);
   }
   WhisperModel(const WhisperModel&) = delete;
   WhisperModel& operator=(const WhisperModel&) = delete;
 
-  std::int32_t endOfText() const override { return whisper_token_eot(context_); }
+  std::int32_t endOfText() const override { return engine().whisper_token_eot(context_); }
 
   int tokenize(const std::string& text, std::span<std::int32_t> tokens) override {
-    return whisper_tokenize(context_, text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+    return engine().whisper_tokenize(context_, text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
   }
 
   bool run(std::span<const float> samples, const DecodeRequest& request) override {
-    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+    whisper_full_params params = engine().whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = request.threads;
     params.no_context = true;
     params.print_special = false;
@@ -90,17 +91,17 @@ class WhisperModel final : public SpeechModel {
       params.carry_initial_prompt = true;
     }
     if (samples.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
-    return whisper_full_with_state(context_, state_, params, samples.data(),
-                                   static_cast<int>(samples.size())) == 0;
+    return engine().whisper_full_with_state(context_, state_, params, samples.data(),
+                                            static_cast<int>(samples.size())) == 0;
   }
 
   std::vector<RecognisedText> recognised() const override {
     std::vector<RecognisedText> result;
-    const int count = whisper_full_n_segments_from_state(state_);
+    const int count = engine().whisper_full_n_segments_from_state(state_);
     for (int i = 0; i < count; ++i) {
-      const char* text = whisper_full_get_segment_text_from_state(state_, i);
-      result.push_back({whisper_full_get_segment_t0_from_state(state_, i),
-                        whisper_full_get_segment_t1_from_state(state_, i), text ? text : ""});
+      const char* text = engine().whisper_full_get_segment_text_from_state(state_, i);
+      result.push_back({engine().whisper_full_get_segment_t0_from_state(state_, i),
+                        engine().whisper_full_get_segment_t1_from_state(state_, i), text ? text : ""});
     }
     return result;
   }
@@ -112,9 +113,7 @@ class WhisperModel final : public SpeechModel {
 
 class WhisperLibrary final : public SpeechLibrary {
  public:
-  explicit WhisperLibrary(bool flashAttention) : flashAttention_(flashAttention) {
-    whisper_log_set(keepLog, nullptr);
-  }
+  explicit WhisperLibrary(bool flashAttention) : flashAttention_(flashAttention) {}
 
   bool gpuAvailable() override { return gpuBackend().available; }
   std::string gpuMissingReason() override { return gpuBackend().reason; }
@@ -125,20 +124,21 @@ class WhisperLibrary final : public SpeechLibrary {
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
     // No context can exist without a CPU backend; failing here names the reason.
     cpuBackend();
+    engine().whisper_log_set(keepLog, nullptr);
     const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) fail("Не удалось открыть модель Q5.");
     ModelReader reader{file.get()};
     whisper_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
-    whisper_context_params params = whisper_context_default_params();
+    whisper_context_params params = engine().whisper_context_default_params();
     params.use_gpu = gpu;
     params.flash_attn = flashAttention_ && params.flash_attn;
     // A library exception (a damaged file, no memory) counts as "no model", like a null.
-    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(nullptr, whisper_free);
+    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(nullptr, engine().whisper_free);
     try {
-      context.reset(whisper_init_with_params_no_state(&loader, params));
+      context.reset(engine().whisper_init_with_params_no_state(&loader, params));
       if (!context) return nullptr;
-      whisper_state* state = whisper_init_state(context.get());
+      whisper_state* state = engine().whisper_init_state(context.get());
       if (!state) return nullptr;
       return std::make_unique<WhisperModel>(context.release(), state);
     } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 #include "storage/files.h"
 #include "storage/handles.h"
 #include "storage/text.h"
+#include "transcription/engine_source.h"
 #include "update/staging.h"
 
 namespace purrnote {
@@ -93,7 +94,14 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
       return 1;
     }
     if (!update.trial) ShowWindow(app->panel, showCommand);
-    if (update.finish) confirmUpdateStartup(update.stage);
+    if (update.finish) {
+      // A new build confirms only with its own engine unpacked and checked; otherwise the
+      // updater puts the previous build back, whose engine is still in place.
+      engineFiles();
+      confirmUpdateStartup(update.stage);
+      // A trial leaves the engines of the user's own installation alone.
+      if (!update.trial) discardOtherEngines();
+    }
     if (update.cleanup) discardUpdateStage(update.stage);
   } catch (const std::exception& error) {
     DestroyWindow(app->panel);

@@ -99,10 +99,9 @@ class UpdateTrial : public ::testing::Test {
   std::filesystem::path installed;
 };
 
-// Disabled while the speech engine's DLLs are imports of the executable: the updater runs as a
-// copy of Purrnote.exe inside the stage folder, where Windows finds no libwhisper.dll, and ends
-// before its first instruction (0xC0000135). They run once the engine travels inside the exe.
-TEST_F(UpdateTrial, DISABLED_TheNewBuildReplacesTheOldOneAndConfirms) {
+// The updater runs as a copy of the program inside the stage folder, with no engine DLL beside
+// it: the program imports nothing of the engine, so it starts there.
+TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneAndConfirms) {
   const std::filesystem::path package = newPackage();
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
   // The updater swaps, the new build confirms and removes the stage once the updater is gone.
@@ -111,7 +110,7 @@ TEST_F(UpdateTrial, DISABLED_TheNewBuildReplacesTheOldOneAndConfirms) {
   EXPECT_FALSE(std::filesystem::exists(folder / L"failed-after-window"));
 }
 
-TEST_F(UpdateTrial, DISABLED_ABuildThatFailsAtStartIsRolledBack) {
+TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBack) {
   const std::filesystem::path package = newPackage();
   SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);

@@ -1,0 +1,50 @@
+# The speech engine's DLLs as resources of Purrnote.exe: each file stripped of its debug
+# sections, gzip-compressed, and listed with its length and SHA-256 in a header the program is
+# compiled with. Run in script mode (cmake -P).
+#   FILES: the DLLs; OUTPUT: the folder for the copies, the resource script and the header;
+#   STRIP: the cross toolchain's strip; FIRST_ID: the first resource number.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${OUTPUT}/files)
+file(MAKE_DIRECTORY ${OUTPUT}/files)
+set(id ${FIRST_ID})
+set(rc "// Made by the build from cmake/EmbeddedEngine.cmake: the speech engine's DLLs, compressed.\n")
+set(entries "")
+set(identity "")
+foreach(file ${FILES})
+  get_filename_component(name ${file} NAME)
+  set(copy ${OUTPUT}/files/${name})
+  file(COPY_FILE ${file} ${copy})
+  execute_process(COMMAND ${STRIP} --strip-debug ${copy} COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND gzip -9 -n -c ${copy} OUTPUT_FILE ${copy}.gz COMMAND_ERROR_IS_FATAL ANY)
+  file(SIZE ${copy} size)
+  file(SHA256 ${copy} digest)
+  string(APPEND identity "${name} ${digest}\n")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1, " bytes ${digest})
+  string(APPEND rc "${id} RCDATA \"${copy}.gz\"\n")
+  string(APPEND entries "    {L\"${name}\", ${id}, ${size}ull, {${bytes}}},\n")
+  math(EXPR id "${id} + 1")
+endforeach()
+string(SHA256 identity ${identity})
+string(SUBSTRING ${identity} 0 16 identity)
+file(WRITE ${OUTPUT}/embedded_engine.rc "${rc}")
+file(WRITE ${OUTPUT}/embedded_engine_table.h
+"// Made by the build from cmake/EmbeddedEngine.cmake: the engine files Purrnote.exe carries.
+#pragma once
+
+namespace purrnote {
+
+struct EmbeddedEngineFile {
+  const wchar_t* name;
+  int resource;  // RCDATA
+  unsigned long long size;
+  unsigned char digest[32];  // SHA-256 of the unpacked file
+};
+
+inline constexpr EmbeddedEngineFile embeddedEngineFiles[] = {
+${entries}};
+
+// Names this engine among others: the start of a digest over every file's name and digest.
+inline constexpr wchar_t embeddedEngineIdentity[] = L\"${identity}\";
+
+}  // namespace purrnote
+")
