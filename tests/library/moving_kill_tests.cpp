@@ -114,17 +114,17 @@ TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) 
     ++outcomes[where];
     ASSERT_TRUE(where == "target" || where == "source" || where == "retired") << where;
     if (where == "retired") {
-      const testing::Outcome next =
-          ChildProcess(helper, {wav.wstring(), folders.work().wstring(), folders.personal().wstring(),
-                                layout.argument})
-              .finish();
+      const testing::Outcome next = ChildProcess(helper, {wav.wstring(), folders.work().wstring(),
+                                                          folders.personal().wstring(), layout.argument})
+                                        .finish();
       EXPECT_EQ(next.code, 0u) << next.out;
       EXPECT_EQ(whereComplete(folders, layout, hash), "target") << "the next move did not put it back";
       EXPECT_TRUE(workFolders(folders.work()).empty()) << "the hidden folder it waited in stayed";
     }
     // Whichever folder holds it, the other keeps nothing of it but hidden work folders.
     const bool arrived = std::filesystem::exists(recordingIn(folders.personal(), layout));
-    for (const auto& entry : std::filesystem::directory_iterator(arrived ? folders.work() : folders.personal()))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(arrived ? folders.work() : folders.personal()))
       EXPECT_TRUE(hiddenWorkFolder(entry.path())) << entry.path().string();
   }
   for (const auto& [where, count] : outcomes) std::printf("%s: %d\n", where.c_str(), count);

@@ -181,7 +181,8 @@ TEST_F(MovingTest, AFileAnotherProgramHoldsFailsTheMoveAndLeavesTheSource) {
   const Case cases[] = {
       // Found while the exports are copied, before anything changed.
       {"a loose recording's transcript still being written", false,
-       L"Transcripts\\" + content + L"\\transcript.json", FILE_SHARE_READ, true, "Файл занят или недоступен."},
+       L"Transcripts\\" + content + L"\\transcript.json", FILE_SHARE_READ, true,
+       "Файл занят или недоступен."},
       // Only the retire rename needs delete sharing.
       {"a loose WAV open with read sharing only", false, L"Встреча.wav", FILE_SHARE_READ, false,
        "Файл уже существует, занят или недоступен."},
@@ -192,8 +193,8 @@ TEST_F(MovingTest, AFileAnotherProgramHoldsFailsTheMoveAndLeavesTheSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const MoveFolders pair;
-    const std::filesystem::path wav = c.grouped ? pair.groupedRecording(pair.work())
-                                                : pair.looseRecording(pair.work(), audio);
+    const std::filesystem::path wav =
+        c.grouped ? pair.groupedRecording(pair.work()) : pair.looseRecording(pair.work(), audio);
     const std::filesystem::path folder = c.grouped ? wav.parent_path() : pair.work();
     const testing::Tree source = treeOf(pair.work());
     {

@@ -12,7 +12,8 @@
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4 && argc != 5) return 3;
-  const DWORD access = argc == 5 && std::wcscmp(argv[4], L"write") == 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  const DWORD access =
+      argc == 5 && std::wcscmp(argv[4], L"write") == 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD share = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
   const long duration = std::wcstol(argv[3], nullptr, 10);
   const purrnote::File held(CreateFileW(argv[1], access, share, nullptr, OPEN_EXISTING,
