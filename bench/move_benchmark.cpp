@@ -132,6 +132,16 @@ int wmain(int argc, wchar_t** argv) {
              if (!CopyFileW(moved.c_str(), copy.c_str(), TRUE)) throw std::runtime_error("CopyFileW failed");
            }),
            megabytes);
+    // A move flushes every copy before it trusts it; the system's copy does not.
+    const std::filesystem::path flushed = work / L"flushed.wav";
+    report("the same file, CopyFileW and a flush", timed([&] {
+             if (!CopyFileW(moved.c_str(), flushed.c_str(), TRUE))
+               throw std::runtime_error("CopyFileW failed");
+             const purrnote::File file(
+                 CreateFileW(flushed.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             if (!file || !FlushFileBuffers(file.get())) throw std::runtime_error("flush failed");
+           }),
+           megabytes);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     status = 1;

@@ -1,6 +1,7 @@
 // Copying, comparing, retiring and publishing for moves; every file call goes through moveCalls().
 #include "library/move_steps.h"
 
+#include <algorithm>
 #include <string>
 
 #include "library/listing.h"
@@ -17,6 +18,8 @@ namespace purrnote {
 namespace {
 
 constexpr wchar_t workPrefix[] = L".purrnote-move-";
+// Inside a staging folder: what lies beside it are copies, never originals to put back.
+constexpr wchar_t stagingMark[] = L".purrnote-staging";
 constexpr DWORD copyBufferBytes = 262144;
 constexpr char renameFailed[] = "Файл уже существует, занят или недоступен.";
 
@@ -66,6 +69,40 @@ void copyFile(const File& source, const BY_HANDLE_FILE_INFORMATION& information,
     failWithLastError("Не удалось сохранить копию файла записи.");
 }
 
+// A recording's own item in a retired folder: its WAV, or its whole recording folder.
+bool recordingItem(const std::filesystem::path& path) {
+  const std::optional<DWORD> attributes = examined(path);
+  return attributes && ((*attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                        CompareStringOrdinal(path.extension().c_str(), -1, L".wav", -1, TRUE) == CSTR_EQUAL);
+}
+
+void restoreFrom(const std::filesystem::path& retired, const std::filesystem::path& folder,
+                 const std::filesystem::path& other) {
+  if (examined(retired / stagingMark)) return;
+  std::vector<std::wstring> names = entryNames(retired);
+  bool original = false;
+  for (const std::wstring& name : names) {
+    if (!recordingItem(retired / name)) continue;
+    // It arrived: what stayed here is a hidden copy, and putting it back would show it twice.
+    if (examined(other / name)) return;
+    original = true;
+  }
+  if (!original) return;
+  // The WAV or the folder last, so that the list shows the recording only with its title back.
+  std::stable_partition(names.begin(), names.end(),
+                        [&](const std::wstring& name) { return !recordingItem(retired / name); });
+  for (const std::wstring& name : names) {
+    if (examined(folder / name) || renameForMove(retired / name, folder / name) != ERROR_SUCCESS) continue;
+    // A title file published just before the move ended is a copy of the one put back, and
+    // would refuse the recording's next move to that folder.
+    const std::filesystem::path copy = other / name;
+    if (!recordingItem(folder / name) && examined(copy) && !(*examined(copy) & FILE_ATTRIBUTE_DIRECTORY) &&
+        equalTree(folder / name, copy, true))
+      moveCalls().deleteFile(copy.c_str());
+  }
+  moveCalls().removeDirectory(retired.c_str());
+}
+
 void removeTree(const std::filesystem::path& folder) {
   std::vector<std::wstring> names;
   eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
@@ -92,6 +129,12 @@ bool hiddenWorkFolder(const std::filesystem::path& path) {
 
 Staging::Staging(const std::filesystem::path& folder) : path_(folder / hiddenWorkName()) {
   privateMoveDirectory(path_);
+  try {
+    newCopy(path_ / stagingMark);
+  } catch (const std::exception&) {
+    moveCalls().removeDirectory(path_.c_str());
+    throw;
+  }
 }
 
 Staging::~Staging() {
@@ -242,6 +285,22 @@ void publishMove(const PublishList& pairs) {
     if (!undone)
       fail("Перенос прерван. Проверьте обе папки и скрытые файлы .purrnote-move-.", static_cast<long>(error));
     fail(renameFailed, static_cast<long>(error));
+  }
+}
+
+void restoreRetired(const std::filesystem::path& folder, const std::filesystem::path& other) {
+  std::vector<std::filesystem::path> hidden;
+  eachFolderEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && hiddenWorkFolder(entry.cFileName))
+      hidden.push_back(folder / entry.cFileName);
+  });
+  for (const std::filesystem::path& retired : hidden) {
+    try {
+      restoreFrom(retired, folder, other);
+    } catch (const std::exception&) {
+      // A folder that cannot be examined stays as it is; the move the user asked for goes on.
+    }
   }
 }
 

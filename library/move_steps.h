@@ -26,8 +26,8 @@ using PublishList = std::vector<std::pair<std::filesystem::path, std::filesystem
 std::wstring hiddenWorkName();
 bool hiddenWorkFolder(const std::filesystem::path& path);
 
-// Owns one hidden staging folder inside a destination; removes it and everything in it on
-// destruction, whatever fails.
+// Owns one hidden staging folder inside a destination, marked as holding copies; removes it and
+// everything in it on destruction, whatever fails.
 class Staging {
  public:
   explicit Staging(const std::filesystem::path& folder);
@@ -86,5 +86,10 @@ bool retireForMove(const std::vector<std::filesystem::path>& paths, const Retire
 
 // Renames each staged copy into its place; on failure renames the published ones back.
 void publishMove(const PublishList& pairs);
+
+// A move ended midway (the process killed, the power gone) can leave a recording only in a hidden
+// retired folder of `folder`. Puts it back when nothing of it arrived in `other`; leaves staging
+// folders, the hidden copies of recordings that did arrive, and whatever it cannot put back.
+void restoreRetired(const std::filesystem::path& folder, const std::filesystem::path& other);
 
 }  // namespace purrnote

@@ -137,22 +137,39 @@ MovedRecording looseMove(const std::filesystem::path& item, const std::filesyste
   return {target, hiddenCopy};
 }
 
+// The source first: its originals must be back before the target's folders are looked at.
+void restoreBoth(const std::filesystem::path& source, const std::filesystem::path& target) {
+  restoreRetired(source, target);
+  restoreRetired(target, source);
+}
+
 }  // namespace
 
 MovedRecording moveRecording(const std::filesystem::path& recording, const std::filesystem::path& source,
                              const std::filesystem::path& target, bool ownFolder) {
   const std::filesystem::path sourceFolder = checkedDirectory(source);
   const std::filesystem::path targetFolder = checkedDirectory(target);
+  if (samePath(sourceFolder, targetFolder)) fail(folderChanged);
+  restoreBoth(sourceFolder, targetFolder);
   const std::filesystem::path parent = checkedDirectory(recording.parent_path());
   const std::filesystem::path item = ownFolder ? parent : parent / recording.filename();
-  if (samePath(sourceFolder, targetFolder) || !samePath(item.parent_path(), sourceFolder))
-    fail(folderChanged);
+  if (!samePath(item.parent_path(), sourceFolder)) fail(folderChanged);
   if (insideOrSame(targetFolder, item)) fail("Папка назначения находится внутри записи.");
   const std::filesystem::path moved = targetFolder / item.filename();
   if (examined(moved)) fail("Запись с таким именем уже есть в папке назначения.");
   const bool sameVolume = directoryVolume(sourceFolder) == directoryVolume(targetFolder);
   if (ownFolder) return groupedMove(parent / recording.filename(), item, moved, targetFolder, sameVolume);
   return looseMove(item, sourceFolder, moved, targetFolder);
+}
+
+void restoreInterruptedMoves(const std::filesystem::path& first, const std::filesystem::path& second) {
+  if (first.empty() || second.empty()) return;
+  try {
+    const std::filesystem::path a = checkedDirectory(first), b = checkedDirectory(second);
+    if (!samePath(a, b)) restoreBoth(a, b);
+  } catch (const std::exception&) {
+    // A missing or unreadable folder holds nothing to put back.
+  }
 }
 
 }  // namespace purrnote

@@ -16,4 +16,9 @@ struct MovedRecording {
 MovedRecording moveRecording(const std::filesystem::path& recording, const std::filesystem::path& source,
                              const std::filesystem::path& target, bool ownFolder);
 
+// Puts back the recordings that a move ended midway (a crash, the power gone) left only in a
+// hidden folder of either recording folder. Never fails: what cannot be examined stays as it is.
+// Must not run while a move between these folders does.
+void restoreInterruptedMoves(const std::filesystem::path& first, const std::filesystem::path& second);
+
 }  // namespace purrnote

@@ -195,6 +195,8 @@ class App {
   HistorySort historySort = HistorySort::date;
   bool historyAscending = false;
   HistoryScanner historyScanner;
+  // The first scan of a run also puts back what a move ended by a crash left in a hidden folder.
+  bool interruptedMovesRestored = false;
   // Scans both destinations on a worker; the rows change when its message arrives.
   void refreshHistory();
   void finishHistoryRefresh();

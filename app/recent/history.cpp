@@ -13,6 +13,7 @@
 #include "app/panel/app.h"
 #include "app/panel/shell.h"
 #include "app/transcript/transcript_look.h"
+#include "library/moving.h"
 #include "library/titles.h"
 #include "storage/errors.h"
 #include "storage/files.h"
@@ -143,8 +144,15 @@ void App::refreshHistory() {
   const Destinations destinations = settings.destinations;
   const HistorySort sort = historySort;
   const bool ascending = historyAscending;
-  historyScanner.request([=] { return scanHistory(destinations, sort, ascending); }, panel,
-                         historyScannedMessage);
+  // Only before this run's first move: a later scan could meet one halfway.
+  const bool restore = !interruptedMovesRestored;
+  interruptedMovesRestored = true;
+  historyScanner.request(
+      [=] {
+        if (restore) restoreInterruptedMoves(destinations[0], destinations[1]);
+        return scanHistory(destinations, sort, ascending);
+      },
+      panel, historyScannedMessage);
 }
 
 void App::finishHistoryRefresh() {

@@ -26,12 +26,16 @@ struct Scenario {
   const char* name;
   bool ownFolder;
   bool otherVolume;
+  // The target already has "Transcripts" and "Speakers" of other recordings, so the exports are
+  // published item by item instead of as whole folders.
+  bool targetExports;
 };
 
 constexpr Scenario scenarios[] = {
-    {"grouped, one volume", true, false},
-    {"grouped, two volumes", true, true},
-    {"loose", false, false},
+    {"grouped, one volume", true, false, false},
+    {"grouped, two volumes", true, true, false},
+    {"loose", false, false, false},
+    {"loose, into existing export folders", false, false, true},
 };
 
 struct Outcome {
@@ -49,7 +53,15 @@ Outcome moveWithFailure(const Scenario& scenario, int failAt,
   const std::filesystem::path wav =
       scenario.ownFolder ? folders.groupedRecording(folders.work())
                          : folders.looseRecording(folders.work(), testing::wavBytes(1, 24000, 16, 600000, 5));
+  if (scenario.targetExports) {
+    const std::wstring other(64, L'f');
+    std::filesystem::create_directories(folders.personal() / L"Transcripts" / other);
+    testing::writeAll(folders.personal() / L"Transcripts" / other / L"transcript.txt", "чужой текст");
+    std::filesystem::create_directories(folders.personal() / L"Speakers" / other);
+    testing::writeAll(folders.personal() / L"Speakers" / other / L"diarization.json", "{}");
+  }
   const Tree source = treeOf(folders.work());
+  const Tree target = treeOf(folders.personal());
   Outcome run;
   std::optional<MovedRecording> moved;
   {
@@ -66,7 +78,7 @@ Outcome moveWithFailure(const Scenario& scenario, int failAt,
   }
   if (run.failed) {
     EXPECT_EQ(treeOf(folders.work()), source) << "the source lost or kept something";
-    EXPECT_TRUE(treeOf(folders.personal(), true).empty()) << "something arrived in the target";
+    EXPECT_EQ(treeOf(folders.personal(), true), target) << "something arrived in the target";
   }
   if (check) check(folders, wav, run, moved ? &*moved : nullptr);
   return run;

@@ -1,7 +1,8 @@
 // A process moving a large recording is ended at random moments: the recording must survive
 // complete in one place every time, never half in the target and never listed in both folders.
-// Ended while its copy is made, it waits complete in the source's hidden retired folder: the
-// counts printed at the end say how often that happened.
+// Ended while its copy is made, it waits complete in the source's hidden retired folder, where the
+// user cannot see it: the next move must put it back and then move it. The counts printed at the
+// end say how often each outcome happened.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,13 +112,20 @@ TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) 
     std::printf("kill %d (%s, %ld ms): %s\n", kill, layout.grouped ? "grouped" : "loose", after,
                 where.c_str());
     ++outcomes[where];
-    EXPECT_TRUE(where == "target" || where == "source" || where == "retired") << where;
-    if (where == "target") {
-      // Leftovers of the source may only be hidden.
-      for (const auto& entry : std::filesystem::directory_iterator(folders.work()))
-        EXPECT_TRUE(hiddenWorkFolder(entry.path()) || entry.path().filename() == L"Transcripts")
-            << entry.path().string();
+    ASSERT_TRUE(where == "target" || where == "source" || where == "retired") << where;
+    if (where == "retired") {
+      const testing::Outcome next = ChildProcess(helper, {wav.wstring(), folders.work().wstring(),
+                                                          folders.personal().wstring(), layout.argument})
+                                        .finish();
+      EXPECT_EQ(next.code, 0u) << next.out;
+      EXPECT_EQ(whereComplete(folders, layout, hash), "target") << "the next move did not put it back";
+      EXPECT_TRUE(workFolders(folders.work()).empty()) << "the hidden folder it waited in stayed";
     }
+    // Whichever folder holds it, the other keeps nothing of it but hidden work folders.
+    const bool arrived = std::filesystem::exists(recordingIn(folders.personal(), layout));
+    for (const auto& entry :
+         std::filesystem::directory_iterator(arrived ? folders.work() : folders.personal()))
+      EXPECT_TRUE(hiddenWorkFolder(entry.path())) << entry.path().string();
   }
   for (const auto& [where, count] : outcomes) std::printf("%s: %d\n", where.c_str(), count);
 }

@@ -10,6 +10,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
+#include "storage/text.h"
 #include "tests/library/move_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/failures.h"
@@ -169,31 +170,41 @@ TEST_F(MovingTest, ATakenNameOrTitleInTheTargetKeepsBothSidesAsTheyWere) {
 TEST_F(MovingTest, AFileAnotherProgramHoldsFailsTheMoveAndLeavesTheSource) {
   struct Case {
     const char* name;
-    std::wstring held;  // relative to the source destination
+    bool grouped;
+    std::wstring held;  // relative to the recording's folder
     DWORD share;
+    bool writing;
     std::string message;
   };
-  const std::filesystem::path wav = folders.looseRecording(work, "audio");
-  const std::wstring content = folders.contentName(wav);
+  const std::string audio = testing::oneSecondWav(7);  // the grouped fixture's audio too
+  const std::wstring content = utf16(hashBytes(audio));
   const Case cases[] = {
       // Found while the exports are copied, before anything changed.
-      {"a transcript open for writing without sharing", L"Transcripts\\" + content + L"\\transcript.json", 0,
+      {"a loose recording's transcript still being written", false,
+       L"Transcripts\\" + content + L"\\transcript.json", FILE_SHARE_READ, true,
        "Файл занят или недоступен."},
       // Only the retire rename needs delete sharing.
-      {"the WAV open with read sharing only", L"Встреча.wav", FILE_SHARE_READ,
+      {"a loose WAV open with read sharing only", false, L"Встреча.wav", FILE_SHARE_READ, false,
        "Файл уже существует, занят или недоступен."},
+      // Every file of a grouped folder is locked before its one rename.
+      {"a grouped recording's transcript still being written", true,
+       L"Transcripts\\" + content + L"\\transcript.txt", FILE_SHARE_READ, true, "Файл занят или недоступен."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::Tree source = treeOf(work);
+    const MoveFolders pair;
+    const std::filesystem::path wav =
+        c.grouped ? pair.groupedRecording(pair.work()) : pair.looseRecording(pair.work(), audio);
+    const std::filesystem::path folder = c.grouped ? wav.parent_path() : pair.work();
+    const testing::Tree source = treeOf(pair.work());
     {
-      OtherProcessHold hold(work / c.held, c.share, -1ms);
+      OtherProcessHold hold(folder / c.held, c.share, -1ms, c.writing);
       ASSERT_TRUE(hold.held());
-      EXPECT_EQ(failureOf([&] { moveRecording(wav, work, personal, false); }), c.message);
+      EXPECT_EQ(failureOf([&] { moveRecording(wav, pair.work(), pair.personal(), c.grouped); }), c.message);
     }
-    EXPECT_EQ(treeOf(work), source);
-    EXPECT_EQ(recordingTitle(wav), L"Планёрка");
-    EXPECT_TRUE(treeOf(personal).empty());
+    EXPECT_EQ(treeOf(pair.work()), source);
+    EXPECT_EQ(recordingTitle(wav), c.grouped ? L"Ретро" : L"Планёрка");
+    EXPECT_TRUE(treeOf(pair.personal()).empty());
   }
 }
 
@@ -238,6 +249,62 @@ TEST_F(MovingTest, AFailureWhileRetiredPutsEverythingBackAndPassesTheErrorOn) {
             }),
             "Сбой внутри.");
   EXPECT_EQ(treeOf(work), before) << "a file was lost or a hidden folder stayed";
+}
+
+// What a move ended by a crash leaves, and what the next move makes of it before its own work.
+TEST_F(MovingTest, TheNextMovePutsBackARecordingLeftOnlyInAHiddenFolder) {
+  struct Case {
+    const char* name;
+    bool grouped;
+    bool arrived;  // the crash came after the recording was published in the other folder
+  };
+  const Case cases[] = {
+      {"a loose recording retired before it arrived", false, false},
+      {"a grouped recording retired before it arrived", true, false},
+      {"a loose recording that arrived, its retired original left behind", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MoveFolders pair;
+    const std::filesystem::path wav =
+        c.grouped ? pair.groupedRecording(pair.work()) : pair.looseRecording(pair.work(), "audio");
+    const std::filesystem::path item = c.grouped ? wav.parent_path() : wav;
+    const testing::Tree before = treeOf(pair.work());
+    // As a crash leaves it: the recording and its title renamed into a hidden retired folder, a
+    // loose one's title already published beside the target, a partial copy in the staging folder.
+    const std::filesystem::path retired = pair.work() / hiddenWorkName();
+    std::filesystem::create_directory(retired);
+    std::filesystem::rename(item, retired / item.filename());
+    const std::filesystem::path title = titlePath(wav);
+    const std::filesystem::path publishedTitle = titlePath(pair.personal() / wav.filename());
+    if (!c.grouped) {
+      std::filesystem::rename(title, retired / title.filename());
+      std::filesystem::copy_file(retired / title.filename(), publishedTitle);
+    }
+    if (c.arrived) writeAll(pair.personal() / item.filename(), "arrived");
+    const Staging staging(pair.personal());
+    writeAll(staging.path() / item.filename(), "half a copy");
+    const testing::Tree retiredBefore = treeOf(retired), stagingBefore = treeOf(staging.path());
+
+    // The next move: another recording, the other way, so the staging folder is looked at first.
+    writeAll(pair.personal() / L"Другая.wav", "other");
+    EXPECT_EQ(failureOf([&] {
+                moveRecording(pair.personal() / L"Другая.wav", pair.personal(), pair.work(), false);
+              }),
+              "");
+    EXPECT_EQ(treeOf(staging.path()), stagingBefore) << "copies were taken for the original";
+    if (c.arrived) {
+      EXPECT_EQ(treeOf(retired), retiredBefore) << "the hidden copy of an arrived recording was put back";
+      EXPECT_FALSE(std::filesystem::exists(item));
+      continue;
+    }
+    testing::Tree source = treeOf(pair.work(), true);
+    source.erase(L"Другая.wav");
+    EXPECT_EQ(source, before);
+    EXPECT_FALSE(std::filesystem::exists(retired));
+    EXPECT_EQ(recordingTitle(wav), c.grouped ? L"Ретро" : L"Планёрка");
+    EXPECT_FALSE(std::filesystem::exists(publishedTitle)) << "the title's copy in the target stayed";
+  }
 }
 
 TEST_F(MovingTest, AFailedUndoNamesTheHiddenFolders) {

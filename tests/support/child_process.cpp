@@ -132,9 +132,12 @@ File startProgram(const std::filesystem::path& program, const std::wstring& argu
 }
 
 OtherProcessHold::OtherProcessHold(const std::filesystem::path& path, DWORD share,
-                                   std::chrono::milliseconds duration)
+                                   std::chrono::milliseconds duration, bool writing)
     : holder_(testHelpers() / L"hold_open.exe",
-              {path.wstring(), std::to_wstring(share), std::to_wstring(duration.count())}) {
+              writing ? std::vector<std::wstring>{path.wstring(), std::to_wstring(share),
+                                                  std::to_wstring(duration.count()), L"write"}
+                      : std::vector<std::wstring>{path.wstring(), std::to_wstring(share),
+                                                  std::to_wstring(duration.count())}) {
   held_ = holder_.waitForOutput("held");
 }
 

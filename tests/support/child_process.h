@@ -56,10 +56,11 @@ File startProgram(const std::filesystem::path& program, const std::wstring& argu
 
 // Another process holding a file or folder open with `share` (FILE_SHARE_* bits), as virus
 // scanners and indexers do: opened before the constructor returns, closed after `duration`, or when
-// the hold is destroyed if `duration` is negative.
+// the hold is destroyed if `duration` is negative. With `writing` it holds the file open for writing.
 class OtherProcessHold {
  public:
-  OtherProcessHold(const std::filesystem::path& path, DWORD share, std::chrono::milliseconds duration);
+  OtherProcessHold(const std::filesystem::path& path, DWORD share, std::chrono::milliseconds duration,
+                   bool writing = false);
   bool held() const { return held_; }
   // Waits for the holder to end; true when it ended by itself after its hold.
   bool ended() { return holder_.finish().code == 0; }

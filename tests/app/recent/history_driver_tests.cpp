@@ -186,7 +186,8 @@ TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
 }
 
 // Opens row `index`'s menu as a right click does and picks "Перенести в папку «…»" (the entry
-// after the separator); a greyed entry does nothing and the menu is closed.
+// after the separator); false when no menu came or it would not close. Only what follows shows
+// whether the entry took the choice: Wine closes the menu on Enter over a greyed entry too.
 bool chooseMoveInRowMenu(HWND panel, HANDLE process, int index) {
   const int dpi = static_cast<int>(GetDpiForWindow(panel));
   POINT at{MulDiv(100, dpi, 96), MulDiv(390 + 18 * index + 9, dpi, 96)};
@@ -198,8 +199,8 @@ bool chooseMoveInRowMenu(HWND panel, HANDLE process, int index) {
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
   const auto closed = [&] { return !IsWindow(menu) || !IsWindowVisible(menu); };
   if (eventually(closed, std::chrono::seconds(2))) return true;
-  // A greyed entry keeps the menu open. Escape goes only now: Wine's menu loop lets an Escape
-  // waiting behind Enter cancel the choice.
+  // A menu still open after Enter is closed. Escape goes only now: Wine's menu loop lets an
+  // Escape waiting behind Enter cancel the choice.
   PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
   return eventually(closed);
 }
@@ -223,22 +224,27 @@ TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingF
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
 
-  // Queued for its text (no model yet): the move entry stays greyed and nothing moves.
+  // Queued for its text before any move (no model yet, so the job waits): its move entry is
+  // greyed, no move starts and it stays where it is.
   ASSERT_EQ(controlText(panel, 301), L"Настроить модель");
   click(panel, 301);
+  const std::wstring queued = L"Установите модель распознавания.";
+  ASSERT_TRUE(eventually([&] { return testing::probedStatusLine() == queued; }))
+      << utf8(testing::probedStatusLine());
   click(panel, control::recordingTab);
   ASSERT_TRUE(eventually([&] { return testing::shown(panel, 301); }));
   ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 1));
   Sleep(1000);
+  EXPECT_EQ(testing::probedStatusLine(), queued) << "a move of the queued recording started";
   EXPECT_TRUE(std::filesystem::exists(waiting));
   EXPECT_FALSE(std::filesystem::exists(personal / waiting.filename()));
 
   // The grouped recording goes, folder and all, and comes back as the same ready row.
   ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 0));
   const std::filesystem::path moved = personal / ready.parent_path().filename() / ready.filename();
-  ASSERT_TRUE(eventually([&] { return testing::probedStatusLine() == L"Запись перенесена."; }))
-      << utf8(testing::probedStatusLine());
-  EXPECT_TRUE(std::filesystem::exists(moved));
+  ASSERT_TRUE(eventually([&] {
+    return std::filesystem::exists(moved) && testing::probedStatusLine() == L"Запись перенесена.";
+  })) << utf8(testing::probedStatusLine());
   EXPECT_FALSE(std::filesystem::exists(ready.parent_path()));
   EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
   EXPECT_EQ(titleOfRow(panel, 0), L"Январь");

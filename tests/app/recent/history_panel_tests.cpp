@@ -186,6 +186,59 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   EXPECT_EQ(app.rows[0].title, L"Планёрка «Север»");
 }
 
+// A recording waiting for its text stays where it is; the one being moved is never queued nor
+// opened, and what the queue knows of it follows it to its new place.
+TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
+  const std::filesystem::path waiting = put(work / L"Ждёт.wav", 2);
+  const std::filesystem::path moving = put(work / L"Встреча.wav", 1, L"Планёрка");
+  open();
+  ASSERT_EQ(app.rows.size(), 2u);
+  ASSERT_EQ(app.rows[0].path, normalPath(waiting));
+
+  // Without a model, opening the row queues its job.
+  click(300);
+  ASSERT_TRUE(app.jobs.holds(normalJobPath(app.rows[0].path)));
+  EXPECT_FALSE(app.canMoveHistory(app.rows[0]));
+  app.beginHistoryMove(app.rows[0]);
+  EXPECT_TRUE(app.movingRecording.empty());
+  EXPECT_FALSE(app.mover.running());
+
+  // The other one's job was cancelled earlier in this run.
+  app.jobs.cancelled.insert(normalJobPath(moving).wstring());
+  ASSERT_TRUE(app.canMoveHistory(app.rows[1]));
+  app.beginHistoryMove(app.rows[1]);
+  EXPECT_EQ(app.movingRecording, normalPath(moving));
+  EXPECT_EQ(app.panelState.status, L"Переносим запись…");
+  // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
+  click(301);
+  app.enqueue(Job{normalJobPath(moving), false, nullptr, {}});
+  EXPECT_FALSE(app.jobs.holds(normalJobPath(moving)));
+  EXPECT_FALSE(app.transcript.isOpen());
+  EXPECT_FALSE(app.canMoveHistory(app.rows[0]));
+
+  pumpUntil([&] { return app.movingRecording.empty(); });
+  settle();
+  EXPECT_EQ(app.panelState.status, L"Запись перенесена.");
+  EXPECT_FALSE(std::filesystem::exists(moving));
+  ASSERT_EQ(app.rows.size(), 2u);
+  const Row& moved = app.rows[1];
+  EXPECT_EQ(moved.folderLabel, L"Личные");
+  EXPECT_EQ(moved.title, L"Планёрка");
+  EXPECT_TRUE(std::filesystem::exists(moved.path));
+  EXPECT_EQ(app.rowState(moved, app.modelUsable()), row::cancelled) << "the cancelled state stayed behind";
+  EXPECT_TRUE(app.jobs.holds(normalJobPath(waiting))) << "the waiting job was lost";
+}
+
+TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden) {
+  const std::filesystem::path hidden = work / L".purrnote-move-0f8fad5b-d9cb-469f-a165-70867728950e";
+  put(hidden / L"Встреча.wav", 1, L"Планёрка");
+  open();
+  ASSERT_EQ(app.rows.size(), 1u);
+  EXPECT_EQ(app.rows[0].path, normalPath(work / L"Встреча.wav"));
+  EXPECT_EQ(app.rows[0].title, L"Планёрка");
+  EXPECT_FALSE(std::filesystem::exists(hidden));
+}
+
 TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel) {
   put(work / L"a.wav", 1);
   app.settings.destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
