@@ -67,8 +67,6 @@ std::filesystem::path applicationDataPath() {
   return std::filesystem::path(folder.get()) / L"Purrnote";
 }
 
-namespace {
-
 // Another thread or process may create the folder between the look and the creation:
 // that is success, as long as the folder exists afterwards.
 std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path) {
@@ -81,6 +79,8 @@ std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path) 
   }
   return checkedDirectory(path);
 }
+
+namespace {
 
 }  // namespace
 

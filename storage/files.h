@@ -37,6 +37,10 @@ void privateDirectory(const std::filesystem::path& path);
 // The final, link-free path of a real directory; junctions and links are refused.
 std::filesystem::path checkedDirectory(const std::filesystem::path& path);
 
+// The private folder, created unless it exists (also when another process creates it meanwhile),
+// checked as checkedDirectory does.
+std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path);
+
 std::filesystem::path applicationDataPath();
 std::filesystem::path applicationData();
 std::filesystem::path diagnosticsDirectory();

@@ -11,6 +11,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "storage/handles.h"
+#include "storage/internet.h"
 #include "storage/publish.h"
 #include "storage/text.h"
 
@@ -23,21 +24,6 @@ constexpr int resolveTimeout = 10000;
 constexpr int connectTimeout = 10000;
 constexpr int sendTimeout = 15000;
 constexpr int receiveTimeout = 15000;
-
-class Internet {
- public:
-  explicit Internet(HINTERNET handle) : handle_(handle) {}
-  ~Internet() {
-    if (handle_) WinHttpCloseHandle(handle_);
-  }
-  Internet(const Internet&) = delete;
-  Internet& operator=(const Internet&) = delete;
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_;
-};
 
 // The staging file: removed on destruction unless it was moved into place.
 class Staging {

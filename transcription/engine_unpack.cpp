@@ -103,18 +103,6 @@ std::optional<File> openVerified(const std::filesystem::path& path, const Packed
   return file;
 }
 
-// Another process may create the folder between the look and the creation.
-std::filesystem::path ensureFolder(const std::filesystem::path& path) {
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    try {
-      privateDirectory(path);
-    } catch (const std::exception&) {
-      if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) throw;
-    }
-  }
-  return checkedDirectory(path);
-}
-
 // Deletes the plain files directly in folder, then the folder; errors are ignored.
 void removeFlatFolder(const std::filesystem::path& folder) {
   WIN32_FIND_DATAW found{};
@@ -163,7 +151,7 @@ UnpackedEngine unpackEngine(const std::filesystem::path& root, const std::wstrin
   // Another process of this build may be unpacking the same folder: a few seconds at most.
   const auto lock = EngineLock::take(120000);
   if (!lock) fail(notPrepared);
-  const std::filesystem::path folder = ensureFolder(root);
+  const std::filesystem::path folder = ensurePrivateDirectory(root);
   std::filesystem::path target = folder / name;
   if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();

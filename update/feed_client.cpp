@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "storage/errors.h"
+#include "storage/internet.h"
 #include "storage/text.h"
 #include "update/feed.h"
 
@@ -19,21 +20,6 @@ constexpr char unreachable[] = "Сервер обновлений Purrnote не�
 constexpr char noConnection[] = "Не удалось открыть сетевое соединение.";
 constexpr char unsupported[] = "Сервер обновлений Purrnote вернул неподдерживаемый ответ.";
 constexpr char badLength[] = "Некорректный размер ответа Purrnote.";
-
-class Internet {
- public:
-  explicit Internet(HINTERNET handle) : handle_(handle) {}
-  ~Internet() {
-    if (handle_) WinHttpCloseHandle(handle_);
-  }
-  Internet(const Internet&) = delete;
-  Internet& operator=(const Internet&) = delete;
-  HINTERNET get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HINTERNET handle_;
-};
 
 class Deadline {
  public:
