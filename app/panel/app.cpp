@@ -89,9 +89,9 @@ PanelView App::view() const {
   view.activeHistoryRow = activeRow;
   view.jobPaused = worker.paused();
   if (jobs.active) view.jobTitle = jobs.active->title();
-  view.historySort = static_cast<int>(historySort);
-  view.historyAscending = historyAscending;
-  for (const Row& row : rows) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
+  view.historySort = static_cast<int>(recent_.sort());
+  view.historyAscending = recent_.ascending();
+  for (const Row& row : recent_.rows()) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
 }
 
@@ -307,13 +307,13 @@ void App::chooseDestinationFolder(int index) {
 
 void App::copyNewestRecordingPath(int index) {
   // The newest recording as the recent list shows it, never one the list does not show.
-  const std::wstring newest = latestRecording[static_cast<std::size_t>(index)];
+  const std::wstring newest = recent_.latestRecording()[static_cast<std::size_t>(index)];
   refreshHistory();
   if (!newest.empty()) clipboard(panel, newest);
 }
 
 void App::openRecordingFolder() {
-  const std::optional<std::filesystem::path> folder = explorerFolder(rows, settings.destinations[0]);
+  const std::optional<std::filesystem::path> folder = explorerFolder(recent_.rows(), settings.destinations[0]);
   openInShell(folder ? *folder : applicationData());
 }
 

@@ -24,9 +24,7 @@
 #include "app/queue/model_install.h"
 #include "app/queue/queue_rules.h"
 #include "app/queue/transcription_worker.h"
-#include "app/recent/history_list.h"
-#include "app/recent/history_scanner.h"
-#include "app/recent/move_worker.h"
+#include "app/recent/recent_list.h"
 #include "app/recording/recording_control.h"
 #include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
@@ -188,15 +186,9 @@ class App {
   // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
   void snapshot(const std::filesystem::path& path);
 
-  // The recent list (history.cpp).
-  std::vector<Row> rows;
-  std::array<std::wstring, 2> latestRecording;
-  std::array<bool, 2> unavailableFolders{};
-  HistorySort historySort = HistorySort::date;
-  bool historyAscending = false;
-  HistoryScanner historyScanner;
-  // The first scan of a run also puts back what a move ended by a crash left in a hidden folder.
-  bool interruptedMovesRestored = false;
+  // The recent list (history.cpp, history_move.cpp).
+  RecentList& recent() { return recent_; }
+  const RecentList& recent() const { return recent_; }
   // Scans both destinations on a worker; the rows change when its message arrives.
   void refreshHistory();
   void finishHistoryRefresh();
@@ -204,10 +196,7 @@ class App {
   // The row menu for WM_CONTEXTMENU; false when the point or focus is on no row.
   bool historyContextMenu(HWND control, LPARAM lParam);
   void renameHistoryRow(const Row& row);
-  // Moving a recording to the other folder (history_move.cpp); the recording being moved is
-  // locked for the rest of the panel: never queued, its row ignores clicks.
-  std::wstring movingRecording;  // a row's path; empty while no move runs
-  MoveWorker mover;
+  // Moving a recording to the other folder: when the row menu offers it, and its outcome.
   bool canMoveHistory(const Row& row) const;
   void beginHistoryMove(const Row& row);
   void finishHistoryMove();
@@ -228,6 +217,7 @@ class App {
   void wireSpeakers();
 
  private:
+  RecentList recent_;
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   HWND ensureControl(const PlacedControl& placed);

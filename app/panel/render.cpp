@@ -125,12 +125,13 @@ PanelLook App::look() const {
 
   const bool usable = modelUsable();
   const int active = activeHistoryIndex();
+  const std::vector<Row>& rows = recent_.rows();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     const int state = rowState(row, usable);
     // The active job's row shows its work row instead of a label.
     const bool working = static_cast<int>(i) == active;
-    const std::wstring label = row.path == movingRecording ? L"Переносим…" : rowStateLabel(state);
+    const std::wstring label = row.path == recent_.movingRecording() ? L"Переносим…" : rowStateLabel(state);
     look.rows.push_back({displayTitle(row), row.date, row.folderLabel, working ? std::wstring() : label,
                          state == row::ready, working ? std::optional(workProgress()) : std::nullopt});
   }

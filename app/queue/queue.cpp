@@ -25,12 +25,12 @@ void App::enqueue(Job job) {
     } catch (const std::exception&) {
     }
   }
-  if (jobs.add(std::move(job), movingRecording)) advance();
+  if (jobs.add(std::move(job), recent_.movingRecording())) advance();
 }
 
 void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
   if (recordingState.quitting) return;
-  if (jobs.addRecording(recording, movingRecording)) advance();
+  if (jobs.addRecording(recording, recent_.movingRecording())) advance();
 }
 
 void App::advance() {
@@ -53,15 +53,17 @@ int App::rowState(const Row& row, bool usable) const {
 
 int App::activeHistoryIndex() const {
   if (!jobs.active) return -1;
+  const std::vector<Row>& rows = recent_.rows();
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (normalJobPath(rows[i].path) == jobs.active->path) return static_cast<int>(i);
   return -1;
 }
 
 void App::actOnRow(int index) {
+  const std::vector<Row>& rows = recent_.rows();
   if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
   const Row line = rows[static_cast<std::size_t>(index)];
-  if (!movingRecording.empty() && line.path == movingRecording) return;
+  if (recent_.moving(line.path)) return;
   const std::filesystem::path path = normalJobPath(line.path);
   const bool usable = modelUsable();
   const int state = rowState(path, line.ownFolder, usable);
@@ -95,12 +97,12 @@ void App::configureModel() {
 
 void App::chooseAudioFile() {
   constexpr wchar_t waitForMove[] = L"Дождитесь окончания переноса записи.";
-  if (!movingRecording.empty()) return setStatus(waitForMove);
+  if (!recent_.movingRecording().empty()) return setStatus(waitForMove);
   const std::filesystem::path picked =
       picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
   if (picked.empty()) return;
   // A move may have started while the picker was open.
-  if (!movingRecording.empty()) return setStatus(waitForMove);
+  if (!recent_.movingRecording().empty()) return setStatus(waitForMove);
   const ChosenAudio chosen = chosenAudio(picked);
   TranscriptContent content;
   const std::wstring package = savedTranscript(chosen.path, chosen.recordingFlag, &content);

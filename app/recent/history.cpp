@@ -141,33 +141,15 @@ std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& t
 void App::refreshHistory() {
   // Without a panel nobody sees the list, and the result would have nowhere to go.
   if (!panel) return;
-  const Destinations destinations = settings.destinations;
-  const HistorySort sort = historySort;
-  const bool ascending = historyAscending;
-  // Only before this run's first move: a later scan could meet one halfway.
-  const bool restore = !interruptedMovesRestored;
-  interruptedMovesRestored = true;
-  historyScanner.request(
-      [=] {
-        if (restore) restoreInterruptedMoves(destinations[0], destinations[1]);
-        return scanHistory(destinations, sort, ascending);
-      },
-      panel, historyScannedMessage);
+  recent_.refresh(settings.destinations, panel, historyScannedMessage);
 }
 
 void App::finishHistoryRefresh() {
-  std::wstring error;
-  std::optional<History> history = historyScanner.take(error);
-  if (!error.empty()) fail(utf8(error));
-  if (!history) return;
-  rows = std::move(history->rows);
-  latestRecording = history->latestRecording;
-  unavailableFolders = history->unavailable;
-  layout();
+  if (recent_.takeScan()) layout();
 }
 
 void App::sortHistory(HistorySort clicked) {
-  chooseHistorySort(clicked, historySort, historyAscending);
+  recent_.chooseSort(clicked);
   refreshHistory();
 }
 
@@ -200,13 +182,14 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
       return false;
     index = historyRowAt(MulDiv(client.y, 96, dpi));
   }
+  const std::vector<Row>& rows = recent_.rows();
   if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return false;
   const Row row = rows[static_cast<std::size_t>(index)];
   const int other = 1 - static_cast<int>(row.folderIndex);
   const std::filesystem::path& otherFolder = settings.destinations[static_cast<std::size_t>(other)];
   HMENU popup = CreatePopupMenu();
   if (!popup) return false;
-  const UINT whileMoving = row.path == movingRecording ? MF_GRAYED : 0;
+  const UINT whileMoving = row.path == recent_.movingRecording() ? MF_GRAYED : 0;
   AppendMenuW(popup, MF_STRING | whileMoving, 1, L"Переименовать…");
   AppendMenuW(popup, MF_STRING | whileMoving, 2, L"Показать в Проводнике");
   if (!otherFolder.empty() && otherFolder != settings.destinations[row.folderIndex]) {
@@ -218,7 +201,7 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
       TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, panel, nullptr);
   DestroyMenu(popup);
   // The menu's own loop may have let a move of this row start meanwhile.
-  if (row.path == movingRecording) return true;
+  if (row.path == recent_.movingRecording()) return true;
   if (chosen == 3) beginHistoryMove(row);
   if (chosen == 2) {
     CoTaskMem<ITEMIDLIST> item;
@@ -247,7 +230,7 @@ void App::renameHistoryRow(const Row& row) {
 void App::renderHistoryNotes(const Canvas& canvas) {
   std::wstring missing;
   for (std::size_t d = 0; d < 2; ++d)
-    if (unavailableFolders[d]) missing += std::wstring(missing.empty() ? L"" : L", ") + destinationNames[d];
+    if (recent_.unavailableFolders()[d]) missing += std::wstring(missing.empty() ? L"" : L", ") + destinationNames[d];
   if (!missing.empty())
     canvas.text(359, 369, 257, 20, L"Недоступна папка: " + missing, 11, FW_NORMAL, palette().secondaryText,
                 Align::right);

@@ -315,8 +315,7 @@ void App::stopEverything() {
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
-  historyScanner.join();
-  mover.finish();
+  recent_.join();
   speakers.stop();
   transcript.close();
 }

@@ -77,17 +77,17 @@ const PlacedControl* placedControl(const std::vector<PlacedControl>& controls, i
 void settleHistory(App& app) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   MSG msg;
-  while (!app.historyScanner.settled() && std::chrono::steady_clock::now() < deadline) {
+  while (!app.recent().scanner().settled() && std::chrono::steady_clock::now() < deadline) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  check(app.historyScanner.settled(), "Список последних записей не обновился.");
+  check(app.recent().scanner().settled(), "Список последних записей не обновился.");
 }
 
 std::vector<std::wstring> displayTitles(const App& app) {
   std::vector<std::wstring> titles;
-  for (const Row& row : app.rows) titles.push_back(displayTitle(row));
+  for (const Row& row : app.recent().rows()) titles.push_back(displayTitle(row));
   return titles;
 }
 
@@ -138,12 +138,12 @@ void checkWorkRow(App& app) {
   const std::filesystem::path path = putRecording(root.path() / L"Встреча.wav", 1);
   app.settings.modelPath = root.path() / L"нет модели.bin";
   app.jobs = QueueRules{};
-  const std::vector<Row> rows = app.rows;
+  const std::vector<Row> rows = app.recent().rows();
   Row line;
   line.path = normalPath(path);
   line.folderLabel = L"Рабочие";
-  app.rows = {line, line};
-  app.rows[0].path = normalPath(root.path() / L"Другая.wav");
+  app.recent().rows() = {line, line};
+  app.recent().rows()[0].path = normalPath(root.path() / L"Другая.wav");
   check(app.jobs.add(Job{normalJobPath(path), false, nullptr, {}}, {}) && app.jobs.start(), failed);
 
   // The job's recent row carries its pause and cancel buttons.
@@ -169,7 +169,7 @@ void checkWorkRow(App& app) {
   check(!controlActsOnActiveJob(320, 1) && !controlActsOnActiveJob(228, 1), failed);
 
   // Without a recent row the job gets a row of its own.
-  app.rows.clear();
+  app.recent().rows().clear();
   view = app.view();
   placed = panelControls(view);
   check(view.separateJobRow && view.activeHistoryRow == -1, failed);
@@ -181,7 +181,7 @@ void checkWorkRow(App& app) {
   check(controlActsOnActiveJob(228, -1) && !controlActsOnActiveJob(320, -1), failed);
 
   app.jobs = QueueRules{};
-  app.rows = rows;
+  app.recent().rows() = rows;
 }
 
 void checkCatArtwork(const App& app) {
@@ -276,20 +276,19 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
 
   app.settings.destinations = {work, personal};
   app.settings.modelDisabled = true;
-  app.historySort = HistorySort::date;
-  app.historyAscending = false;
+  app.recent().setSort(HistorySort::date, false);
   app.refreshHistory();
   settleHistory(app);
-  check(app.rows.size() == historyLength, failed);
-  const Row& newest = app.rows[0];
+  check(app.recent().rows().size() == historyLength, failed);
+  const Row& newest = app.recent().rows()[0];
   check(newest.path == normalPath(own) && newest.ownFolder && newest.folderIndex == 0, failed);
   check(newest.folderLabel == L"Рабочие" && newest.title == L"Январь", failed);
-  check(app.rows[1].path == normalPath(loose) && app.rows[1].title.empty() && !app.rows[1].date.empty(),
+  check(app.recent().rows()[1].path == normalPath(loose) && app.recent().rows()[1].title.empty() && !app.recent().rows()[1].date.empty(),
         failed);
-  check(app.rows[2].path == normalPath(hidden) && app.rows[2].folderLabel == L"Личные", failed);
+  check(app.recent().rows()[2].path == normalPath(hidden) && app.recent().rows()[2].folderLabel == L"Личные", failed);
   // Only the ten newest: the oldest of the eleven is left out.
-  check(app.rows.back().path == normalPath(personal / L"Старая 2.wav"), failed);
-  check(app.latestRecording[0] == normalPath(own) && app.latestRecording[1] == normalPath(hidden), failed);
+  check(app.recent().rows().back().path == normalPath(personal / L"Старая 2.wav"), failed);
+  check(app.recent().latestRecording()[0] == normalPath(own) && app.recent().latestRecording()[1] == normalPath(hidden), failed);
 
   // The panel's row buttons follow the states: the packaged recording opens, the rest wait for a model.
   const auto rowButton = [&](int index) {
@@ -321,15 +320,15 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   // Folders: "Личные" before "Рабочие", newest first within each.
   app.sortHistory(HistorySort::folder);
   settleHistory(app);
-  check(app.rows.front().path == normalPath(hidden) && app.rows.back().path == normalPath(loose), failed);
+  check(app.recent().rows().front().path == normalPath(hidden) && app.recent().rows().back().path == normalPath(loose), failed);
 
   // A new title shows in its row after the next refresh.
   saveRecordingTitle(loose, L"  Планёрка  ");
   app.sortHistory(HistorySort::date);
   settleHistory(app);
-  check(!app.historyAscending && app.rows[0].path == normalPath(own), failed);
-  check(app.rows[1].title == L"Планёрка", failed);
-  app.rows.clear();
+  check(!app.recent().ascending() && app.recent().rows()[0].path == normalPath(own), failed);
+  check(app.recent().rows()[1].title == L"Планёрка", failed);
+  app.recent().rows().clear();
 }
 
 }  // namespace purrnote

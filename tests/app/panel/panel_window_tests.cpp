@@ -44,9 +44,9 @@ TEST_F(PanelWindow, AFailingHandlerShowsItsSentenceAndThePanelStaysUsable) {
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
   ASSERT_TRUE(app.panelState.settingsView);
   // A scan of the recent list that fails: its handler raises the sentence.
-  app.historyScanner.join();
-  app.historyScanner.request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
-  while (app.historyScanner.busy()) Sleep(5);
+  app.recent().scanner().join();
+  app.recent().scanner().request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
+  while (app.recent().scanner().busy()) Sleep(5);
   const LRESULT result = SendMessageW(app.panel, historyScannedMessage, 0, 0);
   EXPECT_EQ(result, 0);
   const std::wstring& status = app.panelState.status;

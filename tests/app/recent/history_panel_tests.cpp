@@ -62,7 +62,7 @@ class HistoryPanel : public ::testing::Test {
   }
   // Waits for the refresh the last action asked for.
   void settle() {
-    pumpUntil([&] { return app.historyScanner.settled(); });
+    pumpUntil([&] { return app.recent().scanner().settled(); });
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
@@ -73,7 +73,7 @@ class HistoryPanel : public ::testing::Test {
   }
   std::vector<std::wstring> titles() const {
     std::vector<std::wstring> found;
-    for (const Row& row : app.rows) found.push_back(displayTitle(row));
+    for (const Row& row : app.recent().rows()) found.push_back(displayTitle(row));
     return found;
   }
   void click(int id) { SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -101,10 +101,10 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
     put(work / (L"старая " + std::to_wstring(minute) + L".wav"), 0, L"Яша " + std::to_wstring(minute));
   open();
 
-  ASSERT_EQ(app.rows.size(), 10u);
-  EXPECT_EQ(app.rows[0].path, normalPath(ready));
-  EXPECT_EQ(app.rows[0].folderLabel, L"Рабочие");
-  EXPECT_EQ(app.rows[1].folderLabel, L"Личные");
+  ASSERT_EQ(app.recent().rows().size(), 10u);
+  EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
+  EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Рабочие");
+  EXPECT_EQ(app.recent().rows()[1].folderLabel, L"Личные");
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название");
   // A ready row opens; without a model the others offer its setup.
@@ -122,7 +122,7 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название ↑");
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата");
   // The untitled row sorts by its date text, before any letter.
-  EXPECT_EQ(titles()[0], app.rows[0].date);
+  EXPECT_EQ(titles()[0], app.recent().rows()[0].date);
   EXPECT_EQ(titles()[1], L"Апрель");
   EXPECT_EQ(titles()[2], longTitle);
   EXPECT_EQ(titles()[3], L"Январь");
@@ -134,12 +134,12 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   click(232);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 232)), L"Папка ↑");
-  EXPECT_EQ(app.rows[0].folderLabel, L"Личные");
-  EXPECT_EQ(app.rows[2].folderLabel, L"Рабочие");
+  EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Личные");
+  EXPECT_EQ(app.recent().rows()[2].folderLabel, L"Рабочие");
   click(231);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
-  EXPECT_EQ(app.rows[0].path, normalPath(ready));
+  EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
 
   // The ready row opens its lines with time codes.
   click(300);
@@ -155,8 +155,8 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
 TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   const std::filesystem::path wav = put(work / L"Встреча.wav", 1);
   open();
-  ASSERT_EQ(app.rows.size(), 1u);
-  EXPECT_TRUE(app.rows[0].title.empty());
+  ASSERT_EQ(app.recent().rows().size(), 1u);
+  EXPECT_TRUE(app.recent().rows()[0].title.empty());
   std::atomic<bool> done{false};
   std::wstring before = L"?";
   std::thread user([&] {
@@ -183,7 +183,7 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   EXPECT_EQ(before, L"");
   EXPECT_EQ(recordingTitle(wav), L"Планёрка «Север»");
   settle();
-  EXPECT_EQ(app.rows[0].title, L"Планёрка «Север»");
+  EXPECT_EQ(app.recent().rows()[0].title, L"Планёрка «Север»");
 }
 
 // A recording waiting for its text stays where it is; the one being moved is never queued nor
@@ -192,36 +192,36 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   const std::filesystem::path waiting = put(work / L"Ждёт.wav", 2);
   const std::filesystem::path moving = put(work / L"Встреча.wav", 1, L"Планёрка");
   open();
-  ASSERT_EQ(app.rows.size(), 2u);
-  ASSERT_EQ(app.rows[0].path, normalPath(waiting));
+  ASSERT_EQ(app.recent().rows().size(), 2u);
+  ASSERT_EQ(app.recent().rows()[0].path, normalPath(waiting));
 
   // Without a model, opening the row queues its job.
   click(300);
-  ASSERT_TRUE(app.jobs.holds(normalJobPath(app.rows[0].path)));
-  EXPECT_FALSE(app.canMoveHistory(app.rows[0]));
-  app.beginHistoryMove(app.rows[0]);
-  EXPECT_TRUE(app.movingRecording.empty());
-  EXPECT_FALSE(app.mover.running());
+  ASSERT_TRUE(app.jobs.holds(normalJobPath(app.recent().rows()[0].path)));
+  EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
+  app.beginHistoryMove(app.recent().rows()[0]);
+  EXPECT_TRUE(app.recent().movingRecording().empty());
+  EXPECT_FALSE(app.recent().mover().running());
 
   // The other one's job was cancelled earlier in this run.
   app.jobs.cancelled.insert(normalJobPath(moving).wstring());
-  ASSERT_TRUE(app.canMoveHistory(app.rows[1]));
-  app.beginHistoryMove(app.rows[1]);
-  EXPECT_EQ(app.movingRecording, normalPath(moving));
+  ASSERT_TRUE(app.canMoveHistory(app.recent().rows()[1]));
+  app.beginHistoryMove(app.recent().rows()[1]);
+  EXPECT_EQ(app.recent().movingRecording(), normalPath(moving));
   EXPECT_EQ(app.panelState.status, L"Переносим запись…");
   // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
   click(301);
   app.enqueue(Job{normalJobPath(moving), false, nullptr, {}});
   EXPECT_FALSE(app.jobs.holds(normalJobPath(moving)));
   EXPECT_FALSE(app.transcript.isOpen());
-  EXPECT_FALSE(app.canMoveHistory(app.rows[0]));
+  EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
 
-  pumpUntil([&] { return app.movingRecording.empty(); });
+  pumpUntil([&] { return app.recent().movingRecording().empty(); });
   settle();
   EXPECT_EQ(app.panelState.status, L"Запись перенесена.");
   EXPECT_FALSE(std::filesystem::exists(moving));
-  ASSERT_EQ(app.rows.size(), 2u);
-  const Row& moved = app.rows[1];
+  ASSERT_EQ(app.recent().rows().size(), 2u);
+  const Row& moved = app.recent().rows()[1];
   EXPECT_EQ(moved.folderLabel, L"Личные");
   EXPECT_EQ(moved.title, L"Планёрка");
   EXPECT_TRUE(std::filesystem::exists(moved.path));
@@ -233,9 +233,9 @@ TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden
   const std::filesystem::path hidden = work / L".purrnote-move-0f8fad5b-d9cb-469f-a165-70867728950e";
   put(hidden / L"Встреча.wav", 1, L"Планёрка");
   open();
-  ASSERT_EQ(app.rows.size(), 1u);
-  EXPECT_EQ(app.rows[0].path, normalPath(work / L"Встреча.wav"));
-  EXPECT_EQ(app.rows[0].title, L"Планёрка");
+  ASSERT_EQ(app.recent().rows().size(), 1u);
+  EXPECT_EQ(app.recent().rows()[0].path, normalPath(work / L"Встреча.wav"));
+  EXPECT_EQ(app.recent().rows()[0].title, L"Планёрка");
   EXPECT_FALSE(std::filesystem::exists(hidden));
 }
 
@@ -243,17 +243,17 @@ TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel)
   put(work / L"a.wav", 1);
   app.settings.destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
   open();
-  EXPECT_EQ(app.rows.size(), 1u);
-  EXPECT_FALSE(app.unavailableFolders[0]);
-  EXPECT_TRUE(app.unavailableFolders[1]);
+  EXPECT_EQ(app.recent().rows().size(), 1u);
+  EXPECT_FALSE(app.recent().unavailableFolders()[0]);
+  EXPECT_TRUE(app.recent().unavailableFolders()[1]);
   // Asking again returns at once while the scan runs on its worker, and commands still answer.
   const auto start = std::chrono::steady_clock::now();
   app.refreshHistory();
   click(234);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   settle();
-  EXPECT_TRUE(app.unavailableFolders[1]);
-  EXPECT_EQ(app.historySort, HistorySort::title);
+  EXPECT_TRUE(app.recent().unavailableFolders()[1]);
+  EXPECT_EQ(app.recent().sort(), HistorySort::title);
 }
 
 }  // namespace
