@@ -41,9 +41,16 @@ bool shownStyle(HWND window) {
 
 }  // namespace
 
-App::App() : App(captureWithWasapi) {}
+App::App() : App(AppOptions{}) {}
 
-App::App(Capture::Runner runner) : capture(std::move(runner), performanceTime) {
+App::App(Capture::Runner runner) : App(AppOptions{std::move(runner), true, {}}) {}
+
+App::App(AppOptions options)
+    : capture(std::move(options.captureRunner), performanceTime),
+      userData_(options.userData),
+      queue_(std::move(options.queue), [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        PostMessageW(panel, message, wParam, lParam);
+      }) {
   wireTranscript();
   wireSpeakers();
 }
@@ -82,13 +89,13 @@ PanelView App::view() const {
   view.theme = settings.theme;
   view.speechDevice = static_cast<int>(settings.speechDevice);
   view.recognitionDisabled = settings.modelDisabled;
-  view.modelDownloading = installation.installing;
+  view.modelDownloading = queue_.installation().installing;
   view.modelUsable = modelUsable();
   const int activeRow = activeHistoryIndex();
-  view.separateJobRow = jobs.active && activeRow < 0;
+  view.separateJobRow = queue_.rules().active && activeRow < 0;
   view.activeHistoryRow = activeRow;
-  view.jobPaused = worker.paused();
-  if (jobs.active) view.jobTitle = jobs.active->title();
+  view.jobPaused = queue_.worker().paused();
+  if (queue_.rules().active) view.jobTitle = queue_.rules().active->title();
   view.historySort = static_cast<int>(recent_.sort());
   view.historyAscending = recent_.ascending();
   for (const Row& row : recent_.rows()) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
@@ -107,7 +114,7 @@ void App::resize() {
   // Older systems lack the attribute; the title bar then stays light.
   DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
   // A theme change reaches the transcript window too.
-  transcript.applyAppearance(false);
+  transcript_.applyAppearance(false);
   layout();
 }
 
@@ -450,11 +457,12 @@ void App::onDestroy() {
 }
 
 void App::onTimer(std::uint64_t now) {
-  speakers.poll();
+  speakers_.poll();
   if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
   recoverRecording(now);
   const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
-                    capture.checkSource.load() >= 0 || jobs.active || installation.installing;
+                    capture.checkSource.load() >= 0 || queue_.rules().active ||
+                    queue_.installation().installing;
   if (!IsWindowVisible(panel) || IsIconic(panel)) return;
   updateCatFrame(now);
   if (busy) InvalidateRect(panel, nullptr, FALSE);
@@ -518,7 +526,7 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != panel) return transcript.handle(window, message, wParam, lParam);
+  if (window != panel) return transcript_.handle(window, message, wParam, lParam);
   if (tray.taskbarCreated && message == tray.taskbarCreated) {
     tray.shown = -1;
     statusIcon(NIM_ADD);
@@ -532,7 +540,7 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
       if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);
-    case liveTextMessage: transcript.update(); return 0;
+    case liveTextMessage: transcript_.update(); return 0;
     case WM_CLOSE:
       // The close box only hides the panel; the process keeps recording and recognising.
       ShowWindow(window, SW_HIDE);

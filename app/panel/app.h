@@ -21,14 +21,13 @@
 #include "app/panel/microphones.h"
 #include "app/panel/panel_layout.h"
 #include "app/panel/panel_state.h"
-#include "app/queue/model_install.h"
-#include "app/queue/queue_rules.h"
-#include "app/queue/transcription_worker.h"
+#include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
 #include "app/recording/recording_control.h"
 #include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
+#include "capture/wasapi_devices.h"
 #include "storage/model.h"
 #include "storage/settings.h"
 #include "transcription/pipeline.h"
@@ -40,17 +39,25 @@ inline constexpr wchar_t transcriptClass[] = L"PurrnoteTranscript";
 inline constexpr int recordHotkey = 1;  // Ctrl+Alt+R
 inline constexpr UINT trayIconId = 1;
 
+// What a run injects into the App: how it captures, whether it may read the user's own data
+// and what it recognises with.
+struct AppOptions {
+  Capture::Runner captureRunner = captureWithWasapi;
+  // Cleared for runs that must not read the user's own data (glossary, settings).
+  bool userData = true;
+  QueueSetup queue;
+};
+
 class App {
  public:
   // Records from the real devices.
   App();
   // Records through another capture thread body (test configurations).
   explicit App(Capture::Runner runner);
+  explicit App(AppOptions options);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Cleared for runs that must not read the user's own data (glossary, settings).
-  bool userData = true;
   Settings settings;
   Capture capture;
   PanelState panelState;
@@ -123,14 +130,8 @@ class App {
   void onCommand(WPARAM wParam, LPARAM lParam);
 
   // The transcription queue and its work row (queue.cpp).
-  QueueRules jobs;
-  TranscriptionWorker worker{
-      [this](UINT message, WPARAM wParam, LPARAM lParam) { PostMessageW(panel, message, wParam, lParam); }};
-  // The model this run accepts, the speech engine and the voice detector it uses (test
-  // configurations swap them).
-  ModelIdentity model = speechModel;
-  RecognizerFactory recognizer;
-  VoiceDetectorFactory detector;
+  TranscriptionQueue& queue() { return queue_; }
+  const TranscriptionQueue& queue() const { return queue_; }
   void enqueue(Job job);
   void enqueueRecording(const std::shared_ptr<Recording>& recording);
   void advance();
@@ -144,7 +145,7 @@ class App {
   void actOnRow(int index);
   // 230: the live transcript of the active job.
   void openActiveTranscript();
-  TranscriptionProgress currentProgress() const { return worker.currentProgress(); }
+  TranscriptionProgress currentProgress() const { return queue_.worker().currentProgress(); }
   // The active job's caption, bar and activity marker as the work row draws them.
   WorkProgressLook workProgress() const;
   void configureModel();
@@ -156,8 +157,6 @@ class App {
   void onTranscriptionFinished(WPARAM published, LPARAM device);
 
   // Installing the model (model_install.cpp).
-  ModelInstall installation;
-  std::wstring modelUrl;  // empty: the build's download address
   void install();
   void chooseModelFile();
   // Checks a chosen model file on a worker; WM_APP + 15 stores it when it is the expected model.
@@ -204,7 +203,8 @@ class App {
   void renderHistoryNotes(const Canvas& canvas);
 
   // The transcript window (transcript_window.cpp).
-  TranscriptWindow transcript;
+  TranscriptWindow& transcript() { return transcript_; }
+  const TranscriptWindow& transcript() const { return transcript_; }
   // Wires the window to the App once: the recording lock, the queue's queued, live and unsaved
   // transcripts, the theme, the panel's DPI and the folder picker.
   void wireTranscript();
@@ -213,11 +213,16 @@ class App {
 
   // The speakers of the open transcript (app/speakers); wired to the transcript window and the
   // user's application data once, polled on every timer tick.
-  SpeakerRoom speakers;
+  SpeakerRoom& speakers() { return speakers_; }
   void wireSpeakers();
 
  private:
+  // Cleared for runs that must not read the user's own data (glossary, settings).
+  bool userData_ = true;
+  TranscriptionQueue queue_;
   RecentList recent_;
+  TranscriptWindow transcript_;
+  SpeakerRoom speakers_;
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   HWND ensureControl(const PlacedControl& placed);

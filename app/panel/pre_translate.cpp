@@ -12,10 +12,10 @@ namespace purrnote {
 bool App::preTranslate(MSG& msg) {
   const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   // A drag that starts in ordinary text and ends on a time code is no click.
-  if (msg.message == WM_LBUTTONDOWN && transcript.isEditor(msg.hwnd)) transcript.cancelLinkPress();
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && transcript.isEditor(msg.hwnd)) {
+  if (msg.message == WM_LBUTTONDOWN && transcript_.isEditor(msg.hwnd)) transcript_.cancelLinkPress();
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && transcript_.isEditor(msg.hwnd)) {
     try {
-      transcript.seekByText();
+      transcript_.seekByText();
     } catch (const std::exception& error) {
       setStatus(utf16(error.what()));
     }
@@ -40,12 +40,12 @@ bool App::preTranslate(MSG& msg) {
     }
     if (msg.wParam == VK_ESCAPE) {
       if (root == panel) ShowWindow(panel, SW_HIDE);
-      if (root && root == speakers.dialog()) SendMessageW(root, WM_CLOSE, 0, 0);
+      if (root && root == speakers_.dialog()) SendMessageW(root, WM_CLOSE, 0, 0);
       return true;
     }
   }
   const bool ownWindow =
-      root == panel || (root && (root == transcript.state.window || root == speakers.dialog()));
+      root == panel || (root && (root == transcript_.state.window || root == speakers_.dialog()));
   return ownWindow && IsDialogMessageW(root, &msg);
 }
 

@@ -29,13 +29,13 @@ bool clientAreaAnimation() {
 
 WorkProgressLook App::workProgress() const {
   WorkProgressLook work;
-  if (!jobs.active) return work;
+  if (!queue_.rules().active) return work;
   double expected = 0;
   // A finished recording's length is known before the pipeline has read it all.
-  if (const std::shared_ptr<Recording>& recording = jobs.active->recording;
+  if (const std::shared_ptr<Recording>& recording = queue_.rules().active->recording;
       recording && recording->stopped && recording->saved)
     expected = static_cast<double>(recording->framesWritten.load()) / recordingRate;
-  const WorkView shown = worker.view(ProgressClock::now(), expected);
+  const WorkView shown = queue_.worker().view(ProgressClock::now(), expected);
   work.caption =
       shown.cancelling ? L"Отменяем…" : progressCaption(shown.progress, shown.display, shown.paused);
   work.fraction = shown.display.fraction;
@@ -57,14 +57,14 @@ CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
   signals.lastSound = {capture.lastSound[0].load(), capture.lastSound[1].load()};
   signals.online = settings.pcSound;
   signals.recording = recordingState.recordingOrResuming();
-  signals.decoding =
-      channelDecoding(jobs.active.has_value(), worker.paused(), worker.cancelling(), currentProgress());
+  signals.decoding = channelDecoding(queue_.rules().active.has_value(), queue_.worker().paused(),
+                                     queue_.worker().cancelling(), currentProgress());
   return purrnote::catFrameAt(signals, now, animate);
 }
 
 void App::updateCatFrame(std::uint64_t now) {
   // A recognition that runs with animations switched off keeps its mouth still.
-  const bool jobRunning = jobs.active && !worker.paused() && !worker.cancelling();
+  const bool jobRunning = queue_.rules().active && !queue_.worker().paused() && !queue_.worker().cancelling();
   const CatFrame frame = catFrameAt(now, !jobRunning || clientAreaAnimation());
   if (frame == catFrame) return;
   catFrame = frame;
@@ -87,7 +87,7 @@ PanelLook App::look() const {
   look.cat = catFrame;
   const bool recording = recordingState.capturing;
   const bool waiting = recordingState.resumeDeadline != 0;
-  look.stateLine = stateLine(waiting, recording, jobs.active.has_value());
+  look.stateLine = stateLine(waiting, recording, queue_.rules().active.has_value());
   const std::uint64_t frames = recordingState.recording ? recordingState.recording->framesWritten.load() : 0;
   look.elapsed = elapsedText(static_cast<unsigned>(frames / 24000));
   look.status = panelState.status;
@@ -96,7 +96,7 @@ PanelLook App::look() const {
     const std::filesystem::path& folder = settings.destinations[i];
     look.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
   }
-  look.modelState = modelStateText(settings.modelDisabled, isValidModel(settings.modelPath, model));
+  look.modelState = modelStateText(settings.modelDisabled, queue_.accepts(settings.modelPath));
   look.modelPath = displayPath(settings.modelPath);
   look.modelLine = modelCardLine();
 
@@ -135,7 +135,8 @@ PanelLook App::look() const {
     look.rows.push_back({displayTitle(row), row.date, row.folderLabel, working ? std::wstring() : label,
                          state == row::ready, working ? std::optional(workProgress()) : std::nullopt});
   }
-  if (jobs.active && active < 0) look.separateWork = SeparateWorkLook{jobs.active->title(), workProgress()};
+  if (queue_.rules().active && active < 0)
+    look.separateWork = SeparateWorkLook{queue_.rules().active->title(), workProgress()};
 
   look.choice.open = recordingState.choiceOpen;
   look.choice.titleStep = recordingState.chosenDestination >= 0;
@@ -158,7 +159,7 @@ ButtonContext App::buttonContext() const {
   context.chosenDestination = recordingState.chosenDestination;
   context.sources = capture.sources.load();
   context.probing = recordingState.capturing ? -1 : capture.checkSource.load();
-  context.paused = worker.paused();
+  context.paused = queue_.worker().paused();
   for (int i = 0; i < 2; ++i) {
     context.destinationNames[i] = destinationNames[i];
     const std::filesystem::path& folder = settings.destinations[i];

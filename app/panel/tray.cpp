@@ -23,8 +23,9 @@ void App::statusIcon(DWORD action) {
   if (!panel) return;
   const std::uint32_t enabled =
       capture.sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
-  const int variant = trayVariant(recordingState.recordingOrResuming(), settings.pcSound,
-                                  (capture.failed.load() & enabled) != 0, jobs.active && !worker.paused());
+  const int variant =
+      trayVariant(recordingState.recordingOrResuming(), settings.pcSound,
+                  (capture.failed.load() & enabled) != 0, queue_.rules().active && !queue_.worker().paused());
   if (action == NIM_MODIFY && variant == tray.shown) return;
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);

@@ -47,15 +47,17 @@ std::string hashWithProgress(const std::filesystem::path& path, std::atomic<std:
 }  // namespace
 
 std::wstring App::modelCardLine() const {
+  const ModelInstall& installation = queue_.installation();
   return modelCardText(installation.installing, installation.downloaded.load(), installation.verified);
 }
 
 void App::install() {
+  ModelInstall& installation = queue_.installation();
   if (installation.installing) {
     installation.cancel = true;
     return;
   }
-  if (jobs.active || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0) {
+  if (queue_.rules().active || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0) {
     setStatus(L"Сначала завершите запись, проверку звука или распознавание.");
     return;
   }
@@ -66,26 +68,29 @@ void App::install() {
   installation.cancel = false;
   installation.downloaded = 0;
   setStatus(L"");
-  installation.thread = std::thread([this, target = settings.modelPath, identity = model,
-                                     url = modelUrl.empty() ? builtInModelUrl() : modelUrl] {
-    std::wstring error;
-    try {
-      downloadModel(
-          target, installation.downloaded, [this] { return installation.cancel.load(); }, identity, url);
-    } catch (const std::exception& failure) {
-      error = utf16(failure.what());
-    }
-    const bool succeeded = error.empty();
-    {
-      const std::lock_guard lock(installation.mutex);
-      installation.error = std::move(error);
-    }
-    PostMessageW(panel, modelInstalledMessage, succeeded ? 1 : 0, 0);
-  });
+  installation.thread =
+      std::thread([this, &installation, target = settings.modelPath, identity = queue_.model(),
+                   url = queue_.modelUrl().empty() ? builtInModelUrl() : queue_.modelUrl()] {
+        std::wstring error;
+        try {
+          downloadModel(
+              target, installation.downloaded, [&installation] { return installation.cancel.load(); },
+              identity, url);
+        } catch (const std::exception& failure) {
+          error = utf16(failure.what());
+        }
+        const bool succeeded = error.empty();
+        {
+          const std::lock_guard lock(installation.mutex);
+          installation.error = std::move(error);
+        }
+        PostMessageW(panel, modelInstalledMessage, succeeded ? 1 : 0, 0);
+      });
   layout();
 }
 
 void App::onModelInstalled(WPARAM succeeded) {
+  ModelInstall& installation = queue_.installation();
   if (installation.thread.joinable()) installation.thread.join();
   installation.installing = false;
   installation.verified = succeeded != 0;
@@ -105,13 +110,15 @@ void App::onModelInstalled(WPARAM succeeded) {
 }
 
 void App::chooseModelFile() {
-  if (installation.installing || jobs.active || recordingState.recordingOrResuming()) return;
+  if (queue_.installation().installing || queue_.rules().active || recordingState.recordingOrResuming())
+    return;
   const std::filesystem::path chosen = picker(panel, false, {{L"Файл Whisper GGML", L"*.bin"}});
   if (chosen.empty()) return;
   verifyModelFile(chosen);
 }
 
 void App::verifyModelFile(const std::filesystem::path& chosen) {
+  ModelInstall& installation = queue_.installation();
   if (installation.thread.joinable()) installation.thread.join();
   installation.installing = true;
   installation.cancel = false;
@@ -120,7 +127,7 @@ void App::verifyModelFile(const std::filesystem::path& chosen) {
   setStatus(L"");
   // Hashing 574 MB takes seconds: on a worker, with the download's progress line, so that the
   // panel keeps answering.
-  installation.thread = std::thread([this, chosen, identity = model] {
+  installation.thread = std::thread([this, &installation, chosen, identity = queue_.model()] {
     bool matches = false;
     try {
       matches = isValidModel(chosen, identity) &&
@@ -138,7 +145,8 @@ void App::verifyModelFile(const std::filesystem::path& chosen) {
 }
 
 void App::switchRecognition() {
-  if (jobs.active || installation.installing || recordingState.recordingOrResuming()) return;
+  if (queue_.rules().active || queue_.installation().installing || recordingState.recordingOrResuming())
+    return;
   settings.modelDisabled = !settings.modelDisabled;
   preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");
   advance();

@@ -12,50 +12,46 @@
 namespace purrnote {
 
 bool App::modelUsable() const {
-  return !settings.modelDisabled && isValidModel(settings.modelPath, model);
+  return !settings.modelDisabled && queue_.accepts(settings.modelPath);
 }
 
 void App::enqueue(Job job) {
   if (recordingState.quitting) return;
-  if (jobs.holds(job.path)) return;
-  if (userData) {
+  if (queue_.rules().holds(job.path)) return;
+  if (userData_) {
     // The glossary as it is now becomes this job's prompt; an unreadable one leaves it as it was.
     try {
       job.terms = activeGlossary(applicationData());
     } catch (const std::exception&) {
     }
   }
-  if (jobs.add(std::move(job), recent_.movingRecording())) advance();
+  if (queue_.rules().add(std::move(job), recent_.movingRecording())) advance();
 }
 
 void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
   if (recordingState.quitting) return;
-  if (jobs.addRecording(recording, recent_.movingRecording())) advance();
+  if (queue_.rules().addRecording(recording, recent_.movingRecording())) advance();
 }
 
 void App::advance() {
-  if (jobs.active || installation.installing || settings.modelDisabled || recordingState.quitting ||
-      jobs.queue.empty() || !isValidModel(settings.modelPath, model))
-    return;
-  jobs.start();
-  const WorkerSetup setup{settings.modelPath, model,    settings.language, settings.speechDevice,
-                          recognizer,         detector, {}};
-  worker.start(*jobs.active, setup);
+  if (recordingState.quitting) return;
+  queue_.advance(settings);
 }
 
 int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
-  return jobs.rowState(path, recordingFlag && hasPackageFiles(path), usable, !settings.modelDisabled);
+  return queue_.rules().rowState(path, recordingFlag && hasPackageFiles(path), usable,
+                                 !settings.modelDisabled);
 }
 
 int App::rowState(const Row& row, bool usable) const {
-  return jobs.rowState(normalJobPath(row.path), row.packaged, usable, !settings.modelDisabled);
+  return queue_.rules().rowState(normalJobPath(row.path), row.packaged, usable, !settings.modelDisabled);
 }
 
 int App::activeHistoryIndex() const {
-  if (!jobs.active) return -1;
+  if (!queue_.rules().active) return -1;
   const std::vector<Row>& rows = recent_.rows();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (normalJobPath(rows[i].path) == jobs.active->path) return static_cast<int>(i);
+    if (normalJobPath(rows[i].path) == queue_.rules().active->path) return static_cast<int>(i);
   return -1;
 }
 
@@ -74,7 +70,7 @@ void App::actOnRow(int index) {
   TranscriptContent content;
   const std::wstring package = savedTranscript(path, line.ownFolder, &content);
   if (!package.empty()) {
-    jobs.completed.insert(path.wstring());
+    queue_.rules().completed.insert(path.wstring());
     displayTranscript(path.wstring(), line.ownFolder, package, content);
     return;
   }
@@ -84,8 +80,8 @@ void App::actOnRow(int index) {
 }
 
 void App::openActiveTranscript() {
-  if (!jobs.active || activeHistoryIndex() >= 0) return;
-  displayTranscript(jobs.active->path.wstring(), jobs.active->recordingFlag, {}, {});
+  if (!queue_.rules().active || activeHistoryIndex() >= 0) return;
+  displayTranscript(queue_.rules().active->path.wstring(), queue_.rules().active->recordingFlag, {}, {});
 }
 
 void App::configureModel() {
@@ -106,41 +102,43 @@ void App::chooseAudioFile() {
   const ChosenAudio chosen = chosenAudio(picked);
   TranscriptContent content;
   const std::wstring package = savedTranscript(chosen.path, chosen.recordingFlag, &content);
-  if (!package.empty()) jobs.completed.insert(chosen.path.wstring());
+  if (!package.empty()) queue_.rules().completed.insert(chosen.path.wstring());
   displayTranscript(chosen.path.wstring(), chosen.recordingFlag, package, content);
-  if (!package.empty() || jobs.unsaved.contains(chosen.path.wstring())) return;
+  if (!package.empty() || queue_.rules().unsaved.contains(chosen.path.wstring())) return;
   enqueue(Job{chosen.path, chosen.recordingFlag, nullptr, {}});
   if (!modelUsable()) configureModel();
 }
 
 void App::pauseOrCancel(int id) {
-  if (!jobs.active || worker.cancelling() || !controlActsOnActiveJob(id, activeHistoryIndex())) return;
+  if (!queue_.rules().active || queue_.worker().cancelling() ||
+      !controlActsOnActiveJob(id, activeHistoryIndex()))
+    return;
   const bool cancel = id == control::cancelJob || control::isHistoryCancel(id);
   if (cancel)
-    worker.cancel();
+    queue_.worker().cancel();
   else
-    worker.togglePause();
+    queue_.worker().togglePause();
   layout();
 }
 
 void App::onTranscriptionFinished(WPARAM, LPARAM) {
-  if (!jobs.active) return;
-  const Job job = *jobs.active;
+  if (!queue_.rules().active) return;
+  const Job job = *queue_.rules().active;
   TranscriptionResult result;
-  JobEnd end = worker.finish(&result);
+  JobEnd end = queue_.worker().finish(&result);
   const bool published = end.published;
-  const std::wstring status = jobs.finish(std::move(end));
+  const std::wstring status = queue_.rules().finish(std::move(end));
   setStatus(status);
   const std::wstring path = job.path.wstring();
-  const bool shown = transcript.shows(path);
+  const bool shown = transcript_.shows(path);
   if (shown && published) displayTranscript(path, job.recordingFlag, result.directory, result.content);
   advance();
   const bool gaps = job.recording && job.recording->gaps.load() != 0;
-  if (published && !gaps && transcript.isOpen()) setStatus(L"");
+  if (published && !gaps && transcript_.isOpen()) setStatus(L"");
   layout();
   if (shown && !published) {
-    if (jobs.unsaved.contains(path)) transcript.forgetPackage();
-    transcript.update();
+    if (queue_.rules().unsaved.contains(path)) transcript_.forgetPackage();
+    transcript_.update();
   }
 }
 

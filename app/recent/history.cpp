@@ -13,7 +13,6 @@
 #include "app/panel/app.h"
 #include "app/panel/shell.h"
 #include "app/transcript/transcript_look.h"
-#include "library/moving.h"
 #include "library/titles.h"
 #include "storage/errors.h"
 #include "storage/files.h"
@@ -155,7 +154,7 @@ void App::sortHistory(HistorySort clicked) {
 
 void App::displayTranscript(const std::wstring& path, bool ownFolder,
                             const std::filesystem::path& packageDirectory, const TranscriptContent& content) {
-  transcript.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
+  transcript_.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
 }
 
 bool App::historyContextMenu(HWND, LPARAM lParam) {

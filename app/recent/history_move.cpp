@@ -17,8 +17,8 @@ std::size_t otherFolder(const Row& row) {
 bool App::canMoveHistory(const Row& row) const {
   const std::filesystem::path& target = settings.destinations[otherFolder(row)];
   const std::filesystem::path path = normalJobPath(row.path);
-  return !recent_.mover().running() && recent_.movingRecording().empty() && !transcript.shows(row.path) &&
-         !target.empty() && target != settings.destinations[row.folderIndex] && !jobs.holds(path);
+  return !recent_.mover().running() && recent_.movingRecording().empty() && !transcript_.shows(row.path) &&
+         !target.empty() && target != settings.destinations[row.folderIndex] && !queue_.rules().holds(path);
 }
 
 void App::beginHistoryMove(const Row& row) {
@@ -33,7 +33,7 @@ void App::finishHistoryMove() {
   std::wstring from;
   const MoveWorker::Outcome outcome = recent_.finishMove(from);
   if (outcome.moved) {
-    jobs.rename(normalJobPath(from).wstring(), normalPath(outcome.moved->newPath));
+    queue_.rules().rename(normalJobPath(from).wstring(), normalPath(outcome.moved->newPath));
     setStatus(outcome.moved->hiddenCopy ? L"Запись перенесена. В исходной папке осталась скрытая копия."
                                         : L"Запись перенесена.");
   } else {

@@ -50,7 +50,9 @@ class RecentList {
   // the panel: never queued, its row ignores clicks.
   const MoveWorker& mover() const { return mover_; }
   const std::wstring& movingRecording() const { return movingRecording_; }  // empty while no move runs
-  bool moving(const std::wstring& path) const { return !movingRecording_.empty() && path == movingRecording_; }
+  bool moving(const std::wstring& path) const {
+    return !movingRecording_.empty() && path == movingRecording_;
+  }
   void startMove(const Row& row, const Destinations& destinations, HWND window, UINT message);
   // Joins the move and points its row at the new place; the recording's former path (normal form)
   // goes to `from`.

@@ -184,18 +184,18 @@ void App::confirmRecordingChoice() {
 void App::startSegment(const std::filesystem::path& destination) {
   RecordingState& state = recordingState;
   // The player holds the previous recording open; recording and playback never overlap.
-  if (!transcript.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
+  if (!transcript_.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
   state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
   state.capturing = true;
   // An open transcript window says why its player went away.
-  if (transcript.isOpen()) {
-    transcript.openPlayback();
-    transcript.updatePlayback();
+  if (transcript_.isOpen()) {
+    transcript_.openPlayback();
+    transcript_.updatePlayback();
   }
 }
 
 bool App::waitingForModel() {
-  if (!installation.installing) return false;
+  if (!queue_.installation().installing) return false;
   setStatus(L"Дождитесь окончания установки модели.");
   return true;
 }
@@ -227,7 +227,7 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
     finishPublishedRecording(recording);
   } else {
     // Its waiting job goes; an active one fails by itself ("Запись не была сохранена.").
-    jobs.dropRecording(recording.get());
+    queue_.rules().dropRecording(recording.get());
     panelState.status = unsavedStatus(recording->pending);
   }
   state.recording.reset();
@@ -239,9 +239,9 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
     state.pendingTitle.clear();
     state.currentDestination.clear();
     state.resumeDeadline = 0;
-    if (transcript.isOpen()) {
-      transcript.openPlayback();
-      transcript.updatePlayback();
+    if (transcript_.isOpen()) {
+      transcript_.openPlayback();
+      transcript_.updatePlayback();
     }
   }
   refreshHistory();
@@ -250,7 +250,7 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
 
 void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) {
   enqueueRecording(recording);
-  panelState.status = publishedStatus(jobs, *recording);
+  panelState.status = publishedStatus(queue_.rules(), *recording);
   savePendingRecordingTitle(recording);
 }
 
@@ -309,15 +309,15 @@ void App::stopEverything() {
   state.resumeDeadline = 0;
   // Recognition and the download are cancelled before the capture is waited for: a long job
   // never holds up the quit.
-  worker.stop();
-  installation.stop();
+  queue_.worker().stop();
+  queue_.installation().stop();
   PlaySoundW(nullptr, nullptr, 0);
   capture.join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
   recent_.join();
-  speakers.stop();
-  transcript.close();
+  speakers_.stop();
+  transcript_.close();
 }
 
 }  // namespace purrnote

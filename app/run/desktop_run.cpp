@@ -69,12 +69,12 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
 
   std::unique_ptr<App> app;
   try {
-    app = std::make_unique<App>(run.captureRunner);
-    app->artwork.load(instance);
+    AppOptions options = run.app;
     // A trial keeps the defaults: it never reads or touches the user's settings and recordings.
-    if (update.trial) {
-      app->userData = false;
-    } else {
+    if (update.trial) options.userData = false;
+    app = std::make_unique<App>(std::move(options));
+    app->artwork.load(instance);
+    if (!update.trial) {
       app->settings = readSettings();
       app->useConfiguredMicrophone();
       // Only the holder of the mutex may touch in-progress files: no other panel writes them.

@@ -7,12 +7,12 @@
 
 #include "app/panel/app.h"
 #include "app/run/update_run.h"
-#include "capture/wasapi_devices.h"
 
 namespace purrnote {
 
 struct DesktopRun {
-  Capture::Runner captureRunner = captureWithWasapi;
+  // How the App captures and what it recognises with (test configurations inject theirs).
+  AppOptions app;
   // Called once the panel is shown, before the message loop (test configurations observe the App).
   std::function<void(App&)> shown;
   // How this start takes part in an update.

@@ -58,9 +58,10 @@ int runSelfCheck(HINSTANCE instance, SelfCheck mode, const std::filesystem::path
   if (!session.ok()) return 1;
   std::unique_ptr<App> app;
   try {
-    app = std::make_unique<App>();
     // The user's glossary and settings stay out of a self-check.
-    app->userData = false;
+    AppOptions options;
+    options.userData = false;
+    app = std::make_unique<App>(std::move(options));
     app->artwork.load(instance);
     if (!runChecks(instance, *app, mode, folder)) {
       closePanel(*app);

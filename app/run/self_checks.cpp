@@ -102,34 +102,36 @@ void checkRecordingQueue(App& app) {
   // Nothing may start without a model: the check looks at the queue, not at recognition.
   app.settings.modelDisabled = false;
   app.settings.modelPath = root.path() / L"нет модели.bin";
-  app.jobs = QueueRules{};
+  app.queue().rules() = QueueRules{};
 
   app.enqueue(Job{first, false, nullptr, {}});
   app.enqueue(Job{first, false, nullptr, {}});
   app.enqueue(Job{second, false, nullptr, {}});
-  check(app.jobs.queue.size() == 2 && !app.jobs.active, failed);
+  check(app.queue().rules().queue.size() == 2 && !app.queue().rules().active, failed);
   check(app.rowState(first, false, true) == row::queued, failed);
   check(app.rowState(third, false, true) == row::untranscribed, failed);
   check(app.rowState(third, false, false) == row::modelMissing, failed);
   // A recording being moved stays out of the queue.
-  check(!app.jobs.add(Job{third, false, nullptr, {}}, third) && !app.jobs.holds(third), failed);
+  check(!app.queue().rules().add(Job{third, false, nullptr, {}}, third) && !app.queue().rules().holds(third),
+        failed);
 
-  check(app.jobs.start() && app.jobs.active->path == first, failed);
-  check(app.rowState(first, false, false) == row::active && app.jobs.holds(first), failed);
+  check(app.queue().rules().start() && app.queue().rules().active->path == first, failed);
+  check(app.rowState(first, false, false) == row::active && app.queue().rules().holds(first), failed);
   JobEnd cancelled;
   cancelled.cancelRequested = true;
-  check(app.jobs.finish(cancelled) == cancelledStatus, failed);
+  check(app.queue().rules().finish(cancelled) == cancelledStatus, failed);
   check(app.rowState(first, false, false) == row::cancelled, failed);
-  check(app.jobs.start() && app.jobs.active->path == second, failed);
+  check(app.queue().rules().start() && app.queue().rules().active->path == second, failed);
   JobEnd broken;
   broken.error = L"Не удалось прочитать аудиофайл.";
-  app.jobs.finish(broken);
-  check(app.rowState(second, false, false) == row::failed && !app.jobs.active && app.jobs.queue.empty(),
+  app.queue().rules().finish(broken);
+  check(app.rowState(second, false, false) == row::failed && !app.queue().rules().active &&
+            app.queue().rules().queue.empty(),
         failed);
   // Asking again replaces the earlier outcome.
   app.enqueue(Job{second, false, nullptr, {}});
   check(app.rowState(second, false, true) == row::queued, failed);
-  app.jobs = QueueRules{};
+  app.queue().rules() = QueueRules{};
 }
 
 void checkWorkRow(App& app) {
@@ -137,14 +139,16 @@ void checkWorkRow(App& app) {
   const ScratchRoot root({});
   const std::filesystem::path path = putRecording(root.path() / L"Встреча.wav", 1);
   app.settings.modelPath = root.path() / L"нет модели.bin";
-  app.jobs = QueueRules{};
+  app.queue().rules() = QueueRules{};
   const std::vector<Row> rows = app.recent().rows();
   Row line;
   line.path = normalPath(path);
   line.folderLabel = L"Рабочие";
   app.recent().rows() = {line, line};
   app.recent().rows()[0].path = normalPath(root.path() / L"Другая.wav");
-  check(app.jobs.add(Job{normalJobPath(path), false, nullptr, {}}, {}) && app.jobs.start(), failed);
+  check(app.queue().rules().add(Job{normalJobPath(path), false, nullptr, {}}, {}) &&
+            app.queue().rules().start(),
+        failed);
 
   // The job's recent row carries its pause and cancel buttons.
   check(app.activeHistoryIndex() == 1, failed);
@@ -180,7 +184,7 @@ void checkWorkRow(App& app) {
   check(look.separateWork && look.separateWork->title == L"Встреча" && look.rows.empty(), failed);
   check(controlActsOnActiveJob(228, -1) && !controlActsOnActiveJob(320, -1), failed);
 
-  app.jobs = QueueRules{};
+  app.queue().rules() = QueueRules{};
   app.recent().rows() = rows;
 }
 

@@ -26,8 +26,9 @@ std::optional<std::filesystem::path> snapshotFolder(std::wstring_view commandLin
 int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
   const UiSession session;
   if (!session.ok()) return 1;
-  App app;
-  app.userData = false;
+  AppOptions options;
+  options.userData = false;
+  App app(std::move(options));
   app.artwork.load(instance);
   if (!App::registerWindowClasses(instance) || !app.createPanel(instance)) return 1;
   try {

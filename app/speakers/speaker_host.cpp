@@ -8,10 +8,10 @@
 namespace purrnote {
 
 void App::wireSpeakers() {
-  SpeakerHost& host = speakers.host;
+  SpeakerHost& host = speakers_.host;
   host.appData = [] { return applicationData(); };
   host.workerProgram = executablePath();
-  host.transcriptChanged = [this] { transcript.update(); };
+  host.transcriptChanged = [this] { transcript_.update(); };
   host.pickPackage = [](HWND owner) {
     return picker(owner, false, {{L"Пакет голосов Purrnote", L"*.purrnotespeakers"}});
   };
@@ -19,15 +19,15 @@ void App::wireSpeakers() {
   host.ask = [](HWND owner, const std::wstring& text, UINT type) {
     return MessageBoxW(owner, text.c_str(), L"Спикеры", type);
   };
-  transcript.host.transcriptShown = [this] {
-    const TranscriptState& shown = transcript.state;
+  transcript_.host.transcriptShown = [this] {
+    const TranscriptState& shown = transcript_.state;
     std::optional<TranscriptContent> content;
     if (shown.window && !shown.packageDirectory.empty()) content = shown.content;
-    speakers.reload(shown.window ? shown.transcriptPath : std::wstring(), shown.ownFolder, content);
+    speakers_.reload(shown.window ? shown.transcriptPath : std::wstring(), shown.ownFolder, content);
   };
-  transcript.host.speakerLabels = [this] { return speakers.labels(); };
-  transcript.host.speakerReview = [this] { return speakers.reviewJson(); };
-  transcript.host.showSpeakers = [this](HWND window) { speakers.show(window, GetModuleHandleW(nullptr)); };
+  transcript_.host.speakerLabels = [this] { return speakers_.labels(); };
+  transcript_.host.speakerReview = [this] { return speakers_.reviewJson(); };
+  transcript_.host.showSpeakers = [this](HWND window) { speakers_.show(window, GetModuleHandleW(nullptr)); };
 }
 
 }  // namespace purrnote

@@ -7,18 +7,18 @@
 namespace purrnote {
 
 void App::wireTranscript() {
-  TranscriptHost& host = transcript.host;
+  TranscriptHost& host = transcript_.host;
   host.recording = [this] { return recordingState.recordingOrResuming(); };
   host.draft = [this](const std::wstring& path) -> std::optional<TranscriptDraft> {
-    const auto found = jobs.unsaved.find(path);
-    if (found == jobs.unsaved.end()) return std::nullopt;
+    const auto found = queue_.rules().unsaved.find(path);
+    if (found == queue_.rules().unsaved.end()) return std::nullopt;
     return found->second;
   };
   host.liveSegments = [this](const std::wstring& path) -> std::optional<std::vector<Segment>> {
-    if (!jobs.active || jobs.active->path.wstring() != path) return std::nullopt;
-    return worker.liveSegments();
+    if (!queue_.rules().active || queue_.rules().active->path.wstring() != path) return std::nullopt;
+    return queue_.worker().liveSegments();
   };
-  host.queued = [this](const std::wstring& path) { return jobs.holds(path); };
+  host.queued = [this](const std::wstring& path) { return queue_.rules().holds(path); };
   host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
   host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
   host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };

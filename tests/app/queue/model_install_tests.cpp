@@ -16,31 +16,32 @@ namespace {
 
 // Waits for the worker and hands its end to the panel's handler, as WM_APP + 15 would.
 void finishInstallation(App& app) {
-  ASSERT_TRUE(app.installation.thread.joinable());
-  app.installation.thread.join();
+  ASSERT_TRUE(app.queue().installation().thread.joinable());
+  app.queue().installation().thread.join();
   std::wstring error;
   {
-    const std::lock_guard lock(app.installation.mutex);
-    error = app.installation.error;
+    const std::lock_guard lock(app.queue().installation().mutex);
+    error = app.queue().installation().error;
   }
   app.onModelInstalled(error.empty() ? 1 : 0);
 }
 
 TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) {
   const testing::ScratchFolder folder;
-  App app;
-  app.model = testing::testModelIdentity();
+  AppOptions options;
+  options.queue.model = testing::testModelIdentity();
+  App app(std::move(options));
   const std::filesystem::path configured = app.settings.modelPath;
 
   const std::filesystem::path wrong = folder / L"другая.bin";
   testing::writeAll(wrong, std::string(4096, 'x'));
   app.verifyModelFile(wrong);
-  EXPECT_TRUE(app.installation.installing) << "the check runs on a worker";
+  EXPECT_TRUE(app.queue().installation().installing) << "the check runs on a worker";
   // While it runs, recording waits as during a download.
   app.requestRecord(1000);
   EXPECT_FALSE(app.recordingState.choiceOpen);
   finishInstallation(app);
-  EXPECT_FALSE(app.installation.installing);
+  EXPECT_FALSE(app.queue().installation().installing);
   EXPECT_EQ(app.panelState.status, L"Выбранный файл не соответствует модели Turbo Q5.");
   EXPECT_EQ(app.settings.modelPath, configured);
 
@@ -49,8 +50,8 @@ TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) 
   finishInstallation(app);
   EXPECT_EQ(app.panelState.status, L"Модель Q5 готова");
   EXPECT_EQ(app.settings.modelPath, right);
-  EXPECT_TRUE(app.installation.verified);
-  EXPECT_EQ(app.installation.downloaded.load(), testing::testModelBytes().size());
+  EXPECT_TRUE(app.queue().installation().verified);
+  EXPECT_EQ(app.queue().installation().downloaded.load(), testing::testModelBytes().size());
   RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"ModelPath");
 }
 

@@ -26,19 +26,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Reads none of the user's data and recognises the test model with the stand-in engines.
+AppOptions testApp() {
+  AppOptions options;
+  options.userData = false;
+  options.queue = {testing::testModelIdentity(), testing::standInSpeech(), testing::standInDetector(), {}};
+  return options;
+}
+
 class QueueEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
   void SetUp() override {
     // The panel's thread is a single-threaded apartment, as in the desktop run.
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    app.userData = false;
     app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
     std::filesystem::create_directories(app.settings.destinations[0]);
     app.settings.modelPath = testing::writeTestModel(folder.path());
-    app.model = testing::testModelIdentity();
-    app.recognizer = testing::standInSpeech();
-    app.detector = testing::standInDetector();
     ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
     app.resize();
   }
@@ -69,7 +73,7 @@ class QueueEndToEnd : public ::testing::Test {
   }
 
   testing::ScratchFolder folder;
-  App app;
+  App app{testApp()};
 };
 
 TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheStop) {
@@ -93,9 +97,9 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   const std::shared_ptr<Recording> recording = app.recordingState.recording;
 
   // Live: the job bound to the growing recording runs before any stop.
-  ASSERT_TRUE(pumpUntil([&] { return app.jobs.active.has_value(); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(pumpUntil([&] { return app.queue().rules().active.has_value(); }, std::chrono::seconds(60)))
       << utf8(app.panelState.status);
-  EXPECT_EQ(app.jobs.active->recording, recording);
+  EXPECT_EQ(app.queue().rules().active->recording, recording);
   EXPECT_FALSE(recording->stopped);
   EXPECT_TRUE(app.view().separateJobRow);
   EXPECT_TRUE(app.look().separateWork.has_value());
@@ -105,8 +109,8 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   EXPECT_FALSE(progressCaption(live, live.display(ProgressClock::now()), false).empty());
 
   app.command(control::record);
-  ASSERT_TRUE(
-      pumpUntil([&] { return !app.jobs.active && !app.recordingState.recording; }, std::chrono::seconds(180)))
+  ASSERT_TRUE(pumpUntil([&] { return !app.queue().rules().active && !app.recordingState.recording; },
+                        std::chrono::seconds(180)))
       << utf8(app.panelState.status);
   // The null sinks of the sound server may start late, which the capture engine reports as a gap.
   EXPECT_EQ(app.panelState.status,
@@ -114,7 +118,7 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
       << "gaps " << recording->gaps.load();
   ASSERT_TRUE(recording->saved);
   const std::filesystem::path wav = recording->finalPath;
-  EXPECT_TRUE(app.jobs.completed.contains(normalJobPath(wav).wstring()));
+  EXPECT_TRUE(app.queue().rules().completed.contains(normalJobPath(wav).wstring()));
   EXPECT_EQ(app.rowState(normalJobPath(wav), true, app.modelUsable()), row::ready);
 
   const RecordingDetails details = recordingDetails(wav);

@@ -39,7 +39,7 @@ class HistoryPanel : public ::testing::Test {
     app.settings.modelPath = root / L"нет модели.bin";
   }
   void TearDown() override {
-    if (app.transcript.isOpen()) DestroyWindow(app.transcript.state.window);
+    if (app.transcript().isOpen()) DestroyWindow(app.transcript().state.window);
     if (IsWindow(app.panel)) DestroyWindow(app.panel);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -143,10 +143,10 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
 
   // The ready row opens its lines with time codes.
   click(300);
-  ASSERT_TRUE(app.transcript.isOpen());
-  EXPECT_TRUE(app.transcript.shows(normalPath(ready)));
-  ASSERT_EQ(app.transcript.state.spans.size(), 1u);
-  EXPECT_NE(app.transcript.readRichText().find(L"[00:00:00,250] [Микрофон] Готовый текст"),
+  ASSERT_TRUE(app.transcript().isOpen());
+  EXPECT_TRUE(app.transcript().shows(normalPath(ready)));
+  ASSERT_EQ(app.transcript().state.spans.size(), 1u);
+  EXPECT_NE(app.transcript().readRichText().find(L"[00:00:00,250] [Микрофон] Готовый текст"),
             std::wstring::npos);
 }
 
@@ -197,14 +197,14 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
 
   // Without a model, opening the row queues its job.
   click(300);
-  ASSERT_TRUE(app.jobs.holds(normalJobPath(app.recent().rows()[0].path)));
+  ASSERT_TRUE(app.queue().rules().holds(normalJobPath(app.recent().rows()[0].path)));
   EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
   app.beginHistoryMove(app.recent().rows()[0]);
   EXPECT_TRUE(app.recent().movingRecording().empty());
   EXPECT_FALSE(app.recent().mover().running());
 
   // The other one's job was cancelled earlier in this run.
-  app.jobs.cancelled.insert(normalJobPath(moving).wstring());
+  app.queue().rules().cancelled.insert(normalJobPath(moving).wstring());
   ASSERT_TRUE(app.canMoveHistory(app.recent().rows()[1]));
   app.beginHistoryMove(app.recent().rows()[1]);
   EXPECT_EQ(app.recent().movingRecording(), normalPath(moving));
@@ -212,8 +212,8 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
   click(301);
   app.enqueue(Job{normalJobPath(moving), false, nullptr, {}});
-  EXPECT_FALSE(app.jobs.holds(normalJobPath(moving)));
-  EXPECT_FALSE(app.transcript.isOpen());
+  EXPECT_FALSE(app.queue().rules().holds(normalJobPath(moving)));
+  EXPECT_FALSE(app.transcript().isOpen());
   EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
 
   pumpUntil([&] { return app.recent().movingRecording().empty(); });
@@ -226,7 +226,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   EXPECT_EQ(moved.title, L"Планёрка");
   EXPECT_TRUE(std::filesystem::exists(moved.path));
   EXPECT_EQ(app.rowState(moved, app.modelUsable()), row::cancelled) << "the cancelled state stayed behind";
-  EXPECT_TRUE(app.jobs.holds(normalJobPath(waiting))) << "the waiting job was lost";
+  EXPECT_TRUE(app.queue().rules().holds(normalJobPath(waiting))) << "the waiting job was lost";
 }
 
 TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden) {

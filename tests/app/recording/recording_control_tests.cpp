@@ -243,7 +243,7 @@ TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
 
 // While the model installs, nothing that would capture may start.
 TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
-  app.installation.installing = true;
+  app.queue().installation().installing = true;
   const std::uint32_t sources = app.capture.sources.load();
   for (const int id : {control::record, control::microphoneSource, control::pcSoundSource,
                        control::microphoneMenu, control::microphoneCheck, control::pcSoundCheck}) {
@@ -255,7 +255,7 @@ TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
     EXPECT_EQ(app.capture.sources.load(), sources);
     EXPECT_EQ(app.capture.checkSource.load(), -1);
   }
-  app.installation.installing = false;
+  app.queue().installation().installing = false;
   app.requestRecord(1000);
   EXPECT_TRUE(app.recordingState.choiceOpen);
 }
@@ -269,18 +269,18 @@ TEST(Quitting, CancelsRecognitionBeforeWaitingForTheCaptureAndClosesTheTranscrip
   App app([&](Capture& capture, std::shared_ptr<Recording>, CaptureSink) {
     while (!capture.stopFlag) Sleep(5);
     // The quit may wait for the capture only once recognition was told to stop.
-    for (int i = 0; i < 200 && !running->worker.cancelling(); ++i) Sleep(5);
-    cancelledFirst = running->worker.cancelling();
+    for (int i = 0; i < 200 && !running->queue().worker().cancelling(); ++i) Sleep(5);
+    cancelledFirst = running->queue().worker().cancelling();
   });
   running = &app;
   app.startSegment(folder.path());
   const std::filesystem::path wav = folder / L"Запись.wav";
   testing::writeAll(wav, testing::wavBytes(1, 24000, 16, 48000));
   app.displayTranscript(wav.wstring(), false, {}, {});
-  ASSERT_TRUE(app.transcript.isOpen());
+  ASSERT_TRUE(app.transcript().isOpen());
   app.stopEverything();
   EXPECT_TRUE(cancelledFirst);
-  EXPECT_FALSE(app.transcript.isOpen());
+  EXPECT_FALSE(app.transcript().isOpen());
 }
 
 TEST(SavedStatus, ARememberedRecognitionFailureTakesTheFirstSentence) {

@@ -9,7 +9,7 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   purrnote::DesktopRun run;
-  run.captureRunner = purrnote::testing::captureWithMonitor;
+  run.app.captureRunner = purrnote::testing::captureWithMonitor;
   run.shown = [instance](purrnote::App& app) { purrnote::testing::installStatusProbe(instance, app); };
   const int code = purrnote::runDesktop(instance, showCommand, run);
   purrnote::testing::forgetStatusProbe();

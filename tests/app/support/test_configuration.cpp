@@ -40,14 +40,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (word.starts_with(L"--model-url=")) url = word.substr(12);
     if (word.starts_with(L"--queue=")) queued = word.substr(8);
     if (word == L"--slow-speech") tenths = 30;
-    if (word == L"--monitor-capture") run.captureRunner = purrnote::testing::captureWithMonitor;
+    if (word == L"--monitor-capture") run.app.captureRunner = purrnote::testing::captureWithMonitor;
   }
+  run.app.queue = {purrnote::testing::testModelIdentity(), purrnote::testing::standInSpeech(tenths),
+                   purrnote::testing::standInDetector(), url};
   run.shown = [&](purrnote::App& app) {
     purrnote::testing::installStatusProbe(instance, app);
-    app.model = purrnote::testing::testModelIdentity();
-    app.recognizer = purrnote::testing::standInSpeech(tenths);
-    app.detector = purrnote::testing::standInDetector();
-    app.modelUrl = url;
     if (queued.empty()) return;
     try {
       const purrnote::ChosenAudio chosen = purrnote::chosenAudio(queued);
