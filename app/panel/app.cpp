@@ -46,7 +46,7 @@ App::App() : App(AppOptions{}) {}
 App::App(Capture::Runner runner) : App(AppOptions{std::move(runner), true, {}}) {}
 
 App::App(AppOptions options)
-    : capture(std::move(options.captureRunner), performanceTime),
+    : recorder_(std::move(options.captureRunner)),
       userData_(options.userData),
       queue_(std::move(options.queue), [this](UINT message, WPARAM wParam, LPARAM lParam) {
         PostMessageW(panel, message, wParam, lParam);
@@ -81,10 +81,10 @@ PanelView App::view() const {
   PanelView view;
   view.settingsView = panelState.settingsView;
   view.modelExpanded = panelState.modelExpanded;
-  view.choiceOpen = recordingState.choiceOpen;
-  view.destinationPicked = recordingState.chosenDestination >= 0;
-  view.recordingOrResuming = recordingState.recordingOrResuming();
-  view.checkSource = recordingState.capturing ? -1 : capture.checkSource.load();
+  view.choiceOpen = recorder_.state().choiceOpen;
+  view.destinationPicked = recorder_.state().chosenDestination >= 0;
+  view.recordingOrResuming = recorder_.state().recordingOrResuming();
+  view.checkSource = recorder_.checkedSource();
   view.language = utf16(settings.language);
   view.theme = settings.theme;
   view.speechDevice = static_cast<int>(settings.speechDevice);
@@ -190,7 +190,7 @@ void App::layout() {
   if (shownStyle(editNow) && !editWasVisible) {
     SetFocus(editNow);
   } else if (focus && (focus == panel || !shownStyle(focus))) {
-    const int target = recordingState.choiceOpen && !panelState.settingsView
+    const int target = recorder_.state().choiceOpen && !panelState.settingsView
                            ? control::cancelChoice
                            : (panelState.settingsView ? control::settingsTab : control::recordingTab);
     if (const auto found = panelState.controls.find(target); found != panelState.controls.end())
@@ -212,7 +212,7 @@ void App::setStatus(const std::wstring& text) {
 
 void App::useConfiguredMicrophone() {
   if (settings.microphone.empty()) return;
-  capture.setMic(settings.microphone);
+  recorder_.capture().setMic(settings.microphone);
   std::vector<Device> connected;
   try {
     connected = captureEndpoints();
@@ -236,23 +236,23 @@ void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::fu
 }
 
 void App::endSourceCheck() {
-  if (capture.checkSource.load() < 0 || recordingState.capturing) return;
+  if (recorder_.capture().checkSource.load() < 0 || recorder_.state().capturing) return;
   PlaySoundW(nullptr, nullptr, 0);
-  capture.join();
+  recorder_.capture().join();
 }
 
 void App::check(int source) {
-  if (recordingState.recordingOrResuming() || waitingForModel()) return;
+  if (recorder_.state().recordingOrResuming() || waitingForModel()) return;
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
-  if (!(capture.sources.load() & bit)) return;
+  if (!(recorder_.capture().sources.load() & bit)) return;
   if (source == pcSoundIndex && !settings.pcSound) return;
   PlaySoundW(nullptr, nullptr, 0);
   panelState.purringFailed = false;
-  if (capture.checkSource.load() == source) {
-    capture.join();
+  if (recorder_.capture().checkSource.load() == source) {
+    recorder_.capture().join();
     return;
   }
-  capture.check(source, panelCaptureSink(panel, false));
+  recorder_.capture().check(source, panelCaptureSink(panel, false));
   // The loopback hears only what the PC plays: the check plays its own purring.
   if (source == pcSoundIndex && !PlaySoundW(MAKEINTRESOURCEW(120), panelState.instance,
                                             SND_RESOURCE | SND_LOOP | SND_NODEFAULT | SND_ASYNC))
@@ -263,13 +263,13 @@ void App::toggleSource(int source) {
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
   if (source == pcSoundIndex && !settings.pcSound) return;
   if (waitingForModel()) return;
-  const std::uint32_t now = capture.sources.fetch_xor(bit) ^ bit;
-  if (!(now & bit) && capture.checkSource.load() == source) endSourceCheck();
+  const std::uint32_t now = recorder_.capture().sources.fetch_xor(bit) ^ bit;
+  if (!(now & bit) && recorder_.capture().checkSource.load() == source) endSourceCheck();
 }
 
 void App::setMode(bool pcSound) {
-  if (recordingState.recordingOrResuming()) return;
-  if (!pcSound && capture.checkSource.load() == pcSoundIndex) endSourceCheck();
+  if (recorder_.state().recordingOrResuming()) return;
+  if (!pcSound && recorder_.capture().checkSource.load() == pcSoundIndex) endSourceCheck();
   settings.pcSound = pcSound;
   preference(L"Mode", pcSound ? L"online" : L"offline");
 }
@@ -281,7 +281,7 @@ void App::chooseMicrophone() {
   for (const Device& device : devices) names.push_back(device.name);
   menu(control::microphoneMenu, names, [&](int index) {
     const Device& device = devices[static_cast<std::size_t>(index)];
-    capture.setMic(device.id);
+    recorder_.capture().setMic(device.id);
     panelState.microphoneLabel = device.name;
     settings.microphone = device.id;
     preference(L"Microphone", device.id);
@@ -289,7 +289,7 @@ void App::chooseMicrophone() {
 }
 
 void App::onMicrophoneReverted() {
-  const std::optional<std::wstring> fallback = capture.takeFallbackMicrophone();
+  const std::optional<std::wstring> fallback = recorder_.capture().takeFallbackMicrophone();
   if (!fallback) return;
   settings.microphone = *fallback;
   preference(L"Microphone", *fallback);
@@ -418,9 +418,9 @@ LRESULT CALLBACK App::nameEditMessage(HWND window, UINT message, WPARAM wParam, 
   try {
     if (message == WM_IME_STARTCOMPOSITION) {
       app->pauseNameCountdown();
-      app->recordingState.composing = true;
+      app->recorder_.state().composing = true;
     } else if (message == WM_IME_ENDCOMPOSITION) {
-      app->recordingState.composing = false;
+      app->recorder_.state().composing = false;
     }
   } catch (const std::exception& error) {
     app->setStatus(utf16(error.what()));
@@ -458,10 +458,10 @@ void App::onDestroy() {
 
 void App::onTimer(std::uint64_t now) {
   speakers_.poll();
-  if (!recordingState.suspended && choiceExpired(recordingState, now)) confirmRecordingChoice();
+  if (!recorder_.state().suspended && choiceExpired(recorder_.state(), now)) confirmRecordingChoice();
   recoverRecording(now);
-  const bool busy = recordingState.choiceOpen || recordingState.recordingOrResuming() ||
-                    capture.checkSource.load() >= 0 || queue_.rules().active ||
+  const bool busy = recorder_.state().choiceOpen || recorder_.state().recordingOrResuming() ||
+                    recorder_.capture().checkSource.load() >= 0 || queue_.rules().active ||
                     queue_.installation().installing;
   if (!IsWindowVisible(panel) || IsIconic(panel)) return;
   updateCatFrame(now);

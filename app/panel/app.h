@@ -23,7 +23,7 @@
 #include "app/panel/panel_state.h"
 #include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
-#include "app/recording/recording_control.h"
+#include "app/recording/recorder.h"
 #include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
@@ -59,10 +59,8 @@ class App {
   App& operator=(const App&) = delete;
 
   Settings settings;
-  Capture capture;
   PanelState panelState;
   TrayState tray;
-  RecordingState recordingState;
   HWND panel = nullptr;
   // Drawing (app/render.cpp).
   Artwork artwork;
@@ -98,7 +96,9 @@ class App {
   // What the layout depends on, from the state of every Part.
   PanelView view() const;
 
-  // Recording control.
+  // Recording control (recording_control.cpp).
+  Recorder& recorder() { return recorder_; }
+  const Recorder& recorder() const { return recorder_; }
   void requestRecord(std::uint64_t now);
   void pickDestination(int index, std::uint64_t now);
   void closeChoice();
@@ -113,7 +113,7 @@ class App {
   void stopEverything();
   // While the model installs, recording and the source controls wait: says so and returns true.
   bool waitingForModel();
-  bool composingName() const { return recordingState.composing; }
+  bool composingName() const { return recorder_.state().composing; }
   HWND nameEdit() const;
 
   // Handlers of the panel's messages; each may throw, dispatch shows the text.
@@ -217,6 +217,7 @@ class App {
   void wireSpeakers();
 
  private:
+  Recorder recorder_;
   // Cleared for runs that must not read the user's own data (glossary, settings).
   bool userData_ = true;
   TranscriptionQueue queue_;

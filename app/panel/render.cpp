@@ -51,12 +51,12 @@ const Palette& App::palette() const {
 
 CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
   CatSignals signals;
-  signals.sources = capture.sources.load();
-  signals.unavailable = capture.failed.load();
-  signals.probing = recordingState.capturing ? -1 : capture.checkSource.load();
-  signals.lastSound = {capture.lastSound[0].load(), capture.lastSound[1].load()};
+  signals.sources = recorder_.capture().sources.load();
+  signals.unavailable = recorder_.capture().failed.load();
+  signals.probing = recorder_.state().capturing ? -1 : recorder_.capture().checkSource.load();
+  signals.lastSound = {recorder_.capture().lastSound[0].load(), recorder_.capture().lastSound[1].load()};
   signals.online = settings.pcSound;
-  signals.recording = recordingState.recordingOrResuming();
+  signals.recording = recorder_.state().recordingOrResuming();
   signals.decoding = channelDecoding(queue_.rules().active.has_value(), queue_.worker().paused(),
                                      queue_.worker().cancelling(), currentProgress());
   return purrnote::catFrameAt(signals, now, animate);
@@ -70,7 +70,7 @@ void App::updateCatFrame(std::uint64_t now) {
   catFrame = frame;
   const RECT cell = scaledCatRect();
   InvalidateRect(panel, &cell, FALSE);
-  recordIcon.show(catFrame, recordButtonFill(palette(), recordingState.recordingOrResuming()));
+  recordIcon.show(catFrame, recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
 }
 
 RECT App::scaledCatRect() const {
@@ -85,10 +85,11 @@ PanelLook App::look() const {
   look.settingsView = panelState.settingsView;
   look.modelShown = panelState.modelExpanded;
   look.cat = catFrame;
-  const bool recording = recordingState.capturing;
-  const bool waiting = recordingState.resumeDeadline != 0;
+  const bool recording = recorder_.state().capturing;
+  const bool waiting = recorder_.state().resumeDeadline != 0;
   look.stateLine = stateLine(waiting, recording, queue_.rules().active.has_value());
-  const std::uint64_t frames = recordingState.recording ? recordingState.recording->framesWritten.load() : 0;
+  const std::uint64_t frames =
+      recorder_.state().recording ? recorder_.state().recording->framesWritten.load() : 0;
   look.elapsed = elapsedText(static_cast<unsigned>(frames / 24000));
   look.status = panelState.status;
   for (int i = 0; i < 2; ++i) {
@@ -100,11 +101,11 @@ PanelLook App::look() const {
   look.modelPath = displayPath(settings.modelPath);
   look.modelLine = modelCardLine();
 
-  const std::uint32_t sources = capture.sources.load();
-  const std::uint32_t failed = capture.failed.load();
-  const std::uint32_t heard = capture.heard.load();
-  const int probing = recordingState.capturing ? -1 : capture.checkSource.load();
-  const std::uint32_t gaps = recordingState.recording ? recordingState.recording->gaps.load() : 0;
+  const std::uint32_t sources = recorder_.capture().sources.load();
+  const std::uint32_t failed = recorder_.capture().failed.load();
+  const std::uint32_t heard = recorder_.capture().heard.load();
+  const int probing = recorder_.state().capturing ? -1 : recorder_.capture().checkSource.load();
+  const std::uint32_t gaps = recorder_.state().recording ? recorder_.state().recording->gaps.load() : 0;
   for (int i = 0; i < 2; ++i) {
     const std::uint32_t bit = 1u << i;
     SourceFacts facts;
@@ -118,7 +119,7 @@ PanelLook App::look() const {
     facts.recording = recording;
     SourceCardLook& card = look.sources[i];
     card.device = i == microphoneIndex ? panelState.microphoneLabel : L"Системное аудио";
-    card.level = capture.levels[i].load();
+    card.level = recorder_.capture().levels[i].load();
     card.status = sourceStatus(facts);
     card.confirmed = facts.signal && !facts.switchedOff;
   }
@@ -138,14 +139,15 @@ PanelLook App::look() const {
   if (queue_.rules().active && active < 0)
     look.separateWork = SeparateWorkLook{queue_.rules().active->title(), workProgress()};
 
-  look.choice.open = recordingState.choiceOpen;
-  look.choice.titleStep = recordingState.chosenDestination >= 0;
+  look.choice.open = recorder_.state().choiceOpen;
+  look.choice.titleStep = recorder_.state().chosenDestination >= 0;
   const int shownDestination =
-      look.choice.titleStep ? recordingState.chosenDestination : settings.lastDestination;
+      look.choice.titleStep ? recorder_.state().chosenDestination : settings.lastDestination;
   look.choice.folderName = destinationNames[std::clamp(shownDestination, 0, 1)];
-  if (recordingState.startDeadline != 0) {
+  if (recorder_.state().startDeadline != 0) {
     const std::uint64_t now = GetTickCount64();
-    const std::uint64_t left = recordingState.startDeadline > now ? recordingState.startDeadline - now : 0;
+    const std::uint64_t left =
+        recorder_.state().startDeadline > now ? recorder_.state().startDeadline - now : 0;
     look.choice.countdown = static_cast<unsigned>((left + 999) / 1000);
   }
   return look;
@@ -155,10 +157,10 @@ ButtonContext App::buttonContext() const {
   ButtonContext context;
   context.online = settings.pcSound;
   context.settingsView = panelState.settingsView;
-  context.recording = recordingState.recordingOrResuming();
-  context.chosenDestination = recordingState.chosenDestination;
-  context.sources = capture.sources.load();
-  context.probing = recordingState.capturing ? -1 : capture.checkSource.load();
+  context.recording = recorder_.state().recordingOrResuming();
+  context.chosenDestination = recorder_.state().chosenDestination;
+  context.sources = recorder_.capture().sources.load();
+  context.probing = recorder_.state().capturing ? -1 : recorder_.capture().checkSource.load();
   context.paused = queue_.worker().paused();
   for (int i = 0; i < 2; ++i) {
     context.destinationNames[i] = destinationNames[i];
@@ -193,7 +195,7 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
   paintButton(Canvas(item.hDC, panelState.dpi, palette(), fonts_), button, buttonContext());
   SetViewportOrgEx(item.hDC, origin.x, origin.y, nullptr);
   if (id == control::record)
-    recordIcon.show(catFrame, recordButtonFill(palette(), recordingState.recordingOrResuming()));
+    recordIcon.show(catFrame, recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
 }
 
 LRESULT App::editColours(HDC dc) {
@@ -227,7 +229,7 @@ void App::drawEverything(HDC dc) {
       SetViewportOrgEx(dc, rect.left + MulDiv(recordIconLeft, current.dpi, 96),
                        rect.top + MulDiv(recordIconTop, current.dpi, 96), &origin);
       paintRecordIcon(dc, MulDiv(recordIconWidth, current.dpi, 96), MulDiv(recordIconHeight, current.dpi, 96),
-                      recordButtonFill(*current.palette, recordingState.recordingOrResuming()),
+                      recordButtonFill(*current.palette, recorder_.state().recordingOrResuming()),
                       artwork.recordAtlas, catFrame);
       SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }

@@ -22,10 +22,10 @@ int trayVariant(bool recordingOrResuming, bool pcSound, bool enabledSourceFailed
 void App::statusIcon(DWORD action) {
   if (!panel) return;
   const std::uint32_t enabled =
-      capture.sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
-  const int variant =
-      trayVariant(recordingState.recordingOrResuming(), settings.pcSound,
-                  (capture.failed.load() & enabled) != 0, queue_.rules().active && !queue_.worker().paused());
+      recorder_.capture().sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
+  const int variant = trayVariant(recorder_.state().recordingOrResuming(), settings.pcSound,
+                                  (recorder_.capture().failed.load() & enabled) != 0,
+                                  queue_.rules().active && !queue_.worker().paused());
   if (action == NIM_MODIFY && variant == tray.shown) return;
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);

@@ -57,7 +57,8 @@ void App::install() {
     installation.cancel = true;
     return;
   }
-  if (queue_.rules().active || recordingState.recordingOrResuming() || capture.checkSource.load() >= 0) {
+  if (queue_.rules().active || recorder_.state().recordingOrResuming() ||
+      recorder_.capture().checkSource.load() >= 0) {
     setStatus(L"Сначала завершите запись, проверку звука или распознавание.");
     return;
   }
@@ -110,7 +111,7 @@ void App::onModelInstalled(WPARAM succeeded) {
 }
 
 void App::chooseModelFile() {
-  if (queue_.installation().installing || queue_.rules().active || recordingState.recordingOrResuming())
+  if (queue_.installation().installing || queue_.rules().active || recorder_.state().recordingOrResuming())
     return;
   const std::filesystem::path chosen = picker(panel, false, {{L"Файл Whisper GGML", L"*.bin"}});
   if (chosen.empty()) return;
@@ -145,7 +146,7 @@ void App::verifyModelFile(const std::filesystem::path& chosen) {
 }
 
 void App::switchRecognition() {
-  if (queue_.rules().active || queue_.installation().installing || recordingState.recordingOrResuming())
+  if (queue_.rules().active || queue_.installation().installing || recorder_.state().recordingOrResuming())
     return;
   settings.modelDisabled = !settings.modelDisabled;
   preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");

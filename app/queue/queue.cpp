@@ -16,7 +16,7 @@ bool App::modelUsable() const {
 }
 
 void App::enqueue(Job job) {
-  if (recordingState.quitting) return;
+  if (recorder_.state().quitting) return;
   if (queue_.rules().holds(job.path)) return;
   if (userData_) {
     // The glossary as it is now becomes this job's prompt; an unreadable one leaves it as it was.
@@ -29,12 +29,12 @@ void App::enqueue(Job job) {
 }
 
 void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
-  if (recordingState.quitting) return;
+  if (recorder_.state().quitting) return;
   if (queue_.rules().addRecording(recording, recent_.movingRecording())) advance();
 }
 
 void App::advance() {
-  if (recordingState.quitting) return;
+  if (recorder_.state().quitting) return;
   queue_.advance(settings);
 }
 

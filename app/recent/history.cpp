@@ -158,7 +158,7 @@ void App::displayTranscript(const std::wstring& path, bool ownFolder,
 }
 
 bool App::historyContextMenu(HWND, LPARAM lParam) {
-  if (panelState.settingsView || recordingState.choiceOpen) return false;
+  if (panelState.settingsView || recorder_.state().choiceOpen) return false;
   const int dpi = panelState.dpi;
   int index = -1;
   POINT at{};

@@ -62,13 +62,13 @@ namespace {
 bool anySourceEnabled(const App& app) {
   std::uint32_t usable = microphoneBit;
   if (app.settings.pcSound) usable |= pcSoundBit;
-  return (app.capture.sources.load() & usable) != 0;
+  return (app.recorder().capture().sources.load() & usable) != 0;
 }
 
 }  // namespace
 
 void App::requestRecord(std::uint64_t now) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (state.quitting || state.choiceOpen || state.pickingFolder) return;
   if (!state.recordingOrResuming()) {
     if (state.suspended || waitingForModel()) return;
@@ -88,8 +88,8 @@ void App::requestRecord(std::uint64_t now) {
   state.currentDestination.clear();
   state.resumeDeadline = 0;
   if (state.recording) {
-    if (capture.stopTime.load() == 0) state.recording->noteUserStop();
-    capture.requestStop();
+    if (recorder_.capture().stopTime.load() == 0) state.recording->noteUserStop();
+    recorder_.capture().requestStop();
     setStatus(L"Сохраняем запись…");
   } else {
     state.pendingTitle.clear();
@@ -99,7 +99,7 @@ void App::requestRecord(std::uint64_t now) {
 }
 
 void App::pickDestination(int index, std::uint64_t now) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (!state.choiceOpen || state.chosenDestination >= 0) return;
   state.chosenDestination = index;
   state.startDeadline = now + choiceCountdownMs;
@@ -107,7 +107,7 @@ void App::pickDestination(int index, std::uint64_t now) {
 }
 
 void App::closeChoice() {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   state.choiceOpen = false;
   state.chosenDestination = -1;
   state.startDeadline = 0;
@@ -115,14 +115,14 @@ void App::closeChoice() {
 }
 
 void App::pauseNameCountdown() {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (!state.choiceOpen || state.chosenDestination < 0 || state.startDeadline == 0) return;
   state.startDeadline = 0;
   layout();
 }
 
 bool App::recordingChoiceKey(HWND window, WPARAM key) {
-  const RecordingState& state = recordingState;
+  const RecordingState& state = recorder_.state();
   if (!state.choiceOpen || state.composing) return false;
   if (key == VK_RETURN && window && window == nameEdit()) {
     confirmRecordingChoice();
@@ -137,7 +137,7 @@ bool App::recordingChoiceKey(HWND window, WPARAM key) {
 }
 
 void App::confirmRecordingChoice() {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (!state.choiceOpen || state.composing) return;
   const bool picked = state.chosenDestination >= 0;
   const int index = picked ? state.chosenDestination : settings.lastDestination;
@@ -182,10 +182,10 @@ void App::confirmRecordingChoice() {
 }
 
 void App::startSegment(const std::filesystem::path& destination) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   // The player holds the previous recording open; recording and playback never overlap.
   if (!transcript_.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
-  state.recording = capture.start(destination, settings.pcSound, panelCaptureSink(panel, true));
+  state.recording = recorder_.capture().start(destination, settings.pcSound, panelCaptureSink(panel, true));
   state.capturing = true;
   // An open transcript window says why its player went away.
   if (transcript_.isOpen()) {
@@ -201,7 +201,7 @@ bool App::waitingForModel() {
 }
 
 void App::onRecordingLive() {
-  const std::shared_ptr<Recording>& recording = recordingState.recording;
+  const std::shared_ptr<Recording>& recording = recorder_.state().recording;
   if (!recording || recording->pending || recording->stopped) return;
   setStatus(L"Идёт запись");
   // Recognition follows the growing file from now on.
@@ -209,7 +209,7 @@ void App::onRecordingLive() {
 }
 
 void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (!forRecording) {
     // A source check ended by itself (its device failed): show it.
     layout();
@@ -217,7 +217,7 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
   }
   const std::shared_ptr<Recording> recording = state.recording;
   if (!recording || !recording->stopped) return;
-  capture.join();
+  recorder_.capture().join();
   state.capturing = false;
   const bool resumeWanted =
       !state.currentDestination.empty() && (state.resumeDeadline != 0 || recording->sourceLost);
@@ -255,7 +255,7 @@ void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) 
 }
 
 void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording) {
-  const std::wstring title = std::exchange(recordingState.pendingTitle, std::wstring());
+  const std::wstring title = std::exchange(recorder_.state().pendingTitle, std::wstring());
   if (!recording || !recording->saved || title.empty()) return;
   try {
     std::optional<FileIdentity> identity;
@@ -267,7 +267,7 @@ void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording)
 }
 
 void App::recoverRecording(std::uint64_t now) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   if (state.resumeDeadline == 0 || now < state.resumeDeadline || state.recording || state.suspended ||
       state.quitting || state.currentDestination.empty() || !anySourceEnabled(*this))
     return;
@@ -279,7 +279,7 @@ void App::recoverRecording(std::uint64_t now) {
 }
 
 void App::onPowerBroadcast(WPARAM event, std::uint64_t now) {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   switch (event) {
     case PBT_APMSUSPEND:
       state.suspended = true;
@@ -287,7 +287,7 @@ void App::onPowerBroadcast(WPARAM event, std::uint64_t now) {
       endSourceCheck();
       if (state.recording && !state.currentDestination.empty()) {
         state.resumeDeadline = now + resumeDelayMs;
-        capture.requestStop();
+        recorder_.capture().requestStop();
       }
       layout();
       break;
@@ -302,9 +302,9 @@ void App::onPowerBroadcast(WPARAM event, std::uint64_t now) {
 }
 
 void App::stopEverything() {
-  RecordingState& state = recordingState;
+  RecordingState& state = recorder_.state();
   state.quitting = true;
-  capture.requestStop();
+  recorder_.capture().requestStop();
   state.currentDestination.clear();
   state.resumeDeadline = 0;
   // Recognition and the download are cancelled before the capture is waited for: a long job
@@ -312,7 +312,7 @@ void App::stopEverything() {
   queue_.worker().stop();
   queue_.installation().stop();
   PlaySoundW(nullptr, nullptr, 0);
-  capture.join();
+  recorder_.capture().join();
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
   recent_.join();

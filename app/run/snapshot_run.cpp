@@ -37,7 +37,7 @@ int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
     app.resize();
     app.settings.theme = 2;
     app.settings.destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
-    app.capture.heard = microphoneBit | pcSoundBit;
+    app.recorder().capture().heard = microphoneBit | pcSoundBit;
     app.layout();
     app.snapshot(folder / L"windows-recording.bmp");
     app.panelState.settingsView = true;

@@ -8,7 +8,7 @@ namespace purrnote {
 
 void App::wireTranscript() {
   TranscriptHost& host = transcript_.host;
-  host.recording = [this] { return recordingState.recordingOrResuming(); };
+  host.recording = [this] { return recorder_.state().recordingOrResuming(); };
   host.draft = [this](const std::wstring& path) -> std::optional<TranscriptDraft> {
     const auto found = queue_.rules().unsaved.find(path);
     if (found == queue_.rules().unsaved.end()) return std::nullopt;

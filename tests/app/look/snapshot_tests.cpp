@@ -130,7 +130,7 @@ class PanelSnapshot : public ::testing::Test {
 };
 
 TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
-  app_->capture.heard = microphoneBit | pcSoundBit;
+  app_->recorder().capture().heard = microphoneBit | pcSoundBit;
   const struct {
     int theme;
     const Palette* palette;
@@ -153,8 +153,8 @@ TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
 
 TEST_F(PanelSnapshot, RecordingShowsTheRedButtonAndTheOpenEyes) {
   app_->settings.theme = 1;
-  app_->recordingState.capturing = true;
-  app_->capture.lastSound[0] = GetTickCount64() + 10000;
+  app_->recorder().state().capturing = true;
+  app_->recorder().capture().lastSound[0] = GetTickCount64() + 10000;
   app_->updateCatFrame(GetTickCount64());
   EXPECT_EQ(app_->catFrame, (CatFrame{0, 5}));
   app_->layout();
@@ -162,7 +162,7 @@ TEST_F(PanelSnapshot, RecordingShowsTheRedButtonAndTheOpenEyes) {
   const Picture picture(folder_ / L"recording.bmp");
   EXPECT_EQ(picture.at(100, 286), recordingRed);
   EXPECT_EQ(picture.at(40, 330), recordingRed);
-  app_->recordingState.capturing = false;
+  app_->recorder().state().capturing = false;
 }
 
 TEST_F(PanelSnapshot, AModelCardMakesTheSettingsViewTall) {

@@ -39,7 +39,7 @@ TEST(MicrophoneLabel, TheCaptureEngineGetsTheConfiguredEndpoint) {
   App app;
   app.settings.microphone = L"{0.0.1.00000000}.{missing}";
   app.useConfiguredMicrophone();
-  EXPECT_EQ(app.capture.wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
+  EXPECT_EQ(app.recorder().capture().wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
   EXPECT_EQ(app.panelState.microphoneLabel, L"Выбранный микрофон");
 }
 

@@ -71,7 +71,7 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
 
   SetFocus(record);
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
-  ASSERT_TRUE(app.recordingState.choiceOpen);
+  ASSERT_TRUE(app.recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(record));
   // The focused button went away: the choice's "Отмена" takes the focus.
   EXPECT_EQ(GetFocus(), child(212));
@@ -80,11 +80,11 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(IsWindowVisible(edit));
   EXPECT_EQ(GetFocus(), edit);
-  EXPECT_NE(app.recordingState.startDeadline, 0u);
+  EXPECT_NE(app.recorder().state().startDeadline, 0u);
 
   // Typing pauses the countdown through EN_CHANGE.
   SetWindowTextW(edit, L"Планёрка");
-  EXPECT_EQ(app.recordingState.startDeadline, 0u);
+  EXPECT_EQ(app.recorder().state().startDeadline, 0u);
   // The input method's composition pauses and blocks the choice's keys until it ends.
   SendMessageW(edit, WM_IME_STARTCOMPOSITION, 0, 0);
   EXPECT_TRUE(app.composingName());
@@ -93,7 +93,7 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   EXPECT_FALSE(app.composingName());
 
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(212, BN_CLICKED), 0);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(edit));
   EXPECT_TRUE(IsWindowVisible(child(209)));
   // A new choice starts with an empty name box.
@@ -104,31 +104,31 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
 TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
   const auto mode = [] { return readPreference(L"Mode"); };
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.checkSource.load(), 1);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), 1);
   EXPECT_EQ(readWindow(child(208)), L"Остановить проверку звука ПК");
   // Going offline ends the PC-sound check first.
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
   EXPECT_FALSE(app.settings.pcSound);
   EXPECT_EQ(mode(), L"offline");
-  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
   EXPECT_EQ(readWindow(child(208)), L"Проверить звук ПК");
   // Offline, the PC-sound toggle and check do nothing.
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(205, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.sources.load(), microphoneBit | pcSoundBit);
+  EXPECT_EQ(app.recorder().capture().sources.load(), microphoneBit | pcSoundBit);
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
 
   // Switching the microphone off during its check ends the check; a disabled source has none.
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
   EXPECT_EQ(readWindow(child(207)), L"Остановить проверку микрофона");
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.sources.load(), pcSoundBit);
-  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(app.recorder().capture().sources.load(), pcSoundBit);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
   // Nothing left to record from in this mode.
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_EQ(app.panelState.status, L"Включите хотя бы один источник звука.");
 
   // While recording, the mode stays.
@@ -138,7 +138,7 @@ TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
   EXPECT_FALSE(app.settings.pcSound);
   EXPECT_EQ(mode(), L"offline");
   SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
-  EXPECT_EQ(app.capture.checkSource.load(), -1);
+  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
   app.stopEverything();
   RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey);
 }

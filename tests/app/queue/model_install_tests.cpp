@@ -39,7 +39,7 @@ TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) 
   EXPECT_TRUE(app.queue().installation().installing) << "the check runs on a worker";
   // While it runs, recording waits as during a download.
   app.requestRecord(1000);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
   finishInstallation(app);
   EXPECT_FALSE(app.queue().installation().installing);
   EXPECT_EQ(app.panelState.status, L"Выбранный файл не соответствует модели Turbo Q5.");

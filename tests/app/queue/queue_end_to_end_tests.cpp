@@ -93,8 +93,8 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   app.command(control::record);
   app.command(control::firstDestination);
   app.command(control::startRecording);
-  ASSERT_TRUE(app.recordingState.recording) << utf8(app.panelState.status);
-  const std::shared_ptr<Recording> recording = app.recordingState.recording;
+  ASSERT_TRUE(app.recorder().state().recording) << utf8(app.panelState.status);
+  const std::shared_ptr<Recording> recording = app.recorder().state().recording;
 
   // Live: the job bound to the growing recording runs before any stop.
   ASSERT_TRUE(pumpUntil([&] { return app.queue().rules().active.has_value(); }, std::chrono::seconds(60)))
@@ -109,7 +109,7 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   EXPECT_FALSE(progressCaption(live, live.display(ProgressClock::now()), false).empty());
 
   app.command(control::record);
-  ASSERT_TRUE(pumpUntil([&] { return !app.queue().rules().active && !app.recordingState.recording; },
+  ASSERT_TRUE(pumpUntil([&] { return !app.queue().rules().active && !app.recorder().state().recording; },
                         std::chrono::seconds(180)))
       << utf8(app.panelState.status);
   // The null sinks of the sound server may start late, which the capture engine reports as a gap.

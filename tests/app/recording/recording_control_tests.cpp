@@ -26,15 +26,15 @@ class RecordingControl : public ::testing::Test {
   // A segment running in destination 1 with a title, as a confirmed choice leaves it.
   void recordInto(const std::wstring& title) {
     app.startSegment(app.settings.destinations[1]);
-    app.recordingState.currentDestination = app.settings.destinations[1];
-    app.recordingState.pendingTitle = title;
+    app.recorder().state().currentDestination = app.settings.destinations[1];
+    app.recorder().state().pendingTitle = title;
   }
 
   // What the capture thread does when it ends a segment, then its message.
   void finishCapture(bool saved, bool wentLive, std::uint64_t now) {
-    app.recordingState.recording->pending = !wentLive;
-    app.recordingState.recording->saved = saved;
-    app.recordingState.recording->stopped = true;
+    app.recorder().state().recording->pending = !wentLive;
+    app.recorder().state().recording->saved = saved;
+    app.recorder().state().recording->stopped = true;
     app.onCaptureFinished(1, now);
   }
 
@@ -45,7 +45,7 @@ class RecordingControl : public ::testing::Test {
 };
 
 TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
-  const RecordingState& state = app.recordingState;
+  const RecordingState& state = app.recorder().state();
   app.settings.lastDestination = 1;
   app.requestRecord(1000);
   ASSERT_TRUE(state.choiceOpen);
@@ -81,21 +81,21 @@ TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
 
 TEST_F(RecordingControl, TheCountdownStartsAnUntitledRecordingInTheLastDestination) {
   app.settings.lastDestination = 1;
-  app.recordingState.pendingTitle = L"от прошлой записи";
+  app.recorder().state().pendingTitle = L"от прошлой записи";
   app.requestRecord(1000);
   app.onTimer(5999);
-  EXPECT_TRUE(app.recordingState.choiceOpen);
+  EXPECT_TRUE(app.recorder().state().choiceOpen);
   app.onTimer(6000);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_EQ(app.settings.lastDestination, 1);
-  EXPECT_EQ(app.recordingState.pendingTitle, L"");
+  EXPECT_EQ(app.recorder().state().pendingTitle, L"");
 }
 
 TEST_F(RecordingControl, NoCountdownRunsOutWhileSuspended) {
   app.requestRecord(1000);
-  app.recordingState.suspended = true;
+  app.recorder().state().suspended = true;
   app.onTimer(7000);
-  EXPECT_TRUE(app.recordingState.choiceOpen);
+  EXPECT_TRUE(app.recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
@@ -104,104 +104,104 @@ TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
   app.pickDestination(0, 2000);
   EXPECT_FALSE(app.recordingChoiceKey(nullptr, 'A'));
   EXPECT_TRUE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
-  EXPECT_FALSE(app.recordingState.choiceOpen);
-  EXPECT_EQ(app.recordingState.chosenDestination, -1);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  EXPECT_EQ(app.recorder().state().chosenDestination, -1);
   EXPECT_EQ(app.settings.lastDestination, 1);
   // With no choice open, Esc is not the choice's: the message loop hides the panel.
   EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
 
   // While the input method composes, Enter and Esc belong to it.
   app.requestRecord(3000);
-  app.recordingState.composing = true;
+  app.recorder().state().composing = true;
   EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
   app.confirmRecordingChoice();
-  EXPECT_TRUE(app.recordingState.choiceOpen);
+  EXPECT_TRUE(app.recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, RequestsThatOpenNoChoice) {
-  app.capture.sources = pcSoundBit;
+  app.recorder().capture().sources = pcSoundBit;
   app.settings.pcSound = false;
   app.requestRecord(1000);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_EQ(app.panelState.status, L"Включите хотя бы один источник звука.");
 
   app.settings.pcSound = true;
-  app.recordingState.suspended = true;
+  app.recorder().state().suspended = true;
   app.requestRecord(1000);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
 
-  app.recordingState.suspended = false;
-  app.recordingState.quitting = true;
+  app.recorder().state().suspended = false;
+  app.recorder().state().quitting = true;
   app.requestRecord(1000);
-  EXPECT_FALSE(app.recordingState.choiceOpen);
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameTitle) {
   recordInto(L"Планёрка");
-  const std::shared_ptr<Recording> first = app.recordingState.recording;
+  const std::shared_ptr<Recording> first = app.recorder().state().recording;
   app.onPowerBroadcast(PBT_APMSUSPEND, 10000);
-  EXPECT_TRUE(app.recordingState.suspended);
-  EXPECT_EQ(app.recordingState.resumeDeadline, 11000u);
-  EXPECT_NE(app.capture.stopTime.load(), 0);
+  EXPECT_TRUE(app.recorder().state().suspended);
+  EXPECT_EQ(app.recorder().state().resumeDeadline, 11000u);
+  EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
   finishCapture(false, true, 10500);
   EXPECT_EQ(app.panelState.status,
             L"Запись не завершена. Принятый звук оставлен в промежуточном WAV. Ожидаем восстановления.");
-  EXPECT_EQ(app.recordingState.recording, nullptr);
-  EXPECT_TRUE(app.recordingState.resuming());
+  EXPECT_EQ(app.recorder().state().recording, nullptr);
+  EXPECT_TRUE(app.recorder().state().resuming());
 
   // Asleep: the timer starts nothing even after the deadline.
   app.onTimer(20000);
-  EXPECT_EQ(app.recordingState.recording, nullptr);
+  EXPECT_EQ(app.recorder().state().recording, nullptr);
 
   app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 30000);
-  const std::shared_ptr<Recording> second = app.recordingState.recording;
+  const std::shared_ptr<Recording> second = app.recorder().state().recording;
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   app.onPowerBroadcast(PBT_APMRESUMESUSPEND, 30010);
   app.onPowerBroadcast(PBT_APMRESUMECRITICAL, 30020);
   app.onTimer(40000);
-  EXPECT_EQ(app.recordingState.recording, second);
-  EXPECT_EQ(app.recordingState.resumeDeadline, 0u);
+  EXPECT_EQ(app.recorder().state().recording, second);
+  EXPECT_EQ(app.recorder().state().resumeDeadline, 0u);
   EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), app.settings.destinations[1]);
-  EXPECT_EQ(app.recordingState.pendingTitle, L"Планёрка");
+  EXPECT_EQ(app.recorder().state().pendingTitle, L"Планёрка");
   EXPECT_EQ(app.panelState.status, L"Восстанавливаем запись…");
 }
 
 TEST_F(RecordingControl, ALostSourceWaitsASecondAndASegmentThatNeverWentLiveSaysSo) {
   recordInto(L"");
-  app.recordingState.recording->sourceLost = true;
+  app.recorder().state().recording->sourceLost = true;
   finishCapture(false, false, 5000);
   EXPECT_EQ(app.panelState.status, L"Запись остановлена до подключения источника. Ожидаем восстановления.");
   app.onTimer(5999);
-  EXPECT_EQ(app.recordingState.recording, nullptr);
+  EXPECT_EQ(app.recorder().state().recording, nullptr);
   app.onTimer(6000);
-  EXPECT_NE(app.recordingState.recording, nullptr);
+  EXPECT_NE(app.recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, StopWhileWaitingToResumeCancelsIt) {
   recordInto(L"Планёрка");
-  app.recordingState.recording->sourceLost = true;
+  app.recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 5000);
   app.requestRecord(5500);
   EXPECT_EQ(app.panelState.status, L"Восстановление записи отменено.");
-  EXPECT_FALSE(app.recordingState.choiceOpen);
-  EXPECT_FALSE(app.recordingState.recordingOrResuming());
-  EXPECT_EQ(app.recordingState.pendingTitle, L"");
+  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  EXPECT_FALSE(app.recorder().state().recordingOrResuming());
+  EXPECT_EQ(app.recorder().state().pendingTitle, L"");
   app.onTimer(60000);
-  EXPECT_EQ(app.recordingState.recording, nullptr);
+  EXPECT_EQ(app.recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, QuittingWhileWaitingLeavesNothingPending) {
   recordInto(L"Планёрка");
-  app.recordingState.recording->sourceLost = true;
+  app.recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 5000);
   app.stopEverything();
-  EXPECT_TRUE(app.recordingState.quitting);
-  EXPECT_EQ(app.recordingState.resumeDeadline, 0u);
-  EXPECT_TRUE(app.recordingState.currentDestination.empty());
+  EXPECT_TRUE(app.recorder().state().quitting);
+  EXPECT_EQ(app.recorder().state().resumeDeadline, 0u);
+  EXPECT_TRUE(app.recorder().state().currentDestination.empty());
   app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 60000);
   app.onTimer(60000);
-  EXPECT_EQ(app.recordingState.recording, nullptr);
+  EXPECT_EQ(app.recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
@@ -216,14 +216,14 @@ TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     recordInto(L"  Планёрка  ");
-    const std::filesystem::path wav = app.recordingState.recording->finalPath;
+    const std::filesystem::path wav = app.recorder().state().recording->finalPath;
     testing::writeAll(wav, "RIFF");
-    app.recordingState.recording->gaps = row.gaps;
+    app.recorder().state().recording->gaps = row.gaps;
     finishCapture(true, true, 5000);
     EXPECT_EQ(app.panelState.status, row.status);
     EXPECT_EQ(recordingTitle(wav), L"Планёрка");
-    EXPECT_FALSE(app.recordingState.recordingOrResuming());
-    EXPECT_TRUE(app.recordingState.currentDestination.empty());
+    EXPECT_FALSE(app.recorder().state().recordingOrResuming());
+    EXPECT_TRUE(app.recorder().state().currentDestination.empty());
     std::filesystem::remove(titlePath(wav));
   }
 }
@@ -232,32 +232,32 @@ TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
   recordInto(L"");
   app.requestRecord(1000);
   EXPECT_EQ(app.panelState.status, L"Сохраняем запись…");
-  EXPECT_TRUE(app.recordingState.recording->userStopped);
-  EXPECT_NE(app.capture.stopTime.load(), 0);
-  EXPECT_TRUE(app.recordingState.currentDestination.empty());
+  EXPECT_TRUE(app.recorder().state().recording->userStopped);
+  EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
+  EXPECT_TRUE(app.recorder().state().currentDestination.empty());
   // Stopped by the user: no resumption even though a source was lost on the way.
-  app.recordingState.recording->sourceLost = true;
+  app.recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 2000);
-  EXPECT_FALSE(app.recordingState.recordingOrResuming());
+  EXPECT_FALSE(app.recorder().state().recordingOrResuming());
 }
 
 // While the model installs, nothing that would capture may start.
 TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
   app.queue().installation().installing = true;
-  const std::uint32_t sources = app.capture.sources.load();
+  const std::uint32_t sources = app.recorder().capture().sources.load();
   for (const int id : {control::record, control::microphoneSource, control::pcSoundSource,
                        control::microphoneMenu, control::microphoneCheck, control::pcSoundCheck}) {
     SCOPED_TRACE(id);
     app.panelState.status.clear();
     app.command(id);
     EXPECT_EQ(app.panelState.status, L"Дождитесь окончания установки модели.");
-    EXPECT_FALSE(app.recordingState.choiceOpen);
-    EXPECT_EQ(app.capture.sources.load(), sources);
-    EXPECT_EQ(app.capture.checkSource.load(), -1);
+    EXPECT_FALSE(app.recorder().state().choiceOpen);
+    EXPECT_EQ(app.recorder().capture().sources.load(), sources);
+    EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
   }
   app.queue().installation().installing = false;
   app.requestRecord(1000);
-  EXPECT_TRUE(app.recordingState.choiceOpen);
+  EXPECT_TRUE(app.recorder().state().choiceOpen);
 }
 
 // A quit cancels recognition before it waits for the capture, and closes the transcript window.

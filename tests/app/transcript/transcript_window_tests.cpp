@@ -356,7 +356,7 @@ TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
 
 TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
   publish();
-  app.recordingState.capturing = true;
+  app.recorder().state().capturing = true;
   open();
   const TranscriptState& state = app.transcript().state;
   EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
