@@ -49,7 +49,7 @@ App::App(AppOptions options)
     : recorder_(std::move(options.captureRunner)),
       userData_(options.userData),
       queue_(std::move(options.queue), [this](UINT message, WPARAM wParam, LPARAM lParam) {
-        PostMessageW(panel, message, wParam, lParam);
+        PostMessageW(window_.handle(), message, wParam, lParam);
       }) {
   wireTranscript();
   wireSpeakers();
@@ -71,24 +71,25 @@ bool App::registerWindowClasses(HINSTANCE instance) {
 }
 
 bool App::createPanel(HINSTANCE instance) {
-  panelState.instance = instance;
-  panel = CreateWindowExW(panelExtendedStyle, panelClass, L"Purrnote", panelStyle, CW_USEDEFAULT,
-                          CW_USEDEFAULT, initialWidth, initialHeight, nullptr, nullptr, instance, this);
-  return panel != nullptr;
+  window_.state().instance = instance;
+  window_.attach(CreateWindowExW(panelExtendedStyle, panelClass, L"Purrnote", panelStyle, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, initialWidth, initialHeight, nullptr, nullptr, instance,
+                                 this));
+  return window_.handle() != nullptr;
 }
 
 PanelView App::view() const {
   PanelView view;
-  view.settingsView = panelState.settingsView;
-  view.modelExpanded = panelState.modelExpanded;
+  view.settingsView = window_.state().settingsView;
+  view.modelExpanded = window_.state().modelExpanded;
   view.choiceOpen = recorder_.state().choiceOpen;
   view.destinationPicked = recorder_.state().chosenDestination >= 0;
   view.recordingOrResuming = recorder_.state().recordingOrResuming();
   view.checkSource = recorder_.checkedSource();
-  view.language = utf16(settings.language);
-  view.theme = settings.theme;
-  view.speechDevice = static_cast<int>(settings.speechDevice);
-  view.recognitionDisabled = settings.modelDisabled;
+  view.language = utf16(settings_.language);
+  view.theme = settings_.theme;
+  view.speechDevice = static_cast<int>(settings_.speechDevice);
+  view.recognitionDisabled = settings_.modelDisabled;
   view.modelDownloading = queue_.installation().installing;
   view.modelUsable = modelUsable();
   const int activeRow = activeHistoryIndex();
@@ -103,29 +104,30 @@ PanelView App::view() const {
 }
 
 void App::resize() {
-  if (!panel) return;
+  if (!window_.handle()) return;
   const PanelView current = view();
-  RECT outer{0, 0, MulDiv(panelClientWidth(), panelState.dpi, 96),
-             MulDiv(panelClientHeight(current), panelState.dpi, 96)};
-  AdjustWindowRectExForDpi(&outer, panelStyle, FALSE, panelExtendedStyle, static_cast<UINT>(panelState.dpi));
-  SetWindowPos(panel, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+  RECT outer{0, 0, MulDiv(panelClientWidth(), window_.state().dpi, 96),
+             MulDiv(panelClientHeight(current), window_.state().dpi, 96)};
+  AdjustWindowRectExForDpi(&outer, panelStyle, FALSE, panelExtendedStyle,
+                           static_cast<UINT>(window_.state().dpi));
+  SetWindowPos(window_.handle(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  const BOOL dark = darkTheme(settings.theme);
+  const BOOL dark = darkTheme(settings_.theme);
   // Older systems lack the attribute; the title bar then stays light.
-  DwmSetWindowAttribute(panel, useImmersiveDarkMode, &dark, sizeof(dark));
+  DwmSetWindowAttribute(window_.handle(), useImmersiveDarkMode, &dark, sizeof(dark));
   // A theme change reaches the transcript window too.
   transcript_.applyAppearance(false);
   layout();
 }
 
 HWND App::ensureControl(const PlacedControl& placed) {
-  if (const auto found = panelState.controls.find(placed.id); found != panelState.controls.end())
+  if (const auto found = window_.state().controls.find(placed.id); found != window_.state().controls.end())
     return found->second;
   HWND window = nullptr;
   const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(placed.id));
   if (placed.kind == ControlKind::edit) {
     window = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0,
-                             0, panel, menuId, panelState.instance, nullptr);
+                             0, window_.handle(), menuId, window_.state().instance, nullptr);
     if (!window || !SetWindowSubclass(window, &App::nameEditMessage, 1, reinterpret_cast<DWORD_PTR>(this))) {
       if (window) DestroyWindow(window);
       fail("Не удалось открыть поле названия записи.");
@@ -136,26 +138,27 @@ HWND App::ensureControl(const PlacedControl& placed) {
   } else {
     DWORD style = WS_CHILD | WS_TABSTOP | BS_NOTIFY | BS_OWNERDRAW;
     if (placed.id == control::record) style |= WS_CLIPCHILDREN;
-    window = CreateWindowExW(0, L"BUTTON", placed.text.c_str(), style, 0, 0, 0, 0, panel, menuId,
-                             panelState.instance, nullptr);
+    window = CreateWindowExW(0, L"BUTTON", placed.text.c_str(), style, 0, 0, 0, 0, window_.handle(), menuId,
+                             window_.state().instance, nullptr);
     if (!window) fail("Не удалось создать кнопку.");
     if (placed.id == control::record) {
-      const PanelRect icon = scaledRect({6, 5, 66, 50}, panelState.dpi);
-      panelState.recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left, icon.top,
-                                              icon.right - icon.left, icon.bottom - icon.top, window, nullptr,
-                                              panelState.instance, nullptr);
-      if (!panelState.recordIcon || !recordIcon.attach(panelState.recordIcon, artwork.recordAtlas)) {
+      const PanelRect icon = scaledRect({6, 5, 66, 50}, window_.state().dpi);
+      window_.state().recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left,
+                                                   icon.top, icon.right - icon.left, icon.bottom - icon.top,
+                                                   window, nullptr, window_.state().instance, nullptr);
+      if (!window_.state().recordIcon ||
+          !window_.recordIcon().attach(window_.state().recordIcon, window_.artwork().recordAtlas)) {
         DestroyWindow(window);
         fail("Не удалось создать иконку записи.");
       }
     }
   }
-  panelState.controls[placed.id] = window;
+  window_.state().controls[placed.id] = window;
   return window;
 }
 
 void App::layout() {
-  if (!panel) return;
+  if (!window_.handle()) return;
   const PanelView current = view();
   const std::vector<PlacedControl> placed = panelControls(current);
   const HWND focus = GetFocus();
@@ -165,10 +168,10 @@ void App::layout() {
   for (const PlacedControl& control : placed) {
     const HWND window = ensureControl(control);
     shown.push_back(window);
-    const PanelRect rect = scaledRect(control.rect, panelState.dpi);
+    const PanelRect rect = scaledRect(control.rect, window_.state().dpi);
     RECT now{};
     GetWindowRect(window, &now);
-    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&now), 2);
+    MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&now), 2);
     if (now.left != rect.left || now.top != rect.top || now.right != rect.right || now.bottom != rect.bottom)
       MoveWindow(window, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     if (control.kind == ControlKind::button && readWindow(window) != control.text)
@@ -177,49 +180,49 @@ void App::layout() {
     // The toggle buttons show state that is not in their text.
     if (control.kind == ControlKind::button) InvalidateRect(window, nullptr, FALSE);
   }
-  for (const auto& [id, window] : panelState.controls)
+  for (const auto& [id, window] : window_.state().controls)
     if (std::find(shown.begin(), shown.end(), window) == shown.end() && shownStyle(window))
       ShowWindow(window, SW_HIDE);
-  if (panelState.recordIcon) {
-    const PanelRect icon = scaledRect({6, 5, 66, 50}, panelState.dpi);
-    MoveWindow(panelState.recordIcon, icon.left, icon.top, icon.right - icon.left, icon.bottom - icon.top,
-               FALSE);
+  if (window_.state().recordIcon) {
+    const PanelRect icon = scaledRect({6, 5, 66, 50}, window_.state().dpi);
+    MoveWindow(window_.state().recordIcon, icon.left, icon.top, icon.right - icon.left,
+               icon.bottom - icon.top, FALSE);
   }
 
   const HWND editNow = nameEdit();
   if (shownStyle(editNow) && !editWasVisible) {
     SetFocus(editNow);
-  } else if (focus && (focus == panel || !shownStyle(focus))) {
-    const int target = recorder_.state().choiceOpen && !panelState.settingsView
+  } else if (focus && (focus == window_.handle() || !shownStyle(focus))) {
+    const int target = recorder_.state().choiceOpen && !window_.state().settingsView
                            ? control::cancelChoice
-                           : (panelState.settingsView ? control::settingsTab : control::recordingTab);
-    if (const auto found = panelState.controls.find(target); found != panelState.controls.end())
+                           : (window_.state().settingsView ? control::settingsTab : control::recordingTab);
+    if (const auto found = window_.state().controls.find(target); found != window_.state().controls.end())
       SetFocus(found->second);
   }
   statusIcon(NIM_MODIFY);
-  InvalidateRect(panel, nullptr, FALSE);
+  InvalidateRect(window_.handle(), nullptr, FALSE);
 }
 
 HWND App::nameEdit() const {
-  const auto found = panelState.controls.find(control::recordingName);
-  return found == panelState.controls.end() ? nullptr : found->second;
+  const auto found = window_.state().controls.find(control::recordingName);
+  return found == window_.state().controls.end() ? nullptr : found->second;
 }
 
 void App::setStatus(const std::wstring& text) {
-  panelState.status = text;
-  if (panel) InvalidateRect(panel, nullptr, FALSE);
+  window_.state().status = text;
+  if (window_.handle()) InvalidateRect(window_.handle(), nullptr, FALSE);
 }
 
 void App::useConfiguredMicrophone() {
-  if (settings.microphone.empty()) return;
-  recorder_.capture().setMic(settings.microphone);
+  if (settings_.microphone.empty()) return;
+  recorder_.capture().setMic(settings_.microphone);
   std::vector<Device> connected;
   try {
     connected = captureEndpoints();
   } catch (const std::exception&) {
     // A failed listing only leaves the generic label; recording tries the endpoint anyway.
   }
-  panelState.microphoneLabel = microphoneLabelFor(settings.microphone, connected);
+  window_.state().microphoneLabel = microphoneLabelFor(settings_.microphone, connected);
 }
 
 void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose) {
@@ -227,10 +230,10 @@ void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::fu
   if (!popup) return;
   for (std::size_t i = 0; i < texts.size(); ++i) AppendMenuW(popup, MF_STRING, i + 1, texts[i].c_str());
   RECT rect{};
-  if (const auto found = panelState.controls.find(anchor); found != panelState.controls.end())
+  if (const auto found = window_.state().controls.find(anchor); found != window_.state().controls.end())
     GetWindowRect(found->second, &rect);
-  const int chosen = static_cast<int>(
-      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, rect.left, rect.bottom, 0, panel, nullptr));
+  const int chosen = static_cast<int>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY, rect.left,
+                                                     rect.bottom, 0, window_.handle(), nullptr));
   DestroyMenu(popup);
   if (chosen > 0) onChoose(chosen - 1);
 }
@@ -245,23 +248,23 @@ void App::check(int source) {
   if (recorder_.state().recordingOrResuming() || waitingForModel()) return;
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
   if (!(recorder_.capture().sources.load() & bit)) return;
-  if (source == pcSoundIndex && !settings.pcSound) return;
+  if (source == pcSoundIndex && !settings_.pcSound) return;
   PlaySoundW(nullptr, nullptr, 0);
-  panelState.purringFailed = false;
+  window_.state().purringFailed = false;
   if (recorder_.capture().checkSource.load() == source) {
     recorder_.capture().join();
     return;
   }
-  recorder_.capture().check(source, panelCaptureSink(panel, false));
+  recorder_.capture().check(source, panelCaptureSink(window_.handle(), false));
   // The loopback hears only what the PC plays: the check plays its own purring.
-  if (source == pcSoundIndex && !PlaySoundW(MAKEINTRESOURCEW(120), panelState.instance,
+  if (source == pcSoundIndex && !PlaySoundW(MAKEINTRESOURCEW(120), window_.state().instance,
                                             SND_RESOURCE | SND_LOOP | SND_NODEFAULT | SND_ASYNC))
-    panelState.purringFailed = true;
+    window_.state().purringFailed = true;
 }
 
 void App::toggleSource(int source) {
   const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
-  if (source == pcSoundIndex && !settings.pcSound) return;
+  if (source == pcSoundIndex && !settings_.pcSound) return;
   if (waitingForModel()) return;
   const std::uint32_t now = recorder_.capture().sources.fetch_xor(bit) ^ bit;
   if (!(now & bit) && recorder_.capture().checkSource.load() == source) endSourceCheck();
@@ -270,7 +273,7 @@ void App::toggleSource(int source) {
 void App::setMode(bool pcSound) {
   if (recorder_.state().recordingOrResuming()) return;
   if (!pcSound && recorder_.capture().checkSource.load() == pcSoundIndex) endSourceCheck();
-  settings.pcSound = pcSound;
+  settings_.pcSound = pcSound;
   preference(L"Mode", pcSound ? L"online" : L"offline");
 }
 
@@ -282,8 +285,8 @@ void App::chooseMicrophone() {
   menu(control::microphoneMenu, names, [&](int index) {
     const Device& device = devices[static_cast<std::size_t>(index)];
     recorder_.capture().setMic(device.id);
-    panelState.microphoneLabel = device.name;
-    settings.microphone = device.id;
+    window_.state().microphoneLabel = device.name;
+    settings_.microphone = device.id;
     preference(L"Microphone", device.id);
   });
 }
@@ -291,7 +294,7 @@ void App::chooseMicrophone() {
 void App::onMicrophoneReverted() {
   const std::optional<std::wstring> fallback = recorder_.capture().takeFallbackMicrophone();
   if (!fallback) return;
-  settings.microphone = *fallback;
+  settings_.microphone = *fallback;
   preference(L"Microphone", *fallback);
   std::vector<Device> connected;
   try {
@@ -299,15 +302,15 @@ void App::onMicrophoneReverted() {
   } catch (const std::exception&) {
     // The generic label is still right.
   }
-  panelState.microphoneLabel = microphoneLabelFor(*fallback, connected);
-  panelState.status = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
+  window_.state().microphoneLabel = microphoneLabelFor(*fallback, connected);
+  window_.state().status = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
   layout();
 }
 
 void App::chooseDestinationFolder(int index) {
-  const std::filesystem::path chosen = picker(panel, true);
+  const std::filesystem::path chosen = picker(window_.handle(), true);
   if (chosen.empty()) return;
-  settings.destinations[index] = chosen;
+  settings_.destinations[index] = chosen;
   preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
   refreshHistory();
 }
@@ -316,11 +319,12 @@ void App::copyNewestRecordingPath(int index) {
   // The newest recording as the recent list shows it, never one the list does not show.
   const std::wstring newest = recent_.latestRecording()[static_cast<std::size_t>(index)];
   refreshHistory();
-  if (!newest.empty()) clipboard(panel, newest);
+  if (!newest.empty()) clipboard(window_.handle(), newest);
 }
 
 void App::openRecordingFolder() {
-  const std::optional<std::filesystem::path> folder = explorerFolder(recent_.rows(), settings.destinations[0]);
+  const std::optional<std::filesystem::path> folder =
+      explorerFolder(recent_.rows(), settings_.destinations[0]);
   openInShell(folder ? *folder : applicationData());
 }
 
@@ -329,7 +333,7 @@ void App::command(int id) {
   switch (id) {
     case control::recordingTab:
     case control::settingsTab:
-      panelState.settingsView = id == control::settingsTab;
+      window_.state().settingsView = id == control::settingsTab;
       closeChoice();
       refreshHistory();
       resize();
@@ -348,18 +352,18 @@ void App::command(int id) {
     case control::startRecording: confirmRecordingChoice(); return;
     case control::quit:
       stopEverything();
-      DestroyWindow(panel);
+      DestroyWindow(window_.handle());
       return;
     case control::language:
       menu(id, languageMenu(), [&](int index) {
         static const char* const codes[] = {"", "ru", "en"};
-        settings.language = codes[index];
-        preference(L"Language", utf16(settings.language));
+        settings_.language = codes[index];
+        preference(L"Language", utf16(settings_.language));
       });
       break;
     case control::theme:
       menu(id, themeNames(), [&](int index) {
-        settings.theme = index;
+        settings_.theme = index;
         preference(L"Theme", std::to_wstring(index));
       });
       resize();
@@ -375,7 +379,7 @@ void App::command(int id) {
       if (!openInShell(diagnosticsDirectory())) fail("Не удалось открыть папку журнала.");
       break;
     case control::modelSection:
-      panelState.modelExpanded = !panelState.modelExpanded;
+      window_.state().modelExpanded = !window_.state().modelExpanded;
       resize();
       return;
     case control::recognitionSwitch: switchRecognition(); break;
@@ -387,8 +391,8 @@ void App::command(int id) {
     case control::openJob: openActiveTranscript(); return;
     case control::speechDevice:
       menu(id, speechDeviceMenu(), [&](int index) {
-        settings.speechDevice = static_cast<SpeechDevice>(index);
-        preference(L"SpeechDevice", speechDeviceText(settings.speechDevice));
+        settings_.speechDevice = static_cast<SpeechDevice>(index);
+        preference(L"SpeechDevice", speechDeviceText(settings_.speechDevice));
       });
       break;
     case control::sortByTitle: sortHistory(HistorySort::title); break;
@@ -429,30 +433,30 @@ LRESULT CALLBACK App::nameEditMessage(HWND window, UINT message, WPARAM wParam, 
 }
 
 void App::toggleWindow() {
-  if (IsWindowVisible(panel) && !IsIconic(panel)) {
-    ShowWindow(panel, SW_HIDE);
+  if (IsWindowVisible(window_.handle()) && !IsIconic(window_.handle())) {
+    ShowWindow(window_.handle(), SW_HIDE);
     return;
   }
   refreshHistory();
   layout();
-  restorePanel(panel);
+  restorePanel(window_.handle());
 }
 
 void App::onCreate() {
-  if (const UINT dpi = GetDpiForWindow(panel)) panelState.dpi = static_cast<int>(dpi);
-  tray.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  if (const UINT dpi = GetDpiForWindow(window_.handle())) window_.state().dpi = static_cast<int>(dpi);
+  window_.tray().taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   statusIcon(NIM_ADD);
   // Another program may own the hotkey; the panel's button still records.
-  RegisterHotKey(panel, recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
-  SetTimer(panel, panelTimer, panelTimerPeriod, nullptr);
+  RegisterHotKey(window_.handle(), recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
+  SetTimer(window_.handle(), panelTimer, panelTimerPeriod, nullptr);
   refreshHistory();
 }
 
 void App::onDestroy() {
-  UnregisterHotKey(panel, recordHotkey);
-  KillTimer(panel, panelTimer);
+  UnregisterHotKey(window_.handle(), recordHotkey);
+  KillTimer(window_.handle(), panelTimer);
   statusIcon(NIM_DELETE);
-  tray.icon.reset();
+  window_.tray().icon.reset();
   PostQuitMessage(0);
 }
 
@@ -463,13 +467,13 @@ void App::onTimer(std::uint64_t now) {
   const bool busy = recorder_.state().choiceOpen || recorder_.state().recordingOrResuming() ||
                     recorder_.capture().checkSource.load() >= 0 || queue_.rules().active ||
                     queue_.installation().installing;
-  if (!IsWindowVisible(panel) || IsIconic(panel)) return;
+  if (!IsWindowVisible(window_.handle()) || IsIconic(window_.handle())) return;
   updateCatFrame(now);
-  if (busy) InvalidateRect(panel, nullptr, FALSE);
+  if (busy) InvalidateRect(window_.handle(), nullptr, FALSE);
 }
 
 void App::onHotkey(std::uint64_t now) {
-  restorePanel(panel);
+  restorePanel(window_.handle());
   requestRecord(now);
 }
 
@@ -478,17 +482,17 @@ void App::onTray(LPARAM mouse) {
 }
 
 void App::onDpiChanged(WPARAM dpi, const RECT& suggested) {
-  panelState.dpi = LOWORD(dpi);
-  SetWindowPos(panel, nullptr, suggested.left, suggested.top, 0, 0,
+  window_.state().dpi = LOWORD(dpi);
+  SetWindowPos(window_.handle(), nullptr, suggested.left, suggested.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   resize();
 }
 
 void App::paint() {
   PAINTSTRUCT paint{};
-  const HDC target = BeginPaint(panel, &paint);
+  const HDC target = BeginPaint(window_.handle(), &paint);
   RECT client{};
-  GetClientRect(panel, &client);
+  GetClientRect(window_.handle(), &client);
   // Double-buffered so that the 150 ms repaints do not flicker.
   const HDC buffer = CreateCompatibleDC(target);
   const HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
@@ -500,7 +504,7 @@ void App::paint() {
   }
   if (bitmap) DeleteObject(bitmap);
   if (buffer) DeleteDC(buffer);
-  EndPaint(panel, &paint);
+  EndPaint(window_.handle(), &paint);
 }
 
 LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -511,7 +515,7 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
     // CreateWindowExW has not returned yet, but the panel's own messages start now.
     if (owner && create->lpszClass && !IS_INTRESOURCE(create->lpszClass) &&
         std::wstring_view(create->lpszClass) == panelClass)
-      owner->panel = window;
+      owner->window_.attach(window);
   }
   auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!app) return DefWindowProcW(window, message, wParam, lParam);
@@ -526,9 +530,9 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != panel) return transcript_.handle(window, message, wParam, lParam);
-  if (tray.taskbarCreated && message == tray.taskbarCreated) {
-    tray.shown = -1;
+  if (window != window_.handle()) return transcript_.handle(window, message, wParam, lParam);
+  if (window_.tray().taskbarCreated && message == window_.tray().taskbarCreated) {
+    window_.tray().shown = -1;
     statusIcon(NIM_ADD);
     return 0;
   }
@@ -553,7 +557,7 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<HWND>(lParam) == nameEdit()) return editColours(reinterpret_cast<HDC>(wParam));
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_WININICHANGE:
-      if (settings.theme == 0) resize();
+      if (settings_.theme == 0) resize();
       return 0;
     case WM_DPICHANGED: onDpiChanged(wParam, *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_COMMAND: onCommand(wParam, lParam); return 0;

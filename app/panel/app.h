@@ -1,5 +1,6 @@
-// The desktop application object: owns the panel window, the settings, the capture engine, the
-// recording state and every worker, and routes the panel's messages to small handlers.
+// The desktop application object: keeps the settings and routes between the parts, each the owner
+// of its own state (panel window, recorder, transcription queue, recent list, transcript window,
+// speakers); the panel's messages go to small handlers.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include "app/panel/microphones.h"
 #include "app/panel/panel_layout.h"
 #include "app/panel/panel_state.h"
+#include "app/panel/panel_window.h"
 #include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
 #include "app/recording/recorder.h"
@@ -58,14 +60,14 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  Settings settings;
-  PanelState panelState;
-  TrayState tray;
-  HWND panel = nullptr;
-  // Drawing (app/render.cpp).
-  Artwork artwork;
-  RecordIcon recordIcon;
-  CatFrame catFrame;
+  // The user's settings as this run has them; App routes them to every part.
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
+  // The panel window: its handle, view state, tray icon, fonts and pictures.
+  PanelWindow& window() { return window_; }
+  const PanelWindow& window() const { return window_; }
+  // The panel's handle; nullptr before it is created.
+  HWND panel() const { return window_.handle(); }
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Handles a message of the loop before translation when one of the windows owns it; true
@@ -217,6 +219,8 @@ class App {
   void wireSpeakers();
 
  private:
+  Settings settings_;
+  PanelWindow window_;
   Recorder recorder_;
   // Cleared for runs that must not read the user's own data (glossary, settings).
   bool userData_ = true;
@@ -228,7 +232,6 @@ class App {
   void paint();
   HWND ensureControl(const PlacedControl& placed);
   RECT scaledCatRect() const;
-  Fonts fonts_;
   void chooseMicrophone();
   void chooseDestinationFolder(int index);
   void copyNewestRecordingPath(int index);

@@ -22,7 +22,7 @@ bool App::preTranslate(MSG& msg) {
     return true;
   }
   if (msg.message == WM_KEYDOWN) {
-    if (root == panel) {
+    if (root == window_.handle()) {
       // A key of the folder choice may fail like any handler: the status line shows it.
       try {
         if (recordingChoiceKey(msg.hwnd, msg.wParam)) return true;
@@ -39,13 +39,13 @@ bool App::preTranslate(MSG& msg) {
       return true;
     }
     if (msg.wParam == VK_ESCAPE) {
-      if (root == panel) ShowWindow(panel, SW_HIDE);
+      if (root == window_.handle()) ShowWindow(window_.handle(), SW_HIDE);
       if (root && root == speakers_.dialog()) SendMessageW(root, WM_CLOSE, 0, 0);
       return true;
     }
   }
   const bool ownWindow =
-      root == panel || (root && (root == transcript_.state.window || root == speakers_.dialog()));
+      root == window_.handle() || (root && (root == transcript_.state.window || root == speakers_.dialog()));
   return ownWindow && IsDialogMessageW(root, &msg);
 }
 

@@ -46,7 +46,7 @@ WorkProgressLook App::workProgress() const {
 }
 
 const Palette& App::palette() const {
-  return paletteFor(settings.theme, systemUsesLightTheme());
+  return paletteFor(settings_.theme, systemUsesLightTheme());
 }
 
 CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
@@ -55,7 +55,7 @@ CatFrame App::catFrameAt(std::uint64_t now, bool animate) const {
   signals.unavailable = recorder_.capture().failed.load();
   signals.probing = recorder_.state().capturing ? -1 : recorder_.capture().checkSource.load();
   signals.lastSound = {recorder_.capture().lastSound[0].load(), recorder_.capture().lastSound[1].load()};
-  signals.online = settings.pcSound;
+  signals.online = settings_.pcSound;
   signals.recording = recorder_.state().recordingOrResuming();
   signals.decoding = channelDecoding(queue_.rules().active.has_value(), queue_.worker().paused(),
                                      queue_.worker().cancelling(), currentProgress());
@@ -66,39 +66,40 @@ void App::updateCatFrame(std::uint64_t now) {
   // A recognition that runs with animations switched off keeps its mouth still.
   const bool jobRunning = queue_.rules().active && !queue_.worker().paused() && !queue_.worker().cancelling();
   const CatFrame frame = catFrameAt(now, !jobRunning || clientAreaAnimation());
-  if (frame == catFrame) return;
-  catFrame = frame;
+  if (frame == window_.catFrame()) return;
+  window_.catFrame() = frame;
   const RECT cell = scaledCatRect();
-  InvalidateRect(panel, &cell, FALSE);
-  recordIcon.show(catFrame, recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
+  InvalidateRect(window_.handle(), &cell, FALSE);
+  window_.recordIcon().show(window_.catFrame(),
+                            recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
 }
 
 RECT App::scaledCatRect() const {
-  const PanelRect cell = scaledRect({20, 16, 62, 58}, panelState.dpi);
+  const PanelRect cell = scaledRect({20, 16, 62, 58}, window_.state().dpi);
   return {cell.left, cell.top, cell.right, cell.bottom};
 }
 
 PanelLook App::look() const {
   PanelLook look;
   look.palette = &palette();
-  look.dpi = panelState.dpi;
-  look.settingsView = panelState.settingsView;
-  look.modelShown = panelState.modelExpanded;
-  look.cat = catFrame;
+  look.dpi = window_.state().dpi;
+  look.settingsView = window_.state().settingsView;
+  look.modelShown = window_.state().modelExpanded;
+  look.cat = window_.catFrame();
   const bool recording = recorder_.state().capturing;
   const bool waiting = recorder_.state().resumeDeadline != 0;
   look.stateLine = stateLine(waiting, recording, queue_.rules().active.has_value());
   const std::uint64_t frames =
       recorder_.state().recording ? recorder_.state().recording->framesWritten.load() : 0;
   look.elapsed = elapsedText(static_cast<unsigned>(frames / 24000));
-  look.status = panelState.status;
+  look.status = window_.state().status;
   for (int i = 0; i < 2; ++i) {
     look.destinationNames[i] = destinationNames[i];
-    const std::filesystem::path& folder = settings.destinations[i];
+    const std::filesystem::path& folder = settings_.destinations[i];
     look.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
   }
-  look.modelState = modelStateText(settings.modelDisabled, queue_.accepts(settings.modelPath));
-  look.modelPath = displayPath(settings.modelPath);
+  look.modelState = modelStateText(settings_.modelDisabled, queue_.accepts(settings_.modelPath));
+  look.modelPath = displayPath(settings_.modelPath);
   look.modelLine = modelCardLine();
 
   const std::uint32_t sources = recorder_.capture().sources.load();
@@ -109,16 +110,16 @@ PanelLook App::look() const {
   for (int i = 0; i < 2; ++i) {
     const std::uint32_t bit = 1u << i;
     SourceFacts facts;
-    facts.switchedOff = !(sources & bit) || (i == pcSoundIndex && !settings.pcSound);
+    facts.switchedOff = !(sources & bit) || (i == pcSoundIndex && !settings_.pcSound);
     facts.unavailable = failed & bit;
     facts.gaps = gaps & (i == microphoneIndex ? microphoneGap : systemSoundGap);
-    facts.purringFailed = i == pcSoundIndex && panelState.purringFailed;
+    facts.purringFailed = i == pcSoundIndex && window_.state().purringFailed;
     facts.probing = probing == i;
     facts.signal = heard & bit;
     facts.waitingForSource = waiting;
     facts.recording = recording;
     SourceCardLook& card = look.sources[i];
-    card.device = i == microphoneIndex ? panelState.microphoneLabel : L"Системное аудио";
+    card.device = i == microphoneIndex ? window_.state().microphoneLabel : L"Системное аудио";
     card.level = recorder_.capture().levels[i].load();
     card.status = sourceStatus(facts);
     card.confirmed = facts.signal && !facts.switchedOff;
@@ -142,7 +143,7 @@ PanelLook App::look() const {
   look.choice.open = recorder_.state().choiceOpen;
   look.choice.titleStep = recorder_.state().chosenDestination >= 0;
   const int shownDestination =
-      look.choice.titleStep ? recorder_.state().chosenDestination : settings.lastDestination;
+      look.choice.titleStep ? recorder_.state().chosenDestination : settings_.lastDestination;
   look.choice.folderName = destinationNames[std::clamp(shownDestination, 0, 1)];
   if (recorder_.state().startDeadline != 0) {
     const std::uint64_t now = GetTickCount64();
@@ -155,8 +156,8 @@ PanelLook App::look() const {
 
 ButtonContext App::buttonContext() const {
   ButtonContext context;
-  context.online = settings.pcSound;
-  context.settingsView = panelState.settingsView;
+  context.online = settings_.pcSound;
+  context.settingsView = window_.state().settingsView;
   context.recording = recorder_.state().recordingOrResuming();
   context.chosenDestination = recorder_.state().chosenDestination;
   context.sources = recorder_.capture().sources.load();
@@ -164,7 +165,7 @@ ButtonContext App::buttonContext() const {
   context.paused = queue_.worker().paused();
   for (int i = 0; i < 2; ++i) {
     context.destinationNames[i] = destinationNames[i];
-    const std::filesystem::path& folder = settings.destinations[i];
+    const std::filesystem::path& folder = settings_.destinations[i];
     context.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
   }
   return context;
@@ -172,8 +173,8 @@ ButtonContext App::buttonContext() const {
 
 void App::render(HDC dc, const RECT&) {
   const PanelLook current = look();
-  const Canvas canvas(dc, current.dpi, *current.palette, fonts_);
-  paintPanel(canvas, current, artwork);
+  const Canvas canvas(dc, current.dpi, *current.palette, window_.fonts());
+  paintPanel(canvas, current, window_.artwork());
   if (current.settingsView || current.choice.open) return;
   renderHistoryNotes(canvas);
 }
@@ -192,10 +193,11 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
   button.focused = (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT);
   POINT origin{};
   SetViewportOrgEx(item.hDC, item.rcItem.left, item.rcItem.top, &origin);
-  paintButton(Canvas(item.hDC, panelState.dpi, palette(), fonts_), button, buttonContext());
+  paintButton(Canvas(item.hDC, window_.state().dpi, palette(), window_.fonts()), button, buttonContext());
   SetViewportOrgEx(item.hDC, origin.x, origin.y, nullptr);
   if (id == control::record)
-    recordIcon.show(catFrame, recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
+    window_.recordIcon().show(window_.catFrame(),
+                              recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
 }
 
 LRESULT App::editColours(HDC dc) {
@@ -209,13 +211,13 @@ LRESULT App::editColours(HDC dc) {
 void App::drawEverything(HDC dc) {
   const PanelLook current = look();
   render(dc, {});
-  for (const auto& [id, window] : panelState.controls) {
+  for (const auto& [id, window] : window_.state().controls) {
     // The style, not IsWindowVisible: a snapshot run never shows the panel itself.
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     if (!(style & WS_VISIBLE) || (style & BS_TYPEMASK) != BS_OWNERDRAW) continue;
     RECT rect{};
     GetWindowRect(window, &rect);
-    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&rect), 2);
+    MapWindowPoints(nullptr, window_.handle(), reinterpret_cast<POINT*>(&rect), 2);
     DRAWITEMSTRUCT item{};
     item.CtlType = ODT_BUTTON;
     item.CtlID = static_cast<UINT>(id);
@@ -230,15 +232,15 @@ void App::drawEverything(HDC dc) {
                        rect.top + MulDiv(recordIconTop, current.dpi, 96), &origin);
       paintRecordIcon(dc, MulDiv(recordIconWidth, current.dpi, 96), MulDiv(recordIconHeight, current.dpi, 96),
                       recordButtonFill(*current.palette, recorder_.state().recordingOrResuming()),
-                      artwork.recordAtlas, catFrame);
+                      window_.artwork().recordAtlas, window_.catFrame());
       SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }
   }
 }
 
 void App::snapshot(const std::filesystem::path& path) {
-  PanelBitmap bitmap(MulDiv(panelWidth, panelState.dpi, 96),
-                     MulDiv(panelClientHeight(view()), panelState.dpi, 96));
+  PanelBitmap bitmap(MulDiv(panelWidth, window_.state().dpi, 96),
+                     MulDiv(panelClientHeight(view()), window_.state().dpi, 96));
   drawEverything(bitmap.dc());
   saveBmp(path, bitmap);
 }

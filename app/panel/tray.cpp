@@ -20,28 +20,28 @@ int trayVariant(bool recordingOrResuming, bool pcSound, bool enabledSourceFailed
 }
 
 void App::statusIcon(DWORD action) {
-  if (!panel) return;
+  if (!window_.handle()) return;
   const std::uint32_t enabled =
-      recorder_.capture().sources.load() & (settings.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
-  const int variant = trayVariant(recorder_.state().recordingOrResuming(), settings.pcSound,
+      recorder_.capture().sources.load() & (settings_.pcSound ? microphoneBit | pcSoundBit : microphoneBit);
+  const int variant = trayVariant(recorder_.state().recordingOrResuming(), settings_.pcSound,
                                   (recorder_.capture().failed.load() & enabled) != 0,
                                   queue_.rules().active && !queue_.worker().paused());
-  if (action == NIM_MODIFY && variant == tray.shown) return;
+  if (action == NIM_MODIFY && variant == window_.tray().shown) return;
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
-  data.hWnd = panel;
+  data.hWnd = window_.handle();
   data.uID = trayIconId;
   if (action != NIM_DELETE) {
-    if (variant != tray.shown || !tray.icon) {
-      const int size = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(panelState.dpi));
-      IconHandle icon = trayIcon(artwork, variant, size);
-      if (!icon) icon.reset(CopyIcon(LoadIconW(panelState.instance, MAKEINTRESOURCEW(2))));
-      tray.icon = std::move(icon);
+    if (variant != window_.tray().shown || !window_.tray().icon) {
+      const int size = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(window_.state().dpi));
+      IconHandle icon = trayIcon(window_.artwork(), variant, size);
+      if (!icon) icon.reset(CopyIcon(LoadIconW(window_.state().instance, MAKEINTRESOURCEW(2))));
+      window_.tray().icon = std::move(icon);
     }
-    tray.shown = variant;
+    window_.tray().shown = variant;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = trayMessage;
-    data.hIcon = tray.icon.get();
+    data.hIcon = window_.tray().icon.get();
     wcscpy_s(data.szTip, L"Purrnote");
   }
   // Without a tray (no Explorer, Wine's null driver) the panel still works: the result is ignored.

@@ -63,14 +63,14 @@ void App::install() {
     return;
   }
   if (installation.thread.joinable()) installation.thread.join();
-  settings.modelDisabled = false;
+  settings_.modelDisabled = false;
   preference(L"ModelDisabled", L"0");
   installation.installing = true;
   installation.cancel = false;
   installation.downloaded = 0;
   setStatus(L"");
   installation.thread =
-      std::thread([this, &installation, target = settings.modelPath, identity = queue_.model(),
+      std::thread([this, &installation, target = settings_.modelPath, identity = queue_.model(),
                    url = queue_.modelUrl().empty() ? builtInModelUrl() : queue_.modelUrl()] {
         std::wstring error;
         try {
@@ -85,7 +85,7 @@ void App::install() {
           const std::lock_guard lock(installation.mutex);
           installation.error = std::move(error);
         }
-        PostMessageW(panel, modelInstalledMessage, succeeded ? 1 : 0, 0);
+        PostMessageW(window_.handle(), modelInstalledMessage, succeeded ? 1 : 0, 0);
       });
   layout();
 }
@@ -102,7 +102,7 @@ void App::onModelInstalled(WPARAM succeeded) {
     error = std::move(installation.error);
   }
   if (succeeded && !chosen.empty()) {
-    settings.modelPath = chosen;
+    settings_.modelPath = chosen;
     preference(L"ModelPath", chosen.wstring());
   }
   setStatus(succeeded ? L"Модель Q5 готова" : error);
@@ -113,7 +113,7 @@ void App::onModelInstalled(WPARAM succeeded) {
 void App::chooseModelFile() {
   if (queue_.installation().installing || queue_.rules().active || recorder_.state().recordingOrResuming())
     return;
-  const std::filesystem::path chosen = picker(panel, false, {{L"Файл Whisper GGML", L"*.bin"}});
+  const std::filesystem::path chosen = picker(window_.handle(), false, {{L"Файл Whisper GGML", L"*.bin"}});
   if (chosen.empty()) return;
   verifyModelFile(chosen);
 }
@@ -140,7 +140,7 @@ void App::verifyModelFile(const std::filesystem::path& chosen) {
       installation.error =
           matches || installation.cancel ? L"" : L"Выбранный файл не соответствует модели Turbo Q5.";
     }
-    PostMessageW(panel, modelInstalledMessage, matches ? 1 : 0, 0);
+    PostMessageW(window_.handle(), modelInstalledMessage, matches ? 1 : 0, 0);
   });
   layout();
 }
@@ -148,8 +148,8 @@ void App::verifyModelFile(const std::filesystem::path& chosen) {
 void App::switchRecognition() {
   if (queue_.rules().active || queue_.installation().installing || recorder_.state().recordingOrResuming())
     return;
-  settings.modelDisabled = !settings.modelDisabled;
-  preference(L"ModelDisabled", settings.modelDisabled ? L"1" : L"0");
+  settings_.modelDisabled = !settings_.modelDisabled;
+  preference(L"ModelDisabled", settings_.modelDisabled ? L"1" : L"0");
   advance();
 }
 

@@ -12,7 +12,7 @@
 namespace purrnote {
 
 bool App::modelUsable() const {
-  return !settings.modelDisabled && queue_.accepts(settings.modelPath);
+  return !settings_.modelDisabled && queue_.accepts(settings_.modelPath);
 }
 
 void App::enqueue(Job job) {
@@ -35,16 +35,16 @@ void App::enqueueRecording(const std::shared_ptr<Recording>& recording) {
 
 void App::advance() {
   if (recorder_.state().quitting) return;
-  queue_.advance(settings);
+  queue_.advance(settings_);
 }
 
 int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
   return queue_.rules().rowState(path, recordingFlag && hasPackageFiles(path), usable,
-                                 !settings.modelDisabled);
+                                 !settings_.modelDisabled);
 }
 
 int App::rowState(const Row& row, bool usable) const {
-  return queue_.rules().rowState(normalJobPath(row.path), row.packaged, usable, !settings.modelDisabled);
+  return queue_.rules().rowState(normalJobPath(row.path), row.packaged, usable, !settings_.modelDisabled);
 }
 
 int App::activeHistoryIndex() const {
@@ -85,9 +85,10 @@ void App::openActiveTranscript() {
 }
 
 void App::configureModel() {
-  setStatus(settings.modelDisabled ? L"Включите модель распознавания." : L"Установите модель распознавания.");
-  panelState.settingsView = true;
-  panelState.modelExpanded = true;
+  setStatus(settings_.modelDisabled ? L"Включите модель распознавания."
+                                    : L"Установите модель распознавания.");
+  window_.state().settingsView = true;
+  window_.state().modelExpanded = true;
   resize();
 }
 
@@ -95,7 +96,7 @@ void App::chooseAudioFile() {
   constexpr wchar_t waitForMove[] = L"Дождитесь окончания переноса записи.";
   if (!recent_.movingRecording().empty()) return setStatus(waitForMove);
   const std::filesystem::path picked =
-      picker(panel, false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
+      picker(window_.handle(), false, {{L"Аудио и видео", L"*.wav;*.m4a;*.mp3;*.mp4;*.mov;*.flac"}});
   if (picked.empty()) return;
   // A move may have started while the picker was open.
   if (!recent_.movingRecording().empty()) return setStatus(waitForMove);

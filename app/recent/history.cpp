@@ -139,8 +139,8 @@ std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& t
 
 void App::refreshHistory() {
   // Without a panel nobody sees the list, and the result would have nowhere to go.
-  if (!panel) return;
-  recent_.refresh(settings.destinations, panel, historyScannedMessage);
+  if (!window_.handle()) return;
+  recent_.refresh(settings_.destinations, window_.handle(), historyScannedMessage);
 }
 
 void App::finishHistoryRefresh() {
@@ -158,8 +158,8 @@ void App::displayTranscript(const std::wstring& path, bool ownFolder,
 }
 
 bool App::historyContextMenu(HWND, LPARAM lParam) {
-  if (panelState.settingsView || recorder_.state().choiceOpen) return false;
-  const int dpi = panelState.dpi;
+  if (window_.state().settingsView || recorder_.state().choiceOpen) return false;
+  const int dpi = window_.state().dpi;
   int index = -1;
   POINT at{};
   if (lParam == -1) {
@@ -175,7 +175,7 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
   } else {
     at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     POINT client = at;
-    ScreenToClient(panel, &client);
+    ScreenToClient(window_.handle(), &client);
     if (client.x < MulDiv(20, dpi, 96) || client.x >= MulDiv(616, dpi, 96) ||
         client.y < MulDiv(historyTop, dpi, 96))
       return false;
@@ -185,19 +185,19 @@ bool App::historyContextMenu(HWND, LPARAM lParam) {
   if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return false;
   const Row row = rows[static_cast<std::size_t>(index)];
   const int other = 1 - static_cast<int>(row.folderIndex);
-  const std::filesystem::path& otherFolder = settings.destinations[static_cast<std::size_t>(other)];
+  const std::filesystem::path& otherFolder = settings_.destinations[static_cast<std::size_t>(other)];
   HMENU popup = CreatePopupMenu();
   if (!popup) return false;
   const UINT whileMoving = row.path == recent_.movingRecording() ? MF_GRAYED : 0;
   AppendMenuW(popup, MF_STRING | whileMoving, 1, L"Переименовать…");
   AppendMenuW(popup, MF_STRING | whileMoving, 2, L"Показать в Проводнике");
-  if (!otherFolder.empty() && otherFolder != settings.destinations[row.folderIndex]) {
+  if (!otherFolder.empty() && otherFolder != settings_.destinations[row.folderIndex]) {
     AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
     const std::wstring text = std::wstring(L"Перенести в папку «") + destinationNames[other] + L"»";
     AppendMenuW(popup, MF_STRING | (canMoveHistory(row) ? 0 : MF_GRAYED), 3, text.c_str());
   }
-  const int chosen =
-      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0, panel, nullptr);
+  const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, 0,
+                                    window_.handle(), nullptr);
   DestroyMenu(popup);
   // The menu's own loop may have let a move of this row start meanwhile.
   if (row.path == recent_.movingRecording()) return true;
@@ -218,7 +218,7 @@ void App::renameHistoryRow(const Row& row) {
   {
     // Nobody may rename or replace the recording while its title is being edited.
     const File lock = lockRecording(longPathForm(row.path));
-    entered = editRecordingTitle(panel, row.title, row.date);
+    entered = editRecordingTitle(window_.handle(), row.title, row.date);
     if (entered) saveRecordingTitle(longPathForm(row.path), *entered);
   }
   if (!entered) return;

@@ -15,15 +15,15 @@ std::size_t otherFolder(const Row& row) {
 }  // namespace
 
 bool App::canMoveHistory(const Row& row) const {
-  const std::filesystem::path& target = settings.destinations[otherFolder(row)];
+  const std::filesystem::path& target = settings_.destinations[otherFolder(row)];
   const std::filesystem::path path = normalJobPath(row.path);
   return !recent_.mover().running() && recent_.movingRecording().empty() && !transcript_.shows(row.path) &&
-         !target.empty() && target != settings.destinations[row.folderIndex] && !queue_.rules().holds(path);
+         !target.empty() && target != settings_.destinations[row.folderIndex] && !queue_.rules().holds(path);
 }
 
 void App::beginHistoryMove(const Row& row) {
   if (!canMoveHistory(row)) return;
-  recent_.startMove(row, settings.destinations, panel, moveFinishedMessage);
+  recent_.startMove(row, settings_.destinations, window_.handle(), moveFinishedMessage);
   setStatus(L"Переносим запись…");
   layout();
 }

@@ -61,7 +61,7 @@ namespace {
 // The enabled sources that can record in the current mode.
 bool anySourceEnabled(const App& app) {
   std::uint32_t usable = microphoneBit;
-  if (app.settings.pcSound) usable |= pcSoundBit;
+  if (app.settings().pcSound) usable |= pcSoundBit;
   return (app.recorder().capture().sources.load() & usable) != 0;
 }
 
@@ -76,7 +76,7 @@ void App::requestRecord(std::uint64_t now) {
       setStatus(L"Включите хотя бы один источник звука.");
       return;
     }
-    panelState.settingsView = false;
+    window_.state().settingsView = false;
     if (const HWND edit = nameEdit()) SetWindowTextW(edit, L"");
     state.choiceOpen = true;
     state.chosenDestination = -1;
@@ -93,7 +93,7 @@ void App::requestRecord(std::uint64_t now) {
     setStatus(L"Сохраняем запись…");
   } else {
     state.pendingTitle.clear();
-    panelState.status = L"Восстановление записи отменено.";
+    window_.state().status = L"Восстановление записи отменено.";
     layout();
   }
 }
@@ -140,17 +140,17 @@ void App::confirmRecordingChoice() {
   RecordingState& state = recorder_.state();
   if (!state.choiceOpen || state.composing) return;
   const bool picked = state.chosenDestination >= 0;
-  const int index = picked ? state.chosenDestination : settings.lastDestination;
+  const int index = picked ? state.chosenDestination : settings_.lastDestination;
   const HWND edit = nameEdit();
   const std::wstring title = picked && edit ? readWindow(edit) : std::wstring();
   closeChoice();
   layout();
-  std::filesystem::path destination = settings.destinations[index];
+  std::filesystem::path destination = settings_.destinations[index];
   if (destination.empty()) {
     state.pickingFolder = true;
     std::filesystem::path chosen;
     try {
-      chosen = picker(panel, true);
+      chosen = picker(window_.handle(), true);
     } catch (...) {
       state.pickingFolder = false;
       throw;
@@ -158,7 +158,7 @@ void App::confirmRecordingChoice() {
     state.pickingFolder = false;
     if (chosen.empty()) return;
     destination = chosen;
-    settings.destinations[index] = chosen;
+    settings_.destinations[index] = chosen;
     preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
   }
   const DWORD attributes = GetFileAttributesW(destination.c_str());
@@ -175,9 +175,9 @@ void App::confirmRecordingChoice() {
   startSegment(destination);
   state.currentDestination = destination;
   state.pendingTitle = title;
-  settings.lastDestination = index;
+  settings_.lastDestination = index;
   preference(L"LastDestination", index == 0 ? L"0" : L"1");
-  panelState.status.clear();
+  window_.state().status.clear();
   layout();
 }
 
@@ -185,7 +185,8 @@ void App::startSegment(const std::filesystem::path& destination) {
   RecordingState& state = recorder_.state();
   // The player holds the previous recording open; recording and playback never overlap.
   if (!transcript_.closePlayback()) fail("Не удалось остановить воспроизведение предыдущей записи.");
-  state.recording = recorder_.capture().start(destination, settings.pcSound, panelCaptureSink(panel, true));
+  state.recording =
+      recorder_.capture().start(destination, settings_.pcSound, panelCaptureSink(window_.handle(), true));
   state.capturing = true;
   // An open transcript window says why its player went away.
   if (transcript_.isOpen()) {
@@ -228,13 +229,13 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
   } else {
     // Its waiting job goes; an active one fails by itself ("Запись не была сохранена.").
     queue_.rules().dropRecording(recording.get());
-    panelState.status = unsavedStatus(recording->pending);
+    window_.state().status = unsavedStatus(recording->pending);
   }
   state.recording.reset();
   if (resumeWanted) {
     state.pendingTitle = title;
     state.resumeDeadline = now + resumeDelayMs;
-    panelState.status += L" Ожидаем восстановления.";
+    window_.state().status += L" Ожидаем восстановления.";
   } else {
     state.pendingTitle.clear();
     state.currentDestination.clear();
@@ -250,7 +251,7 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
 
 void App::finishPublishedRecording(const std::shared_ptr<Recording>& recording) {
   enqueueRecording(recording);
-  panelState.status = publishedStatus(queue_.rules(), *recording);
+  window_.state().status = publishedStatus(queue_.rules(), *recording);
   savePendingRecordingTitle(recording);
 }
 
@@ -262,7 +263,7 @@ void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording)
     if (recording->identified) identity = recording->fileIdentity;
     saveRecordingTitle(recording->finalPath, title, identity);
   } catch (const std::exception& error) {
-    panelState.status = L"Запись сохранена. " + utf16(error.what());
+    window_.state().status = L"Запись сохранена. " + utf16(error.what());
   }
 }
 
@@ -274,7 +275,7 @@ void App::recoverRecording(std::uint64_t now) {
   state.resumeDeadline = now + resumeDelayMs;
   startSegment(state.currentDestination);
   state.resumeDeadline = 0;
-  panelState.status = L"Восстанавливаем запись…";
+  window_.state().status = L"Восстанавливаем запись…";
   layout();
 }
 

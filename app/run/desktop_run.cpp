@@ -73,13 +73,13 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
     // A trial keeps the defaults: it never reads or touches the user's settings and recordings.
     if (update.trial) options.userData = false;
     app = std::make_unique<App>(std::move(options));
-    app->artwork.load(instance);
+    app->window().artwork().load(instance);
     if (!update.trial) {
-      app->settings = readSettings();
+      app->settings() = readSettings();
       app->useConfiguredMicrophone();
       // Only the holder of the mutex may touch in-progress files: no other panel writes them.
-      app->panelState.status =
-          interruptedRecordingsStatus(publishInterruptedRecordings(app->settings.destinations));
+      app->window().state().status =
+          interruptedRecordingsStatus(publishInterruptedRecordings(app->settings().destinations));
     }
   } catch (const std::exception& error) {
     reportStartupError(error, unattended);
@@ -90,10 +90,10 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
   try {
     app->resize();
     if (failingTrialStart(update)) {
-      DestroyWindow(app->panel);
+      DestroyWindow(app->panel());
       return 1;
     }
-    if (!update.trial) ShowWindow(app->panel, showCommand);
+    if (!update.trial) ShowWindow(app->panel(), showCommand);
     if (update.finish) {
       // A new build confirms only with its own engine unpacked and checked; otherwise the
       // updater puts the previous build back, whose engine is still in place.
@@ -104,12 +104,12 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
     }
     if (update.cleanup) discardUpdateStage(update.stage);
   } catch (const std::exception& error) {
-    DestroyWindow(app->panel);
+    DestroyWindow(app->panel());
     reportStartupError(error, unattended);
     return 1;
   }
   if (update.trial) {
-    DestroyWindow(app->panel);
+    DestroyWindow(app->panel());
     return 0;
   }
   if (run.shown) run.shown(*app);

@@ -62,7 +62,7 @@ int runSelfCheck(HINSTANCE instance, SelfCheck mode, const std::filesystem::path
     AppOptions options;
     options.userData = false;
     app = std::make_unique<App>(std::move(options));
-    app->artwork.load(instance);
+    app->window().artwork().load(instance);
     if (!runChecks(instance, *app, mode, folder)) {
       closePanel(*app);
       return 1;

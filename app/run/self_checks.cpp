@@ -100,8 +100,8 @@ void checkRecordingQueue(App& app) {
   const std::filesystem::path second = putRecording(root.path() / L"Обзор.wav", 2);
   const std::filesystem::path third = putRecording(root.path() / L"Планёрка.wav", 3);
   // Nothing may start without a model: the check looks at the queue, not at recognition.
-  app.settings.modelDisabled = false;
-  app.settings.modelPath = root.path() / L"нет модели.bin";
+  app.settings().modelDisabled = false;
+  app.settings().modelPath = root.path() / L"нет модели.bin";
   app.queue().rules() = QueueRules{};
 
   app.enqueue(Job{first, false, nullptr, {}});
@@ -138,7 +138,7 @@ void checkWorkRow(App& app) {
   constexpr char failed[] = "Самопроверка строки распознавания не пройдена.";
   const ScratchRoot root({});
   const std::filesystem::path path = putRecording(root.path() / L"Встреча.wav", 1);
-  app.settings.modelPath = root.path() / L"нет модели.bin";
+  app.settings().modelPath = root.path() / L"нет модели.bin";
   app.queue().rules() = QueueRules{};
   const std::vector<Row> rows = app.recent().rows();
   Row line;
@@ -190,7 +190,7 @@ void checkWorkRow(App& app) {
 
 void checkCatArtwork(const App& app) {
   constexpr char failed[] = "Самопроверка рисунков кота не пройдена.";
-  const Artwork& artwork = app.artwork;
+  const Artwork& artwork = app.window().artwork();
   check(artwork.recordAtlas && artwork.recordAtlas.get()->GetWidth() == 5 * 120 &&
             artwork.recordAtlas.get()->GetHeight() == 8 * 90,
         failed);
@@ -278,8 +278,8 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   draft.segments = {{0.25, 0.75, "Готово", "microphone"}};
   exportDraft(own.parent_path() / L"Transcripts", draft);
 
-  app.settings.destinations = {work, personal};
-  app.settings.modelDisabled = true;
+  app.settings().destinations = {work, personal};
+  app.settings().modelDisabled = true;
   app.recent().setSort(HistorySort::date, false);
   app.refreshHistory();
   settleHistory(app);
@@ -296,7 +296,7 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
 
   // The panel's row buttons follow the states: the packaged recording opens, the rest wait for a model.
   const auto rowButton = [&](int index) {
-    const HWND button = GetDlgItem(app.panel, control::firstHistoryRow + index);
+    const HWND button = GetDlgItem(app.panel(), control::firstHistoryRow + index);
     wchar_t text[64]{};
     if (button) GetWindowTextW(button, text, 64);
     return std::wstring(text);
@@ -305,9 +305,9 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
             rowButton(9) == L"Настроить модель",
         failed);
   RECT box{};
-  GetWindowRect(GetDlgItem(app.panel, control::firstHistoryRow + 1), &box);
-  MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&box), 2);
-  const PanelRect expected = scaledRect({479, 408, 616, 425}, app.panelState.dpi);
+  GetWindowRect(GetDlgItem(app.panel(), control::firstHistoryRow + 1), &box);
+  MapWindowPoints(nullptr, app.panel(), reinterpret_cast<POINT*>(&box), 2);
+  const PanelRect expected = scaledRect({479, 408, 616, 425}, app.window().state().dpi);
   check(box.left == expected.left && box.top == expected.top && box.right == expected.right, failed);
 
   // Titles in the user's order (dates before words), then flipped.

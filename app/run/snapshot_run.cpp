@@ -29,18 +29,18 @@ int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
   AppOptions options;
   options.userData = false;
   App app(std::move(options));
-  app.artwork.load(instance);
+  app.window().artwork().load(instance);
   if (!App::registerWindowClasses(instance) || !app.createPanel(instance)) return 1;
   try {
     // The pictures are always 636 pixels wide, whatever the screen's scale.
-    app.panelState.dpi = 96;
+    app.window().state().dpi = 96;
     app.resize();
-    app.settings.theme = 2;
-    app.settings.destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
+    app.settings().theme = 2;
+    app.settings().destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
     app.recorder().capture().heard = microphoneBit | pcSoundBit;
     app.layout();
     app.snapshot(folder / L"windows-recording.bmp");
-    app.panelState.settingsView = true;
+    app.window().state().settingsView = true;
     app.resize();
     app.snapshot(folder / L"windows-settings.bmp");
   } catch (const std::exception& error) {

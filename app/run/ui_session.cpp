@@ -11,7 +11,7 @@ UiSession::UiSession() {
 }
 
 void closePanel(App& app) {
-  if (app.panel && IsWindow(app.panel)) DestroyWindow(app.panel);
+  if (app.panel() && IsWindow(app.panel())) DestroyWindow(app.panel());
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }

@@ -15,7 +15,7 @@ void App::wireSpeakers() {
   host.pickPackage = [](HWND owner) {
     return picker(owner, false, {{L"Пакет голосов Purrnote", L"*.purrnotespeakers"}});
   };
-  host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
+  host.palette = [this] { return transcriptPalette(settings_.theme, systemUsesLightTheme()); };
   host.ask = [](HWND owner, const std::wstring& text, UINT type) {
     return MessageBoxW(owner, text.c_str(), L"Спикеры", type);
   };

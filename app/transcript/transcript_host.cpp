@@ -19,8 +19,8 @@ void App::wireTranscript() {
     return queue_.worker().liveSegments();
   };
   host.queued = [this](const std::wstring& path) { return queue_.rules().holds(path); };
-  host.palette = [this] { return transcriptPalette(settings.theme, systemUsesLightTheme()); };
-  host.panelDpi = [this] { return panel ? GetDpiForWindow(panel) : 96u; };
+  host.palette = [this] { return transcriptPalette(settings_.theme, systemUsesLightTheme()); };
+  host.panelDpi = [this] { return window_.handle() ? GetDpiForWindow(window_.handle()) : 96u; };
   host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };
 }
 

@@ -107,14 +107,14 @@ class PanelSnapshot : public ::testing::Test {
     const Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
     app_ = std::make_unique<App>();
-    app_->artwork.load(GetModuleHandleW(nullptr));
-    app_->settings.destinations = {folder_ / L"Рабочие", folder_ / L"Личные"};
+    app_->window().artwork().load(GetModuleHandleW(nullptr));
+    app_->settings().destinations = {folder_ / L"Рабочие", folder_ / L"Личные"};
     ASSERT_TRUE(app_->createPanel(GetModuleHandleW(nullptr)));
-    app_->panelState.dpi = 96;
+    app_->window().state().dpi = 96;
     app_->resize();
   }
   void TearDown() override {
-    if (app_ && IsWindow(app_->panel)) DestroyWindow(app_->panel);
+    if (app_ && IsWindow(app_->panel())) DestroyWindow(app_->panel());
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
@@ -141,8 +141,8 @@ TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
   for (const auto& theme : themes) {
     for (const bool settingsView : {false, true}) {
       SCOPED_TRACE("theme " + std::to_string(theme.theme) + (settingsView ? ", settings" : ", recording"));
-      app_->settings.theme = theme.theme;
-      app_->panelState.settingsView = settingsView;
+      app_->settings().theme = theme.theme;
+      app_->window().state().settingsView = settingsView;
       app_->resize();
       const std::filesystem::path path = folder_ / (L"panel-" + std::to_wstring(theme.theme) + L".bmp");
       app_->snapshot(path);
@@ -152,11 +152,11 @@ TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
 }
 
 TEST_F(PanelSnapshot, RecordingShowsTheRedButtonAndTheOpenEyes) {
-  app_->settings.theme = 1;
+  app_->settings().theme = 1;
   app_->recorder().state().capturing = true;
   app_->recorder().capture().lastSound[0] = GetTickCount64() + 10000;
   app_->updateCatFrame(GetTickCount64());
-  EXPECT_EQ(app_->catFrame, (CatFrame{0, 5}));
+  EXPECT_EQ(app_->window().catFrame(), (CatFrame{0, 5}));
   app_->layout();
   app_->snapshot(folder_ / L"recording.bmp");
   const Picture picture(folder_ / L"recording.bmp");
@@ -166,9 +166,9 @@ TEST_F(PanelSnapshot, RecordingShowsTheRedButtonAndTheOpenEyes) {
 }
 
 TEST_F(PanelSnapshot, AModelCardMakesTheSettingsViewTall) {
-  app_->settings.theme = 3;
-  app_->panelState.settingsView = true;
-  app_->panelState.modelExpanded = true;
+  app_->settings().theme = 3;
+  app_->window().state().settingsView = true;
+  app_->window().state().modelExpanded = true;
   app_->resize();
   app_->snapshot(folder_ / L"model.bmp");
   const Picture picture(folder_ / L"model.bmp");

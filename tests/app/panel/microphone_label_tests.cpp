@@ -37,10 +37,10 @@ TEST(MicrophoneLabel, TheSystemDefaultComesFirst) {
 
 TEST(MicrophoneLabel, TheCaptureEngineGetsTheConfiguredEndpoint) {
   App app;
-  app.settings.microphone = L"{0.0.1.00000000}.{missing}";
+  app.settings().microphone = L"{0.0.1.00000000}.{missing}";
   app.useConfiguredMicrophone();
   EXPECT_EQ(app.recorder().capture().wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
-  EXPECT_EQ(app.panelState.microphoneLabel, L"Выбранный микрофон");
+  EXPECT_EQ(app.window().state().microphoneLabel, L"Выбранный микрофон");
 }
 
 }  // namespace

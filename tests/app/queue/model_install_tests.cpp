@@ -31,7 +31,7 @@ TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) 
   AppOptions options;
   options.queue.model = testing::testModelIdentity();
   App app(std::move(options));
-  const std::filesystem::path configured = app.settings.modelPath;
+  const std::filesystem::path configured = app.settings().modelPath;
 
   const std::filesystem::path wrong = folder / L"другая.bin";
   testing::writeAll(wrong, std::string(4096, 'x'));
@@ -42,14 +42,14 @@ TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) 
   EXPECT_FALSE(app.recorder().state().choiceOpen);
   finishInstallation(app);
   EXPECT_FALSE(app.queue().installation().installing);
-  EXPECT_EQ(app.panelState.status, L"Выбранный файл не соответствует модели Turbo Q5.");
-  EXPECT_EQ(app.settings.modelPath, configured);
+  EXPECT_EQ(app.window().state().status, L"Выбранный файл не соответствует модели Turbo Q5.");
+  EXPECT_EQ(app.settings().modelPath, configured);
 
   const std::filesystem::path right = testing::writeTestModel(folder.path());
   app.verifyModelFile(right);
   finishInstallation(app);
-  EXPECT_EQ(app.panelState.status, L"Модель Q5 готова");
-  EXPECT_EQ(app.settings.modelPath, right);
+  EXPECT_EQ(app.window().state().status, L"Модель Q5 готова");
+  EXPECT_EQ(app.settings().modelPath, right);
   EXPECT_TRUE(app.queue().installation().verified);
   EXPECT_EQ(app.queue().installation().downloaded.load(), testing::testModelBytes().size());
   RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"ModelPath");

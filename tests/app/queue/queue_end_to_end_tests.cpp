@@ -40,15 +40,15 @@ class QueueEndToEnd : public ::testing::Test {
   void SetUp() override {
     // The panel's thread is a single-threaded apartment, as in the desktop run.
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
-    std::filesystem::create_directories(app.settings.destinations[0]);
-    app.settings.modelPath = testing::writeTestModel(folder.path());
+    app.settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
+    std::filesystem::create_directories(app.settings().destinations[0]);
+    app.settings().modelPath = testing::writeTestModel(folder.path());
     ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
     app.resize();
   }
   void TearDown() override {
     app.stopEverything();
-    if (IsWindow(app.panel)) DestroyWindow(app.panel);
+    if (IsWindow(app.panel())) DestroyWindow(app.panel());
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
@@ -93,12 +93,12 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   app.command(control::record);
   app.command(control::firstDestination);
   app.command(control::startRecording);
-  ASSERT_TRUE(app.recorder().state().recording) << utf8(app.panelState.status);
+  ASSERT_TRUE(app.recorder().state().recording) << utf8(app.window().state().status);
   const std::shared_ptr<Recording> recording = app.recorder().state().recording;
 
   // Live: the job bound to the growing recording runs before any stop.
   ASSERT_TRUE(pumpUntil([&] { return app.queue().rules().active.has_value(); }, std::chrono::seconds(60)))
-      << utf8(app.panelState.status);
+      << utf8(app.window().state().status);
   EXPECT_EQ(app.queue().rules().active->recording, recording);
   EXPECT_FALSE(recording->stopped);
   EXPECT_TRUE(app.view().separateJobRow);
@@ -111,9 +111,9 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   app.command(control::record);
   ASSERT_TRUE(pumpUntil([&] { return !app.queue().rules().active && !app.recorder().state().recording; },
                         std::chrono::seconds(180)))
-      << utf8(app.panelState.status);
+      << utf8(app.window().state().status);
   // The null sinks of the sound server may start late, which the capture engine reports as a gap.
-  EXPECT_EQ(app.panelState.status,
+  EXPECT_EQ(app.window().state().status,
             std::wstring(L"Текст готов · CPU") + (recording->gaps.load() ? gapsNote : L""))
       << "gaps " << recording->gaps.load();
   ASSERT_TRUE(recording->saved);

@@ -35,12 +35,12 @@ class HistoryPanel : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(personal);
-    app.settings.destinations = {work, personal};
-    app.settings.modelPath = root / L"нет модели.bin";
+    app.settings().destinations = {work, personal};
+    app.settings().modelPath = root / L"нет модели.bin";
   }
   void TearDown() override {
     if (app.transcript().isOpen()) DestroyWindow(app.transcript().state.window);
-    if (IsWindow(app.panel)) DestroyWindow(app.panel);
+    if (IsWindow(app.panel())) DestroyWindow(app.panel());
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
@@ -76,7 +76,7 @@ class HistoryPanel : public ::testing::Test {
     for (const Row& row : app.recent().rows()) found.push_back(displayTitle(row));
     return found;
   }
-  void click(int id) { SendMessageW(app.panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  void click(int id) { SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
   ScratchFolder root;
   std::filesystem::path work = root / L"Рабочие";
@@ -105,22 +105,22 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
   EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Рабочие");
   EXPECT_EQ(app.recent().rows()[1].folderLabel, L"Личные");
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата ↓");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название");
   // A ready row opens; without a model the others offer its setup.
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 300)), L"Открыть");
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 301)), L"Настроить модель");
-  EXPECT_EQ(GetDlgItem(app.panel, 310), nullptr);
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 300)), L"Открыть");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 301)), L"Настроить модель");
+  EXPECT_EQ(GetDlgItem(app.panel(), 310), nullptr);
   RECT button{};
-  GetWindowRect(GetDlgItem(app.panel, 309), &button);
-  MapWindowPoints(nullptr, app.panel, reinterpret_cast<POINT*>(&button), 2);
-  EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, app.panelState.dpi, 96));
-  EXPECT_EQ(button.left, MulDiv(479, app.panelState.dpi, 96));
+  GetWindowRect(GetDlgItem(app.panel(), 309), &button);
+  MapWindowPoints(nullptr, app.panel(), reinterpret_cast<POINT*>(&button), 2);
+  EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, app.window().state().dpi, 96));
+  EXPECT_EQ(button.left, MulDiv(479, app.window().state().dpi, 96));
 
   click(234);
   settle();
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название ↑");
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название ↑");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата");
   // The untitled row sorts by its date text, before any letter.
   EXPECT_EQ(titles()[0], app.recent().rows()[0].date);
   EXPECT_EQ(titles()[1], L"Апрель");
@@ -128,17 +128,17 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   EXPECT_EQ(titles()[3], L"Январь");
   click(234);
   settle();
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 234)), L"Название ↓");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название ↓");
   EXPECT_EQ(titles()[8], L"Апрель");
   EXPECT_EQ(titles()[0], L"Яша 17");
   click(232);
   settle();
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 232)), L"Папка ↑");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 232)), L"Папка ↑");
   EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Личные");
   EXPECT_EQ(app.recent().rows()[2].folderLabel, L"Рабочие");
   click(231);
   settle();
-  EXPECT_EQ(textOf(GetDlgItem(app.panel, 231)), L"Дата ↓");
+  EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата ↓");
   EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
 
   // The ready row opens its lines with time codes.
@@ -175,9 +175,9 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     done = true;
   });
-  ShowWindow(app.panel, SW_SHOW);
-  SetFocus(GetDlgItem(app.panel, 300));
-  SendMessageW(app.panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(app.panel, 300)), -1);
+  ShowWindow(app.panel(), SW_SHOW);
+  SetFocus(GetDlgItem(app.panel(), 300));
+  SendMessageW(app.panel(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(app.panel(), 300)), -1);
   user.join();
   ASSERT_TRUE(done);
   EXPECT_EQ(before, L"");
@@ -208,7 +208,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   ASSERT_TRUE(app.canMoveHistory(app.recent().rows()[1]));
   app.beginHistoryMove(app.recent().rows()[1]);
   EXPECT_EQ(app.recent().movingRecording(), normalPath(moving));
-  EXPECT_EQ(app.panelState.status, L"Переносим запись…");
+  EXPECT_EQ(app.window().state().status, L"Переносим запись…");
   // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
   click(301);
   app.enqueue(Job{normalJobPath(moving), false, nullptr, {}});
@@ -218,7 +218,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
 
   pumpUntil([&] { return app.recent().movingRecording().empty(); });
   settle();
-  EXPECT_EQ(app.panelState.status, L"Запись перенесена.");
+  EXPECT_EQ(app.window().state().status, L"Запись перенесена.");
   EXPECT_FALSE(std::filesystem::exists(moving));
   ASSERT_EQ(app.recent().rows().size(), 2u);
   const Row& moved = app.recent().rows()[1];
@@ -241,7 +241,7 @@ TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden
 
 TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel) {
   put(work / L"a.wav", 1);
-  app.settings.destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
+  app.settings().destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
   open();
   EXPECT_EQ(app.recent().rows().size(), 1u);
   EXPECT_FALSE(app.recent().unavailableFolders()[0]);

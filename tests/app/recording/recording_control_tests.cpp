@@ -18,15 +18,15 @@ namespace {
 class RecordingControl : public ::testing::Test {
  protected:
   RecordingControl() {
-    app.settings.destinations = {folder / L"Рабочие", folder / L"Личные"};
-    for (const auto& destination : app.settings.destinations)
+    app.settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
+    for (const auto& destination : app.settings().destinations)
       std::filesystem::create_directories(destination);
   }
 
   // A segment running in destination 1 with a title, as a confirmed choice leaves it.
   void recordInto(const std::wstring& title) {
-    app.startSegment(app.settings.destinations[1]);
-    app.recorder().state().currentDestination = app.settings.destinations[1];
+    app.startSegment(app.settings().destinations[1]);
+    app.recorder().state().currentDestination = app.settings().destinations[1];
     app.recorder().state().pendingTitle = title;
   }
 
@@ -46,7 +46,7 @@ class RecordingControl : public ::testing::Test {
 
 TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
   const RecordingState& state = app.recorder().state();
-  app.settings.lastDestination = 1;
+  app.settings().lastDestination = 1;
   app.requestRecord(1000);
   ASSERT_TRUE(state.choiceOpen);
   EXPECT_EQ(state.chosenDestination, -1);
@@ -76,18 +76,18 @@ TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
 
   app.confirmRecordingChoice();
   EXPECT_FALSE(state.choiceOpen);
-  EXPECT_EQ(app.settings.lastDestination, 0);
+  EXPECT_EQ(app.settings().lastDestination, 0);
 }
 
 TEST_F(RecordingControl, TheCountdownStartsAnUntitledRecordingInTheLastDestination) {
-  app.settings.lastDestination = 1;
+  app.settings().lastDestination = 1;
   app.recorder().state().pendingTitle = L"от прошлой записи";
   app.requestRecord(1000);
   app.onTimer(5999);
   EXPECT_TRUE(app.recorder().state().choiceOpen);
   app.onTimer(6000);
   EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.settings.lastDestination, 1);
+  EXPECT_EQ(app.settings().lastDestination, 1);
   EXPECT_EQ(app.recorder().state().pendingTitle, L"");
 }
 
@@ -99,14 +99,14 @@ TEST_F(RecordingControl, NoCountdownRunsOutWhileSuspended) {
 }
 
 TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
-  app.settings.lastDestination = 1;
+  app.settings().lastDestination = 1;
   app.requestRecord(1000);
   app.pickDestination(0, 2000);
   EXPECT_FALSE(app.recordingChoiceKey(nullptr, 'A'));
   EXPECT_TRUE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
   EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_EQ(app.recorder().state().chosenDestination, -1);
-  EXPECT_EQ(app.settings.lastDestination, 1);
+  EXPECT_EQ(app.settings().lastDestination, 1);
   // With no choice open, Esc is not the choice's: the message loop hides the panel.
   EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
 
@@ -120,12 +120,12 @@ TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
 
 TEST_F(RecordingControl, RequestsThatOpenNoChoice) {
   app.recorder().capture().sources = pcSoundBit;
-  app.settings.pcSound = false;
+  app.settings().pcSound = false;
   app.requestRecord(1000);
   EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.panelState.status, L"Включите хотя бы один источник звука.");
+  EXPECT_EQ(app.window().state().status, L"Включите хотя бы один источник звука.");
 
-  app.settings.pcSound = true;
+  app.settings().pcSound = true;
   app.recorder().state().suspended = true;
   app.requestRecord(1000);
   EXPECT_FALSE(app.recorder().state().choiceOpen);
@@ -144,7 +144,7 @@ TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameT
   EXPECT_EQ(app.recorder().state().resumeDeadline, 11000u);
   EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
   finishCapture(false, true, 10500);
-  EXPECT_EQ(app.panelState.status,
+  EXPECT_EQ(app.window().state().status,
             L"Запись не завершена. Принятый звук оставлен в промежуточном WAV. Ожидаем восстановления.");
   EXPECT_EQ(app.recorder().state().recording, nullptr);
   EXPECT_TRUE(app.recorder().state().resuming());
@@ -162,16 +162,17 @@ TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameT
   app.onTimer(40000);
   EXPECT_EQ(app.recorder().state().recording, second);
   EXPECT_EQ(app.recorder().state().resumeDeadline, 0u);
-  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), app.settings.destinations[1]);
+  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), app.settings().destinations[1]);
   EXPECT_EQ(app.recorder().state().pendingTitle, L"Планёрка");
-  EXPECT_EQ(app.panelState.status, L"Восстанавливаем запись…");
+  EXPECT_EQ(app.window().state().status, L"Восстанавливаем запись…");
 }
 
 TEST_F(RecordingControl, ALostSourceWaitsASecondAndASegmentThatNeverWentLiveSaysSo) {
   recordInto(L"");
   app.recorder().state().recording->sourceLost = true;
   finishCapture(false, false, 5000);
-  EXPECT_EQ(app.panelState.status, L"Запись остановлена до подключения источника. Ожидаем восстановления.");
+  EXPECT_EQ(app.window().state().status,
+            L"Запись остановлена до подключения источника. Ожидаем восстановления.");
   app.onTimer(5999);
   EXPECT_EQ(app.recorder().state().recording, nullptr);
   app.onTimer(6000);
@@ -183,7 +184,7 @@ TEST_F(RecordingControl, StopWhileWaitingToResumeCancelsIt) {
   app.recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 5000);
   app.requestRecord(5500);
-  EXPECT_EQ(app.panelState.status, L"Восстановление записи отменено.");
+  EXPECT_EQ(app.window().state().status, L"Восстановление записи отменено.");
   EXPECT_FALSE(app.recorder().state().choiceOpen);
   EXPECT_FALSE(app.recorder().state().recordingOrResuming());
   EXPECT_EQ(app.recorder().state().pendingTitle, L"");
@@ -220,7 +221,7 @@ TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
     testing::writeAll(wav, "RIFF");
     app.recorder().state().recording->gaps = row.gaps;
     finishCapture(true, true, 5000);
-    EXPECT_EQ(app.panelState.status, row.status);
+    EXPECT_EQ(app.window().state().status, row.status);
     EXPECT_EQ(recordingTitle(wav), L"Планёрка");
     EXPECT_FALSE(app.recorder().state().recordingOrResuming());
     EXPECT_TRUE(app.recorder().state().currentDestination.empty());
@@ -231,7 +232,7 @@ TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
 TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
   recordInto(L"");
   app.requestRecord(1000);
-  EXPECT_EQ(app.panelState.status, L"Сохраняем запись…");
+  EXPECT_EQ(app.window().state().status, L"Сохраняем запись…");
   EXPECT_TRUE(app.recorder().state().recording->userStopped);
   EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
   EXPECT_TRUE(app.recorder().state().currentDestination.empty());
@@ -248,9 +249,9 @@ TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
   for (const int id : {control::record, control::microphoneSource, control::pcSoundSource,
                        control::microphoneMenu, control::microphoneCheck, control::pcSoundCheck}) {
     SCOPED_TRACE(id);
-    app.panelState.status.clear();
+    app.window().state().status.clear();
     app.command(id);
-    EXPECT_EQ(app.panelState.status, L"Дождитесь окончания установки модели.");
+    EXPECT_EQ(app.window().state().status, L"Дождитесь окончания установки модели.");
     EXPECT_FALSE(app.recorder().state().choiceOpen);
     EXPECT_EQ(app.recorder().capture().sources.load(), sources);
     EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);

@@ -17,9 +17,9 @@ App* observed = nullptr;
 
 LRESULT CALLBACK probeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (observed && message == WM_GETTEXTLENGTH)
-    return static_cast<LRESULT>(observed->panelState.status.size());
+    return static_cast<LRESULT>(observed->window().state().status.size());
   if (observed && message == WM_GETTEXT && wParam > 0) {
-    const std::wstring& status = observed->panelState.status;
+    const std::wstring& status = observed->window().state().status;
     const std::size_t count = std::min<std::size_t>(status.size(), wParam - 1);
     std::wmemcpy(reinterpret_cast<wchar_t*>(lParam), status.c_str(), count);
     reinterpret_cast<wchar_t*>(lParam)[count] = L'\0';

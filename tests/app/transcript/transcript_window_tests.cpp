@@ -401,13 +401,13 @@ TEST_F(TranscriptWindowTest, FailuresInsideTheWindowAreShownInThePanelsStatusLin
   };
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
-  EXPECT_EQ(app.panelState.status, L"Не удалось открыть диалог выбора.");
+  EXPECT_EQ(app.window().state().status, L"Не удалось открыть диалог выбора.");
   const ScratchFolder target;
   app.transcript().host.pickFolder = [&](HWND) { return target.path(); };
   std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.json");
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
-  EXPECT_EQ(app.panelState.status, L"Не удалось экспортировать транскрипт.");
+  EXPECT_EQ(app.window().state().status, L"Не удалось экспортировать транскрипт.");
   EXPECT_TRUE(std::filesystem::is_empty(target.path())) << "nothing half-written is left";
 }
 
