@@ -6,7 +6,6 @@
 #include <mmsystem.h>
 
 #include <exception>
-#include <string_view>
 
 #include "app/messages.h"
 #include "app/panel/shell.h"
@@ -63,11 +62,8 @@ bool App::registerWindowClasses(HINSTANCE instance) {
   windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  for (const wchar_t* name : {panelClass, transcriptClass}) {
-    windowClass.lpszClassName = name;
-    if (!RegisterClassExW(&windowClass)) return false;
-  }
-  return true;
+  windowClass.lpszClassName = panelClass;
+  return RegisterClassExW(&windowClass) && TranscriptWindow::registerWindowClass(instance);
 }
 
 bool App::createPanel(HINSTANCE instance) {
@@ -513,14 +509,12 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
     auto* owner = static_cast<App*>(create->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
     // CreateWindowExW has not returned yet, but the panel's own messages start now.
-    if (owner && create->lpszClass && !IS_INTRESOURCE(create->lpszClass) &&
-        std::wstring_view(create->lpszClass) == panelClass)
-      owner->window_.attach(window);
+    if (owner) owner->window_.attach(window);
   }
   auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!app) return DefWindowProcW(window, message, wParam, lParam);
-  // No exception may cross into user32: it becomes the panel's status line, also when the
-  // transcript window raised it, and both windows stay usable.
+  // No exception may cross into user32: it becomes the panel's status line and the panel stays
+  // usable.
   try {
     return app->handle(window, message, wParam, lParam);
   } catch (const std::exception& error) {
@@ -530,7 +524,6 @@ LRESULT CALLBACK App::dispatch(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (window != window_.handle()) return transcript_.handle(window, message, wParam, lParam);
   if (window_.tray().taskbarCreated && message == window_.tray().taskbarCreated) {
     window_.tray().shown = -1;
     statusIcon(NIM_ADD);

@@ -37,7 +37,6 @@
 namespace purrnote {
 
 inline constexpr wchar_t panelClass[] = L"PurrnotePanel";
-inline constexpr wchar_t transcriptClass[] = L"PurrnoteTranscript";
 inline constexpr int recordHotkey = 1;  // Ctrl+Alt+R
 inline constexpr UINT trayIconId = 1;
 
@@ -74,7 +73,7 @@ class App {
   // when it was handled.
   bool preTranslate(MSG& msg);
 
-  // Registers "PurrnotePanel" and "PurrnoteTranscript"; false when either fails.
+  // Registers "PurrnotePanel" and the transcript window's "PurrnoteTranscript"; false when either fails.
   static bool registerWindowClasses(HINSTANCE instance);
   // Creates the (hidden) panel; false on failure.
   bool createPanel(HINSTANCE instance);
@@ -208,7 +207,7 @@ class App {
   TranscriptWindow& transcript() { return transcript_; }
   const TranscriptWindow& transcript() const { return transcript_; }
   // Wires the window to the App once: the recording lock, the queue's queued, live and unsaved
-  // transcripts, the theme, the panel's DPI and the folder picker.
+  // transcripts, the theme, the panel's DPI, the folder picker and the status line for failures.
   void wireTranscript();
   void displayTranscript(const std::wstring& path, bool ownFolder,
                          const std::filesystem::path& packageDirectory, const TranscriptContent& content);

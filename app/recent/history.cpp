@@ -154,7 +154,7 @@ void App::sortHistory(HistorySort clicked) {
 
 void App::displayTranscript(const std::wstring& path, bool ownFolder,
                             const std::filesystem::path& packageDirectory, const TranscriptContent& content) {
-  transcript_.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr), this);
+  transcript_.display(path, ownFolder, packageDirectory, content, GetModuleHandleW(nullptr));
 }
 
 bool App::historyContextMenu(HWND, LPARAM lParam) {

@@ -22,6 +22,7 @@ void App::wireTranscript() {
   host.palette = [this] { return transcriptPalette(settings_.theme, systemUsesLightTheme()); };
   host.panelDpi = [this] { return window_.handle() ? GetDpiForWindow(window_.handle()) : 96u; };
   host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };
+  host.failed = [this](const std::wstring& text) { setStatus(text); };
 }
 
 }  // namespace purrnote

@@ -126,9 +126,37 @@ TranscriptWindow::~TranscriptWindow() {
   if (state.window) DestroyWindow(state.window);
 }
 
+bool TranscriptWindow::registerWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &TranscriptWindow::procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = transcriptClass;
+  return RegisterClassExW(&windowClass) != 0;
+}
+
+LRESULT CALLBACK TranscriptWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* owner = reinterpret_cast<TranscriptWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!owner) return DefWindowProcW(window, message, wParam, lParam);
+  // No exception may cross into user32: the host shows it, and the window stays usable.
+  try {
+    return owner->handle(window, message, wParam, lParam);
+  } catch (const std::exception& error) {
+    if (owner->host.failed) owner->host.failed(utf16(error.what()));
+    return 0;
+  }
+}
+
 void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
                                const std::filesystem::path& packageDirectory,
-                               const TranscriptContent& content, HINSTANCE instance, void* createParameter) {
+                               const TranscriptContent& content, HINSTANCE instance) {
   // The package as it is now: the one handed in, else the one beside the recording.
   std::filesystem::path directory = packageDirectory;
   TranscriptContent shownContent = content;
@@ -155,10 +183,10 @@ void TranscriptWindow::display(const std::wstring& path, bool ownFolder,
   state.content = std::move(shownContent);
 
   const UINT startDpi = host.panelDpi ? host.panelDpi() : 96;
-  const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"PurrnoteTranscript", L"Purrnote — Транскрипт",
+  const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, transcriptClass, L"Purrnote — Транскрипт",
                                       WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                                       scaled(windowWidth, startDpi), scaled(windowHeight, startDpi), nullptr,
-                                      nullptr, instance, createParameter);
+                                      nullptr, instance, this);
   if (!window) {
     reset();
     fail("Не удалось открыть окно транскрипта.");

@@ -18,6 +18,8 @@
 
 namespace purrnote {
 
+inline constexpr wchar_t transcriptClass[] = L"PurrnoteTranscript";
+
 // What the window needs to know of the rest of the application.
 struct TranscriptHost {
   std::function<bool()> recording;  // a recording runs: playback is locked
@@ -36,6 +38,8 @@ struct TranscriptHost {
   std::function<std::vector<std::string>()> speakerLabels;
   std::function<std::string()> speakerReview;
   std::function<void(HWND window)> showSpeakers;
+  // One of the window's handlers failed: the panel's status line shows the text.
+  std::function<void(const std::wstring& text)> failed;
 };
 
 // Sends one MCI command string; the answer, when asked for, is filled on success.
@@ -86,10 +90,12 @@ class TranscriptWindow {
   TranscriptWindow(const TranscriptWindow&) = delete;
   TranscriptWindow& operator=(const TranscriptWindow&) = delete;
 
+  // Registers "PurrnoteTranscript" with the window's own procedure; false on failure.
+  static bool registerWindowClass(HINSTANCE instance);
   // Opens (or brings forward) the window on a recording; an empty package directory looks the
-  // package up beside the recording. createParameter goes to the window procedure.
+  // package up beside the recording.
   void display(const std::wstring& path, bool ownFolder, const std::filesystem::path& packageDirectory,
-               const TranscriptContent& content, HINSTANCE instance, void* createParameter);
+               const TranscriptContent& content, HINSTANCE instance);
   bool isOpen() const { return state.window != nullptr; }
   // Destroys the window (its player closes with it).
   void close() {
@@ -107,6 +113,7 @@ class TranscriptWindow {
   void render(const std::vector<Segment>& segments, bool macLabels, std::string_view caveat);
   void setText(std::wstring text, std::vector<TranscriptSpan> spans);
 
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   // Message-loop hooks: a button-down on the editor cancels a pending time-code click; Enter
