@@ -74,13 +74,13 @@ void paintRows(const Canvas& canvas, const PanelLook& look) {
   for (size_t i = 0; i < look.rows.size(); ++i) {
     const HistoryRowLook& row = look.rows[i];
     const int y = historyRowTop(static_cast<int>(i));
-    canvas.text(22, y, 132, 17, row.title, 12);
-    canvas.text(157, y, 105, 17, row.date, 12, FW_NORMAL, p.secondaryText);
-    canvas.text(267, y, 90, 17, row.folder, 12, FW_NORMAL, p.secondaryText);
+    canvas.text(22, y, 114, 17, row.title, 12);
+    canvas.text(139, y, 114, 17, row.date, 12, FW_NORMAL, p.secondaryText);
+    canvas.text(256, y, 56, 17, row.folder, 12, FW_NORMAL, p.secondaryText);
     if (row.work)
       drawWorkProgress(canvas, y, 359, *row.work);
     else
-      canvas.text(359, y, 112, 17, row.label, 12, FW_NORMAL, row.ready ? readyGreen(p) : p.secondaryText,
+      canvas.text(315, y, 156, 17, row.label, 12, FW_NORMAL, row.ready ? readyGreen(p) : p.secondaryText,
                   Align::right);
   }
 }

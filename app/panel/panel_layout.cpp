@@ -125,9 +125,9 @@ const ControlRow table[] = {
     {control::openJob, button, separateJob, {479, 347, 534, 364}, nullptr, openJobText, {.caption = L"Открыть"}},
     {control::pauseJob, button, separateJob, {538, 347, 575, 364}, nullptr, pauseJobText, {.look = ButtonLook::pause}},
     {control::cancelJob, button, separateJob, {579, 347, 616, 364}, L"Отменить распознавание", nullptr, {.look = ButtonLook::cancel}},
-    {control::sortByTitle, button, recordingView, {20, 369, 152, 389}, nullptr, titleHeaderText, sortHeaderStyle},
-    {control::sortByDate, button, recordingView, {154, 369, 263, 389}, nullptr, dateHeaderText, sortHeaderStyle},
-    {control::sortByFolder, button, recordingView, {265, 369, 354, 389}, nullptr, folderHeaderText, sortHeaderStyle},
+    {control::sortByTitle, button, recordingView, {20, 369, 136, 389}, nullptr, titleHeaderText, sortHeaderStyle},
+    {control::sortByDate, button, recordingView, {137, 369, 253, 389}, nullptr, dateHeaderText, sortHeaderStyle},
+    {control::sortByFolder, button, recordingView, {254, 369, 314, 389}, nullptr, folderHeaderText, sortHeaderStyle},
 
     {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText, pair(ButtonLook::destination, 0, true)},
     {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText, pair(ButtonLook::destination, 1, true)},

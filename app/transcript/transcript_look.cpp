@@ -136,8 +136,8 @@ void TranscriptWindow::layout(int width, int height) {
   at(state.jump, jumpLeft, s(55), jumpLeft + s(166), s(82));
   at(state.status, s(20), s(85), width - s(20), s(104));
   at(state.searchLabel, s(20), s(106), s(71), s(133));
-  at(state.search, s(76), s(106), width - s(226), s(133));
-  at(state.copy, width - s(220), s(106), width - s(220) + s(88), s(133));
+  at(state.search, s(76), s(106), width - s(238), s(133));
+  at(state.copy, width - s(232), s(106), width - s(132), s(133));
   at(state.exporter, width - s(125), s(106), width - s(125) + s(102), s(133));
   at(state.editor, s(20), s(146), width - s(20), height - s(21));
 }
