@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,9 +47,11 @@ std::optional<UpdateTarget> target(const Config& config, const std::filesystem::
 std::string packagePath(const Config& config, const UpdateTarget& target);
 std::string download(const Config& config, const std::filesystem::path& stateFolder, const Fetch& fetch,
                      const UpdateTarget& target);
+// How long one transfer may take from the call to its last byte.
+inline constexpr std::chrono::seconds transferTime{120};
 // One HTTPS GET with the feed's strict checks of status, type, encoding and length.
 std::string get(const std::string& origin, const std::string& path, bool package, std::uint32_t limit,
-                const CancelCheck& cancel);
+                const CancelCheck& cancel, std::chrono::steady_clock::duration allowed = transferTime);
 
 // The rules behind the checks above, each on its own.
 bool safePath(std::string_view path);

@@ -23,8 +23,8 @@ constexpr char badLength[] = "Некорректный размер ответа
 
 class Deadline {
  public:
-  explicit Deadline(const CancelCheck& cancel)
-      : cancel_(cancel), end_(std::chrono::steady_clock::now() + std::chrono::seconds(120)) {}
+  Deadline(const CancelCheck& cancel, std::chrono::steady_clock::duration allowed)
+      : cancel_(cancel), end_(std::chrono::steady_clock::now() + allowed) {}
   void check() const {
     if (cancel_ && cancel_()) fail("Обновление отменено.");
     if (std::chrono::steady_clock::now() > end_) fail("Истекло время загрузки обновления.");
@@ -81,8 +81,8 @@ std::optional<std::uint32_t> announcedLength(HINTERNET request, bool package, st
 }  // namespace
 
 std::string get(const std::string& origin, const std::string& path, bool package, std::uint32_t limit,
-                const CancelCheck& cancel) {
-  const Deadline deadline(cancel);
+                const CancelCheck& cancel, std::chrono::steady_clock::duration allowed) {
+  const Deadline deadline(cancel, allowed);
   deadline.check();
   const std::wstring url = utf16(origin);
   URL_COMPONENTS parts{};

@@ -296,6 +296,16 @@ TEST_F(FeedServer, RefusesOriginsThatAreNoHttpsAddressAndStopsWhenCancelled) {
             "Обновление отменено.");
 }
 
+// /slow.bin sends 600 000 bytes in 30 pieces 0.2 s apart: every piece arrives within the network
+// time-outs, so only the whole transfer's deadline can stop it.
+TEST_F(FeedServer, ATransferThatOutlastsItsDeadlineStops) {
+  EXPECT_EQ(failureOf([&] { feed::get(origin, "/slow.bin", true, 600000, {}, std::chrono::seconds(2)); }),
+            "Истекло время загрузки обновления.");
+  std::string body;
+  EXPECT_EQ(failureOf([&] { body = feed::get(origin, "/slow.bin", true, 600000, {}); }), "");
+  EXPECT_EQ(body.size(), 600000u);
+}
+
 // The whole check through the HTTPS client: a fresh manifest is accepted, and every refused
 // one leaves the state as it was.
 TEST_F(FeedServer, ChecksTheFeedThroughTheClient) {

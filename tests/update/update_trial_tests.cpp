@@ -3,8 +3,11 @@
 // build fails after its window exists.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <string>
@@ -44,6 +47,33 @@ DWORD run(const std::filesystem::path& program, const std::wstring& arguments) {
   DWORD code = 999;
   GetExitCodeProcess(process.get(), &code);
   return code;
+}
+
+struct Running {
+  File process;
+  std::filesystem::path program;
+};
+
+// The running processes whose program lies in the folder or in one of its stages.
+std::vector<Running> processesIn(const std::filesystem::path& folder) {
+  std::vector<Running> found;
+  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (bool more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    File process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                             entry.th32ProcessID));
+    std::vector<wchar_t> image(32768);
+    DWORD length = static_cast<DWORD>(image.size());
+    if (!process || !QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) continue;
+    const std::filesystem::path program(std::wstring(image.data(), length));
+    std::error_code error;
+    if (std::filesystem::equivalent(program.parent_path(), folder, error) ||
+        std::filesystem::equivalent(program.parent_path().parent_path(), folder, error))
+      found.push_back({std::move(process), program});
+  }
+  return found;
 }
 
 template <class Condition>
@@ -126,6 +156,66 @@ TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBack) {
   SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
   EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
   EXPECT_TRUE(readAll(installed) == oldBuild) << "the old build is not in place";
+}
+
+// The updater killed at moments spread over its whole work: the installed program is always the
+// old or the new build and starts. Before the swap the next start clears the stage; a swap that
+// was never confirmed keeps its stage with the previous build in it, for recovery by hand.
+TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
+  const std::filesystem::path package = newPackage();
+  const auto updaterLife = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] {
+      for (const Running& running : processesIn(folder))
+        if (WaitForSingleObject(running.process.get(), 0) != WAIT_OBJECT_0) return false;
+      return true;
+    }));
+    return std::chrono::steady_clock::now() - start;
+  };
+  // A whole update first, to know how long the updater works.
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  const auto life = updaterLife();
+  ASSERT_TRUE(eventually([&] { return stages(folder).empty() && readAll(installed) == newBuild; }));
+
+  int oldInPlace = 0, confirmed = 0, keptForRecovery = 0;
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage);
+    testing::writeAll(installed, oldBuild);
+    ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+    std::this_thread::sleep_for(life * round / rounds);
+    for (const Running& running : processesIn(folder))
+      if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.process.get(), 9);
+    updaterLife();
+
+    const std::string inPlace = readAll(installed);
+    ASSERT_TRUE(inPlace == oldBuild || inPlace == newBuild) << "neither build is installed";
+    for (const auto& stage : stages(folder)) {
+      std::string files;
+      for (const auto& entry : std::filesystem::directory_iterator(stage))
+        files.append(" ").append(entry.path().filename().string()).append(":").append(std::to_string(entry.file_size()));
+      SCOPED_TRACE(std::string(inPlace == oldBuild ? "installed old" : "installed new").append(", stage:").append(files));
+      if (std::filesystem::exists(stage / L"previous.exe")) {
+        EXPECT_TRUE(readAll(stage / L"previous.exe") == oldBuild) << "the previous build is not kept whole";
+      }
+    }
+    ASSERT_EQ(run(installed, L""), 0u) << "the installed build does not start";
+    for (const auto& stage : stages(folder)) {
+      EXPECT_TRUE(std::filesystem::exists(stage / L"previous.exe") &&
+                  std::filesystem::exists(stage / L"awaiting-start") && inPlace == newBuild)
+          << "a stage outlived the next start without an unconfirmed swap in it";
+    }
+    if (inPlace == oldBuild)
+      ++oldInPlace;
+    else if (stages(folder).empty())
+      ++confirmed;
+    else
+      ++keptForRecovery;
+  }
+  std::printf("updater killed %d times over %.1f s: old build in place %d, new build confirmed %d, "
+              "unconfirmed swap kept for recovery %d\n",
+              rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery);
 }
 
 TEST_F(UpdateTrial, UnattendedModesAnswerByExitCodeAlone) {
