@@ -11,6 +11,7 @@ inline constexpr UINT transcriptionFinishedMessage =
 inline constexpr UINT trayMessage = WM_APP + 13;  // the tray icon's callback
 inline constexpr UINT liveTextMessage = WM_APP + 14;        // new recognised text for the transcript window
 inline constexpr UINT modelInstalledMessage = WM_APP + 15;  // wParam 1 on success
+inline constexpr UINT updateFeedMessage = WM_APP + 16;      // wParam 1 after a download, 0 after a check
 inline constexpr UINT moveFinishedMessage = WM_APP + 17;    // moving a recording finished
 inline constexpr UINT microphoneRevertedMessage = WM_APP + 18;  // a newly chosen microphone failed
 inline constexpr UINT recordingLiveMessage = WM_APP + 19;       // the first source runs, the writer started

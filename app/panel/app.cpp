@@ -42,14 +42,15 @@ bool shownStyle(HWND window) {
 
 App::App() : App(AppOptions{}) {}
 
-App::App(Capture::Runner runner) : App(AppOptions{std::move(runner), true, {}}) {}
+App::App(Capture::Runner runner) : App(AppOptions{std::move(runner), true, {}, {}}) {}
 
 App::App(AppOptions options)
     : recorder_(std::move(options.captureRunner)),
       userData_(options.userData),
       queue_(std::move(options.queue), [this](UINT message, WPARAM wParam, LPARAM lParam) {
         PostMessageW(window_.handle(), message, wParam, lParam);
-      }) {
+      }),
+      updates_(updateHost(std::move(options.pickUpdatePackage))) {
   wireTranscript();
   wireSpeakers();
 }
@@ -382,6 +383,7 @@ void App::command(int id) {
     case control::modelAction: install(); return;
     case control::modelFile: chooseModelFile(); break;
     case control::otherAudioFile: chooseAudioFile(); break;
+    case control::update: selectUpdate(); return;
     case control::pauseJob:
     case control::cancelJob: pauseOrCancel(id); return;
     case control::openJob: openActiveTranscript(); return;
@@ -534,6 +536,7 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: onDestroy(); return 0;
     case historyScannedMessage: finishHistoryRefresh(); return 0;
     case moveFinishedMessage: finishHistoryMove(); return 0;
+    case updateFeedMessage: onUpdateFeedFinished(wParam); return 0;
     case WM_CONTEXTMENU:
       if (historyContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "app/panel/panel_layout.h"
 #include "app/panel/panel_state.h"
 #include "app/panel/panel_window.h"
+#include "app/panel/update_flow.h"
 #include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
 #include "app/recording/recorder.h"
@@ -47,6 +49,8 @@ struct AppOptions {
   // Cleared for runs that must not read the user's own data (glossary, settings).
   bool userData = true;
   QueueSetup queue;
+  // The signed package "Из файла…" installs; empty: the user picks it in a file dialog.
+  std::function<std::filesystem::path()> pickUpdatePackage;
 };
 
 class App {
@@ -217,6 +221,14 @@ class App {
   SpeakerRoom& speakers() { return speakers_; }
   void wireSpeakers();
 
+  // Updates from the panel (update_host.cpp): the menu of 223 and the feed worker's end.
+  void selectUpdate();
+  void onUpdateFeedFinished(WPARAM download);
+  // No recording, sound check, recognition, move or model work runs.
+  bool canInstallUpdate() const;
+  // What a restart would lose: recordings with unsaved text and every queued or running job.
+  std::set<std::wstring> pendingUpdateWork() const;
+
  private:
   Settings settings_;
   PanelWindow window_;
@@ -227,6 +239,9 @@ class App {
   RecentList recent_;
   TranscriptWindow transcript_;
   SpeakerRoom speakers_;
+  // Last, so that its worker is joined before anything it reports to goes.
+  UpdateFlow updates_;
+  UpdateHost updateHost(std::function<std::filesystem::path()> pickPackage);
   LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   HWND ensureControl(const PlacedControl& placed);

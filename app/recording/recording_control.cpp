@@ -312,6 +312,7 @@ void App::stopEverything() {
   // never holds up the quit.
   queue_.worker().stop();
   queue_.installation().stop();
+  updates_.stop();
   PlaySoundW(nullptr, nullptr, 0);
   recorder_.capture().join();
   state.capturing = false;

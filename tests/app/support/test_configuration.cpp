@@ -41,6 +41,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (word.starts_with(L"--queue=")) queued = word.substr(8);
     if (word == L"--slow-speech") tenths = 30;
     if (word == L"--monitor-capture") run.app.captureRunner = purrnote::testing::captureWithMonitor;
+    // "Из файла…" takes this package instead of asking in a file dialog.
+    if (word.starts_with(L"--update-package="))
+      run.app.pickUpdatePackage = [package = std::filesystem::path(word.substr(17))] { return package; };
   }
   run.app.queue = {purrnote::testing::testModelIdentity(), purrnote::testing::standInSpeech(tenths),
                    purrnote::testing::standInDetector(), url};
