@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -28,6 +29,27 @@ std::wstring windowText(HWND dialog, int id) {
 }
 
 std::wstring inQuotes(const std::wstring& text) { return L"\"" + text + L"\""; }
+
+// Lets a list scroll sideways as far as its widest row (names reach 64 characters).
+void fitRows(HWND list) {
+  const HDC dc = GetDC(list);
+  if (!dc) return;
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  LONG widest = 0;
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::vector<wchar_t> row(
+        static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(list, LB_GETTEXTLEN, i, 0), 0)) + 1);
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()));
+    SIZE size{};
+    if (GetTextExtentPoint32W(dc, row.data(), static_cast<int>(wcslen(row.data())), &size))
+      widest = std::max(widest, size.cx);
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(list, dc);
+  // A few pixels for the row's own margin.
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, count > 0 ? widest + 6 : 0, 0);
+}
 
 }  // namespace
 
@@ -348,6 +370,7 @@ void SpeakerRoom::refreshDialog() {
   }
   setText(dialog_, speakerControl::status, status);
 
+  fitRows(voices);
   const LRESULT count = SendMessageW(voices, LB_GETCOUNT, 0, 0);
   if (selected == LB_ERR || selected >= count) selected = 0;
   SendMessageW(voices, LB_SETCURSEL, count > 0 ? selected : -1, 0);
@@ -374,6 +397,7 @@ void SpeakerRoom::refreshClips() {
   if (!dialog_) return;
   const HWND list = GetDlgItem(dialog_, speakerControl::clips);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, 0, 0);
   const LRESULT row = SendDlgItemMessageW(dialog_, speakerControl::voices, LB_GETCURSEL, 0, 0);
   if (row == LB_ERR) return;
   const auto found = clips_.find(static_cast<int>(row) + 1);
@@ -388,6 +412,7 @@ void SpeakerRoom::refreshClips() {
         }
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(utf16(text).c_str()));
   }
+  fitRows(list);
 }
 
 }  // namespace purrnote

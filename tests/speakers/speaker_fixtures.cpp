@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "speakers/path_locks.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
@@ -39,22 +38,15 @@ void TestPackage::writeTable(const std::filesystem::path& appData) const {
   writeAll(appData / L"speaker-table.txt", text);
 }
 
-void useOwnerFactsOfThisSystem() {
-  if (!runningUnderWine()) return;
-  readOwnerFacts = [](HANDLE, bool directory, DWORD links) {
-    return OwnerFacts{true, true, directory, links, true, {AccessEntry{}}};
-  };
-}
-
 std::filesystem::path testSpeakerWorker() { return testHelpers() / L"speakers" / L"test_speaker_worker.exe"; }
 
 std::filesystem::path standInEngineFolder() { return testHelpers() / L"speakers" / L"stand-in"; }
 
-void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds) {
-  const auto count = static_cast<std::size_t>(std::llround(seconds * 16000));
+void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds, std::uint32_t rate) {
+  const auto count = static_cast<std::size_t>(std::llround(seconds * rate));
   std::uint32_t noise = 12345;
   for (std::size_t i = 0; i < count; ++i) {
-    const double t = static_cast<double>(i) / 16000;
+    const double t = static_cast<double>(i) / rate;
     noise = noise * 1664525u + 1013904223u;
     double value = (static_cast<double>(noise >> 16) / 32768.0 - 1.0) * 0.001;
     // Sounding for 170 ms of every 250 ms, as syllables do.
@@ -64,9 +56,9 @@ void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds
 }
 
 void writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>& left,
-              const std::vector<std::int16_t>& right) {
+              const std::vector<std::int16_t>& right, std::uint32_t rate) {
   if (right.empty()) {
-    writeAll(path, wavBytes(1, 16000, left));
+    writeAll(path, wavBytes(1, rate, left));
     return;
   }
   std::vector<std::int16_t> frames;
@@ -74,18 +66,21 @@ void writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>
     frames.push_back(left[i]);
     frames.push_back(right[i]);
   }
-  writeAll(path, wavBytes(2, 16000, frames));
+  writeAll(path, wavBytes(2, rate, frames));
 }
 
 TranscriptContent transcribe(const std::filesystem::path& wav, bool native, bool stereo,
                              const std::vector<Segment>& segments) {
   const std::string sha = hashFile(wav, {});
   const std::string bytes = readAll(wav);
-  const std::uint32_t channels = stereo ? 2 : 1;
-  const double duration = static_cast<double>(bytes.size() - 44) / (2.0 * channels * 16000);
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+  const std::uint32_t channels = byte(22) | byte(23) << 8;
+  const std::uint32_t rate = byte(24) | byte(25) << 8 | byte(26) << 16;
+  const double duration = static_cast<double>(bytes.size() - 44) / (2.0 * channels * rate);
   const std::filesystem::path transcripts = wav.parent_path() / L"Transcripts";
   std::filesystem::create_directories(transcripts);
-  exportDraft(native ? transcripts / L"package" : transcripts / utf16(sha), {sha, stereo, duration, segments});
+  exportDraft(native ? transcripts / L"package" : transcripts / utf16(sha),
+              {sha, stereo, duration, segments});
   if (native) {
     for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
       std::filesystem::rename(transcripts / L"package" / name, transcripts / name);

@@ -10,6 +10,7 @@
 
 #include "speakers/engine_package.h"
 #include "storage/transcript.h"
+#include "tests/speakers/test_speaker_table.h"
 
 namespace purrnote::testing {
 
@@ -38,26 +39,23 @@ class TestPackage {
   SpeakerPackage table_{};
 };
 
-// Under Wine, whose files never show an owner-only descriptor, owner checks read the facts of
-// an owner-only object instead (the decision is tested on its own); elsewhere the real ones.
-void useOwnerFactsOfThisSystem();
-
 // The speaker worker for test packages (build/tests/speakers/test_speaker_worker.exe).
 std::filesystem::path testSpeakerWorker();
 
 // The folder of the stand-in engine libraries.
 std::filesystem::path standInEngineFolder();
 
-// 16 kHz samples: a tone of `hertz` that sounds for 170 ms of every 250 ms, as syllables do,
-// over a faint noise floor; only the floor where hertz is 0.
-void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds);
+// Samples (16 kHz unless said): a tone of `hertz` that sounds for 170 ms of every 250 ms, as
+// syllables do, over a faint noise floor; only the floor where hertz is 0.
+void appendTone(std::vector<std::int16_t>& samples, double hertz, double seconds, std::uint32_t rate = 16000);
 
-// A 16 kHz 16-bit WAV from one or two channels of equal length.
+// A 16-bit WAV (16 kHz unless said) from one or two channels of equal length.
 void writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>& left,
-              const std::vector<std::int16_t>& right = {});
+              const std::vector<std::int16_t>& right = {}, std::uint32_t rate = 16000);
 
 // Publishes a transcript package for the WAV: in its folder's "Transcripts" for a native
-// recording, in "Transcripts" / digest otherwise. Returns the content as read back.
+// recording, in "Transcripts" / digest otherwise; `stereo` is its layout, which for a two-channel
+// file that is no native recording is one mixed channel. Returns the content as read back.
 TranscriptContent transcribe(const std::filesystem::path& wav, bool native, bool stereo,
                              const std::vector<Segment>& segments);
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
+#include "storage/files.h"
+#include "storage/settings.h"
 #include "storage/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/child_process.h"
@@ -113,6 +116,56 @@ TEST_F(WorkerTest, ACrashOrAKilledHangLeavesNoResultAndTheNextRunSucceeds) {
   install("segments 0.5 4 0");
   EXPECT_EQ(run().code, 0u);
   EXPECT_TRUE(resultExists());
+}
+
+// What the recordings command makes of the worker's files: a native stereo recording is analysed
+// on its computer sound ("purrnote-stereo", "mac"); a two-channel file that is no native recording
+// was transcribed as one mixed channel and is analysed so ("mono", "mono"). Both are ready.
+TEST_F(WorkerTest, TheRecordingsCommandFindsTheWorkersFilesReady) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey);
+  preference(L"Destination1", folder.path().wstring());
+  struct Case {
+    std::filesystem::path wav;
+    bool native;
+    const char* layout;
+    const char* source;
+  };
+  const std::filesystem::path own = folder / L"2026-12-08 09-00-00";
+  std::filesystem::create_directory(own);
+  const Case cases[] = {{own / L"2026-12-08 09-00-00.wav", true, "purrnote-stereo", "mac"},
+                        {folder / L"созвон стерео.wav", false, "mono", "mono"}};
+  install("segments 0.5 4 0 4.5 5.5 1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wav.string());
+    std::vector<std::int16_t> microphone, computer;
+    appendTone(microphone, 0, 6, 24000);
+    appendTone(computer, 200, 6, 24000);
+    testing::writeWav(c.wav, microphone, computer, 24000);
+    const TranscriptContent stereo =
+        testing::transcribe(c.wav, c.native, c.native, {{1, 4, "Раз", c.native ? "mac" : "mono"}});
+    ASSERT_FALSE(stereo.sourceSHA256.empty());
+    const Outcome worked =
+        ChildProcess(testing::testSpeakerWorker(),
+                     {L"--speaker-worker", c.wav.wstring(), c.native ? L"native" : L"import",
+                      appData.path().wstring(), utf16(stereo.sourceSHA256)})
+            .finish();
+    ASSERT_EQ(worked.code, 0u);
+    const std::filesystem::path file =
+        c.wav.parent_path() / L"Speakers" / utf16(stereo.sourceSHA256) / L"diarization.json";
+    const nlohmann::json written = nlohmann::json::parse(readAll(file));
+    EXPECT_EQ(written["layout"], c.layout);
+    EXPECT_EQ(written["source"], c.source);
+
+    const Outcome shown = ChildProcess(purrnoteExecutable(),
+                                       {L"recordings", L"show", utf16(hashBytes(utf8(displayPath(c.wav))))})
+                              .finish();
+    ASSERT_EQ(shown.code, 0u) << shown.err;
+    const nlohmann::json details = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(details["transcript"]["status"], "ready") << shown.out;
+    EXPECT_EQ(details["diarization"]["status"], "ready") << shown.out;
+    EXPECT_EQ(details["diarization"]["json"], utf8(displayPath(file)));
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey);
 }
 
 }  // namespace

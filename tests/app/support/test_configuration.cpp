@@ -5,18 +5,24 @@
 //   --slow-speech     every channel takes three seconds, so that the work row can be watched
 //   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
 //   --monitor-capture PC sound from the test sound server's speaker monitor
+// Speaker packages follow "speaker-table.txt" in the application-data folder when it is there
+// (the test packages' own sizes and digests), in the panel and in its speaker worker alike.
 // The status line can be read through the "PurrnoteStatusProbe" window (sound_server_panel.h).
 #include <windows.h>
 #include <objbase.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/run/arguments.h"
 #include "app/run/desktop_run.h"
+#include "app/run/speaker_runs.h"
 #include "app/run/update_run.h"
+#include "storage/files.h"
 #include "storage/text.h"
 #include "tests/app/support/sound_server_panel.h"
+#include "tests/speakers/test_speaker_table.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "update/staging.h"
@@ -29,6 +35,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (const auto code = purrnote::runUnattendedUpdate(args, trial)) {
     CoUninitialize();
     return *code;
+  }
+  purrnote::testing::useOwnerFactsOfThisSystem();
+  purrnote::testing::SpeakerTableFile speakerTexts;
+  if (purrnote::speakerWorkerMode(args)) {
+    const auto table = purrnote::testing::SpeakerTableFile::read(args[4], speakerTexts);
+    const int code = purrnote::runSpeakerWorker(args, table ? *table : purrnote::shippedSpeakerPackage);
+    CoUninitialize();
+    return code;
+  }
+  std::optional<purrnote::SpeakerPackage> speakerTable;
+  try {
+    speakerTable = purrnote::testing::SpeakerTableFile::read(purrnote::applicationData(), speakerTexts);
+  } catch (const std::exception&) {
+    // No application-data folder: the panel says so itself.
   }
   std::wstring url;
   std::wstring queued;
@@ -49,6 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                    purrnote::testing::standInDetector(), url};
   run.shown = [&](purrnote::App& app) {
     purrnote::testing::installStatusProbe(instance, app);
+    if (speakerTable) app.speakers().host.table = *speakerTable;
     if (queued.empty()) return;
     try {
       const purrnote::ChosenAudio chosen = purrnote::chosenAudio(queued);

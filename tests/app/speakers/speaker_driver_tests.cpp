@@ -1,0 +1,300 @@
+// The Speakers dialog of the test configuration, driven from outside as a user would: a native
+// stereo recording with two voices on its computer sound opened from the recent list, the speaker
+// package made by the publisher's script installed through the file picker, the analysis run by
+// the real engine in the worker process, a voice and the microphone named, the names in the
+// transcript, the review in the export, and the speaker file ready for the command line.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/panel/panel_layout.h"
+#include "app/speakers/speaker_room.h"
+#include "storage/files.h"
+#include "storage/sha256.h"
+#include "storage/text.h"
+#include "tests/app/support/panel_driver.h"
+#include "tests/app/support/started_program_fixture.h"
+#include "tests/app/support/transcript_driver.h"
+#include "tests/speakers/speaker_fixtures.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+constexpr int speakersButton = 407;
+
+// The package and its table, made at build time by scripts/make-speaker-package.sh from the
+// engine libraries and the tone models (tests/speakers/make_test_speaker_package.sh).
+std::filesystem::path engineParts() {
+  return testing::testHelpers() / L"speakers" / L"engine";
+}
+
+// The rows of a list box of another process.
+std::vector<std::wstring> listRows(HWND dialog, int id) {
+  const HWND list = GetDlgItem(dialog, id);
+  std::vector<std::wstring> rows;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    rows.emplace_back(text);
+  }
+  return rows;
+}
+
+// A dialog button pressed as the button reports it; posted, since a press may open a modal box.
+void press(HWND dialog, int id) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// A row of a list chosen as a click does: the selection, then the list's notification.
+void chooseRow(HWND dialog, int id, int row) {
+  const HWND list = GetDlgItem(dialog, id);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(list, LB_SETCURSEL, row, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+void typeInto(HWND dialog, int id, const std::wstring& text) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// Another dialog of the process than `except`: the file picker, or an error box.
+HWND otherDialog(HANDLE process, HWND except) {
+  const DWORD id = GetProcessId(process);
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
+       window = FindWindowExW(nullptr, window, L"#32770", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == id && window != except && IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+// The sentence of an error box over the dialog, for failure messages; empty when there is none.
+std::string errorShown(HANDLE process, HWND dialog) {
+  const HWND box = otherDialog(process, dialog);
+  return box ? utf8(testing::controlText(box, 0xFFFF)) : std::string();
+}
+
+// Ends the folder windows opened since `since` (Explorer processes of the export): they would
+// outlive the test and hold its output open. How many were ended.
+int closeFolderWindows(const FILETIME& since) {
+  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  int ended = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"explorer.exe") != 0) continue;
+    const File child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                 entry.th32ProcessID));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!child || !GetProcessTimes(child.get(), &created, &exited, &kernel, &user) ||
+        CompareFileTime(&created, &since) < 0)
+      continue;
+    if (TerminateProcess(child.get(), 0)) {
+      WaitForSingleObject(child.get(), 5000);
+      ++ended;
+    }
+  }
+  return ended;
+}
+
+class SpeakerDriver : public testing::StartedProgramTest {
+ protected:
+  SpeakerDriver() : StartedProgramTest(testing::testConfigurationExecutable(), L"", L"Рабочие «Голоса»") {}
+  void SetUp() override {
+    StartedProgramTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (!std::filesystem::exists(engineParts() / L"tones.purrnotespeakers"))
+      GTEST_SKIP() << "the engine libraries are not in the build (scripts/fetch-speakers.sh)";
+    forgetSpeakers();
+    std::filesystem::copy_file(engineParts() / L"speaker-table.txt",
+                               applicationData() / L"speaker-table.txt");
+  }
+  void TearDown() override {
+    StartedProgramTest::TearDown();
+    forgetSpeakers();
+  }
+  // The prefix's application data without an engine, profiles or a test table.
+  static void forgetSpeakers() {
+    for (const wchar_t* name : {L"SpeakerModels-2.0.3", L"VoiceProfiles", L"speaker-table.txt"})
+      std::filesystem::remove_all(applicationData() / name);
+  }
+};
+
+TEST_F(SpeakerDriver, InstallAnalyseNameAndExportThroughTheDialog) {
+  // A native stereo recording: the microphone speaks first, then two voices (a low and a high
+  // tone) take turns on the computer sound, three turns each.
+  const std::filesystem::path recording = work / L"2026-12-14 10-00-00";
+  std::filesystem::create_directories(recording);
+  const std::filesystem::path wav = recording / L"2026-12-14 10-00-00.wav";
+  std::vector<std::int16_t> microphone, computer;
+  std::vector<Segment> segments;
+  testing::appendTone(microphone, 300, 2, 24000);
+  testing::appendTone(computer, 0, 2, 24000);
+  segments.push_back({0.1, 1.9, "Начинаем", "microphone"});
+  double at = 2;
+  for (int turn = 0; turn < 6; ++turn) {
+    const bool low = turn % 2 == 0;
+    testing::appendTone(computer, low ? 200 : 1000, 4, 24000);
+    testing::appendTone(microphone, 0, 4, 24000);
+    segments.push_back(
+        {at + 0.1, at + 3.9, (low ? "Низкий " : "Высокий ") + std::to_string(turn / 2 + 1), "mac"});
+    testing::appendTone(computer, 0, 1, 24000);
+    testing::appendTone(microphone, 0, 1, 24000);
+    at += 5;
+  }
+  testing::writeWav(wav, microphone, computer, 24000);
+  const TranscriptContent content = testing::transcribe(wav, true, true, segments);
+  ASSERT_FALSE(content.sourceSHA256.empty());
+  const std::filesystem::path package = folder / L"Пакет голосов.purrnotespeakers";
+  std::filesystem::copy_file(engineParts() / L"tones.purrnotespeakers", package);
+
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()},
+                                         {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
+  const HWND panel = start();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(eventually([&] { return testing::controlText(panel, 300) == L"Открыть"; }));
+  testing::click(panel, 300);
+  const HWND window = testing::waitForTranscript(process.get());
+  ASSERT_NE(window, nullptr);
+
+  // "Спикеры…" opens the dialog, which asks for the package first.
+  testing::transcriptCommand(window, speakersButton);
+  const HWND dialog = testing::waitForWindowOf(process.get(), L"#32770", L"Спикеры");
+  ASSERT_NE(dialog, nullptr);
+  const auto status = [&] { return testing::controlText(dialog, speakerControl::status); };
+  EXPECT_EQ(status(), L"Установите пакет голосов и нажмите «Анализ».");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, speakerControl::analyse)));
+
+  // The package through the file picker.
+  press(dialog, speakerControl::install);
+  HWND picker = nullptr;
+  ASSERT_TRUE(eventually([&] { return (picker = otherDialog(process.get(), dialog)) != nullptr; }));
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(package.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  ASSERT_TRUE(eventually([&] { return status() == L"Локальная модель голосов установлена."; }, 60s))
+      << utf8(status()) << errorShown(process.get(), dialog);
+  EXPECT_TRUE(std::filesystem::exists(applicationData() / L"SpeakerModels-2.0.3" / L"3dspeaker.onnx"));
+
+  // The analysis runs in the worker; its button cancels meanwhile.
+  press(dialog, speakerControl::analyse);
+  ASSERT_TRUE(eventually([&] {
+    return testing::controlText(dialog, speakerControl::analyse) == L"Отменить";
+  })) << errorShown(process.get(), dialog);
+  EXPECT_EQ(status(), L"Идёт фоновый анализ голосов…");
+  ASSERT_TRUE(eventually([&] { return status().starts_with(L"Спикеров: 3."); }, 240s))
+      << utf8(status()) << errorShown(process.get(), dialog);
+  EXPECT_EQ(status(), L"Спикеров: 3. Реплик для проверки: 0.");
+  EXPECT_EQ(testing::controlText(dialog, speakerControl::analyse), L"Анализ");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, speakerControl::analyse)));
+  EXPECT_EQ(listRows(dialog, speakerControl::voices),
+            (std::vector<std::wstring>{L"Спикер 1 · микрофон", L"Спикер 2", L"Спикер 3"}));
+  EXPECT_NE(testing::controlText(dialog, speakerControl::report).find(L"Интервалы голосов"),
+            std::wstring::npos);
+
+  // Speaker 2's clips carry the words said in them: they tell which tone it is. Two of them make
+  // its profile under a name.
+  chooseRow(dialog, speakerControl::voices, 1);
+  const std::vector<std::wstring> clips = listRows(dialog, speakerControl::clips);
+  ASSERT_GE(clips.size(), 2u);
+  const bool secondIsLow = clips[0].find(L"Низкий") != std::wstring::npos;
+  for (const std::wstring& clip : clips)
+    EXPECT_NE(clip.find(secondIsLow ? L"· Низкий" : L"· Высокий"), std::wstring::npos) << utf8(clip);
+  DWORD_PTR selected = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, speakerControl::clips), LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 1),
+                      SMTO_ABORTIFHUNG, 5000, &selected);
+  typeInto(dialog, speakerControl::name, L"  Анна ");
+  press(dialog, speakerControl::saveName);
+  ASSERT_TRUE(eventually([&] { return status() == L"Имя сохранено локально."; }))
+      << utf8(status()) << errorShown(process.get(), dialog);
+  EXPECT_EQ(listRows(dialog, speakerControl::voices),
+            (std::vector<std::wstring>{L"Спикер 1 · микрофон", L"Спикер 2 · Анна", L"Спикер 3"}));
+  EXPECT_EQ(testing::controlText(dialog, speakerControl::profiles), L"Анна");
+
+  // The microphone is named without clips.
+  chooseRow(dialog, speakerControl::voices, 0);
+  typeInto(dialog, speakerControl::name, L"Ведущий");
+  press(dialog, speakerControl::saveName);
+  ASSERT_TRUE(eventually([&] {
+    return listRows(dialog, speakerControl::voices) ==
+           std::vector<std::wstring>{L"Спикер 1 · Ведущий · микрофон", L"Спикер 2 · Анна", L"Спикер 3"};
+  })) << errorShown(process.get(), dialog);
+
+  // The transcript names every line by its voice.
+  const std::wstring named = secondIsLow ? L"Низкий" : L"Высокий";
+  const std::wstring other = secondIsLow ? L"Высокий" : L"Низкий";
+  std::wstring text;
+  ASSERT_TRUE(eventually([&] {
+    text = testing::transcriptText(window);
+    return text.find(L"[Ведущий] [Микрофон] Начинаем") != std::wstring::npos &&
+           text.find(L"[Анна] [Звук ПК] " + named + L" 3") != std::wstring::npos;
+  })) << utf8(text);
+  for (const wchar_t* turn : {L" 1", L" 2", L" 3"}) {
+    EXPECT_NE(text.find(L"[Анна] [Звук ПК] " + named + turn), std::wstring::npos) << utf8(text);
+    EXPECT_NE(text.find(L"[Спикер 3] [Звук ПК] " + other + turn), std::wstring::npos) << utf8(text);
+  }
+
+  // Closed, the dialog leaves the names; the export carries the review beside the transcript.
+  press(dialog, IDCANCEL);
+  ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
+  const std::filesystem::path exports = folder / L"Экспорт";
+  std::filesystem::create_directories(exports);
+  FILETIME exportStarted{};
+  GetSystemTimeAsFileTime(&exportStarted);
+  ASSERT_TRUE(testing::exportTranscript(process.get(), window, exports));
+  // The published folder (not the staging one beside it) is read once it can be: the program and
+  // the folder window it opens may still hold it.
+  std::filesystem::path exported;
+  nlohmann::json review;
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+      if (entry.path().filename().wstring().starts_with(L"Purrnote-Transcript-")) exported = entry.path();
+    if (exported.empty()) return false;
+    review = nlohmann::json::parse(testing::readAll(exported / L"speaker-review.json"), nullptr, false);
+    return !review.is_discarded();
+  }));
+  EXPECT_EQ(review["schemaVersion"], 1);
+  EXPECT_EQ(review["sourceSHA256"], content.sourceSHA256);
+  EXPECT_EQ(review["transcriptReview"], nlohmann::json::array());
+  EXPECT_TRUE(std::filesystem::exists(exported / L"transcript.json"));
+  // The folder window opens just after the export; a system without one only costs the wait.
+  eventually([&] { return closeFolderWindows(exportStarted) > 0; });
+
+  // The speaker file the worker wrote is ready for the command line.
+  const testing::Outcome shown =
+      testing::ChildProcess(testing::purrnoteExecutable(),
+                            {L"recordings", L"show", utf16(hashBytes(utf8(displayPath(wav))))})
+          .finish();
+  ASSERT_EQ(shown.code, 0u) << shown.err;
+  const nlohmann::json details = nlohmann::json::parse(shown.out);
+  EXPECT_EQ(details["diarization"]["status"], "ready") << shown.out;
+  EXPECT_EQ(details["diarization"]["json"],
+            utf8(displayPath(recording / L"Speakers" / utf16(content.sourceSHA256) / L"diarization.json")));
+
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+  EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+}
+
+}  // namespace
+}  // namespace purrnote
