@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <nlohmann/json.hpp>
 
@@ -88,31 +87,6 @@ HWND otherDialog(HANDLE process, HWND except) {
 std::string errorShown(HANDLE process, HWND dialog) {
   const HWND box = otherDialog(process, dialog);
   return box ? utf8(testing::controlText(box, 0xFFFF)) : std::string();
-}
-
-// Ends the folder windows opened since `since` (Explorer processes of the export): they would
-// outlive the test and hold its output open. How many were ended.
-int closeFolderWindows(const FILETIME& since) {
-  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return 0;
-  int ended = 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (_wcsicmp(entry.szExeFile, L"explorer.exe") != 0) continue;
-    const File child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                 entry.th32ProcessID));
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!child || !GetProcessTimes(child.get(), &created, &exited, &kernel, &user) ||
-        CompareFileTime(&created, &since) < 0)
-      continue;
-    if (TerminateProcess(child.get(), 0)) {
-      WaitForSingleObject(child.get(), 5000);
-      ++ended;
-    }
-  }
-  return ended;
 }
 
 class SpeakerDriver : public testing::StartedProgramTest {
@@ -279,7 +253,7 @@ TEST_F(SpeakerDriver, InstallAnalyseNameAndExportThroughTheDialog) {
   EXPECT_EQ(review["transcriptReview"], nlohmann::json::array());
   EXPECT_TRUE(std::filesystem::exists(exported / L"transcript.json"));
   // The folder window opens just after the export; a system without one only costs the wait.
-  eventually([&] { return closeFolderWindows(exportStarted) > 0; });
+  eventually([&] { return testing::closeFolderWindows(exportStarted) > 0; });
 
   // The speaker file the worker wrote is ready for the command line.
   const testing::Outcome shown =

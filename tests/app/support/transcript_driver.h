@@ -1,14 +1,17 @@
 // Driving the transcript window of a running Purrnote from another process: its text, the link
-// format of a range, clicks on a character, the player's slider and the export folder picker.
+// format of a range, clicks on a character, the player's slider, the export folder picker and the
+// folder windows an export opens.
 #pragma once
 
 #include <windows.h>
 #include <richedit.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <filesystem>
 #include <string>
 
+#include "storage/handles.h"
 #include "tests/app/support/panel_driver.h"
 
 namespace purrnote::testing {
@@ -74,6 +77,31 @@ inline LRESULT sliderPosition(HWND window) {
 inline void transcriptCommand(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+// Ends the folder windows opened since `since` (Explorer processes of the export): they would
+// outlive the test and hold its output open. How many were ended.
+inline int closeFolderWindows(const FILETIME& since) {
+  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  int ended = 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"explorer.exe") != 0) continue;
+    const File child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                                 entry.th32ProcessID));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!child || !GetProcessTimes(child.get(), &created, &exited, &kernel, &user) ||
+        CompareFileTime(&created, &since) < 0)
+      continue;
+    if (TerminateProcess(child.get(), 0)) {
+      WaitForSingleObject(child.get(), 5000);
+      ++ended;
+    }
+  }
+  return ended;
 }
 
 // "Экспорт…" into `folder`: the folder picker is filled in and confirmed as a user would.
