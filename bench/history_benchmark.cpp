@@ -64,7 +64,7 @@ int wmain(int argc, wchar_t** argv) {
   Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr);
   try {
     purrnote::App app;
-    if (show) app.settings.theme = std::stoi(argv[2]);
+    if (show) app.settings().theme = std::stoi(argv[2]);
     if (!show) {
       auto start = std::chrono::steady_clock::now();
       purrnote::bench::makeRecordingFolder(first, 0, recordingsPerFolder);
@@ -92,23 +92,23 @@ int wmain(int argc, wchar_t** argv) {
     auto start = std::chrono::steady_clock::now();
     app.displayTranscript(recording.wstring(), false, root, content);
     std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s\n", segmentCount,
-                app.transcript.state.transcriptText.size(), seconds(start));
+                app.transcript().state.transcriptText.size(), seconds(start));
     start = std::chrono::steady_clock::now();
-    app.transcript.update();
+    app.transcript().update();
     std::printf("render the same text again: %.4f s\n", seconds(start));
     start = std::chrono::steady_clock::now();
     std::vector<purrnote::Segment> grown = content.segments;
     grown.push_back({3 * 3600, 3 * 3600 + 2, "Ещё одна фраза.", "microphone"});
-    app.transcript.render(grown, false, "");
+    app.transcript().render(grown, false, "");
     std::printf("render with one more live segment: %.3f s\n", seconds(start));
     if (show) {
-      app.transcript.render(content.segments, false, "");
-      SetWindowTextW(app.transcript.state.search, L"бюджет");
-      app.transcript.seekPlayback(10000, false);
-      app.transcript.jumpToPlayback();
+      app.transcript().render(content.segments, false, "");
+      SetWindowTextW(app.transcript().state.search, L"бюджет");
+      app.transcript().seekPlayback(10000, false);
+      app.transcript().jumpToPlayback();
       pumpFor(std::stod(argv[3]));
     }
-    DestroyWindow(app.transcript.state.window);
+    DestroyWindow(app.transcript().state.window);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     status = 1;

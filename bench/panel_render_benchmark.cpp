@@ -24,8 +24,8 @@ double processSeconds() {
 }
 
 void timePaints(App& app, int dpi, bool settingsView) {
-  app.panelState.dpi = dpi;
-  app.panelState.settingsView = settingsView;
+  app.window().state().dpi = dpi;
+  app.window().state().settingsView = settingsView;
   app.resize();
   purrnote::PanelBitmap bitmap(MulDiv(636, dpi, 96), MulDiv(640, dpi, 96));
   app.drawEverything(bitmap.dc());  // fonts and artwork caches warm
@@ -48,17 +48,17 @@ App* animated = nullptr;
 void CALLBACK soundBurst(HWND, UINT, UINT_PTR, DWORD) {
   static bool heard = false;
   heard = !heard;
-  if (heard) animated->capture.lastSound[purrnote::microphoneIndex] = GetTickCount64();
+  if (heard) animated->recorder().capture().lastSound[purrnote::microphoneIndex] = GetTickCount64();
 }
 
 void animatedCpu(App& app, int seconds) {
   animated = &app;
-  app.panelState.dpi = 96;
-  app.panelState.settingsView = false;
+  app.window().state().dpi = 96;
+  app.window().state().settingsView = false;
   app.resize();
   // A microphone check whose signal comes and goes every 300 ms: the ear goes up and down.
-  app.capture.checkSource = purrnote::microphoneIndex;
-  ShowWindow(app.panel, SW_SHOWNOACTIVATE);
+  app.recorder().capture().checkSource = purrnote::microphoneIndex;
+  ShowWindow(app.panel(), SW_SHOWNOACTIVATE);
   SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000), &stopLoop);
   SetTimer(nullptr, 0, 300, &soundBurst);
   const double cpuStart = processSeconds();
@@ -80,14 +80,15 @@ int wmain() {
   if (!gdiplus.ok()) return 1;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!App::registerWindowClasses(instance)) return 1;
-  App app;
-  app.userData = false;
-  app.artwork.load(instance);
-  app.settings.theme = 2;
+  purrnote::AppOptions options;
+  options.userData = false;
+  App app(std::move(options));
+  app.window().artwork().load(instance);
+  app.settings().theme = 2;
   if (!app.createPanel(instance)) return 1;
   for (const int dpi : {96, 144})
     for (const bool settingsView : {false, true}) timePaints(app, dpi, settingsView);
   animatedCpu(app, 10);
-  DestroyWindow(app.panel);
+  DestroyWindow(app.panel());
   return 0;
 }
