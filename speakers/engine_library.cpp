@@ -1,9 +1,10 @@
+// Loading the speaker engine's libraries by full path from the verified folder, never by search.
 #include "speakers/engine_library.h"
 
 #include <string>
-#include <system_error>
 
 #include "speakers/engine_install.h"
+#include "storage/files.h"
 #include "storage/text.h"
 
 namespace purrnote {
@@ -12,9 +13,7 @@ Module loadEngineLibrary(const std::filesystem::path& path) {
   if (const HMODULE loaded = GetModuleHandleW(path.filename().c_str())) {
     std::wstring name(32768, L'\0');
     const DWORD length = GetModuleFileNameW(loaded, name.data(), static_cast<DWORD>(name.size()));
-    std::error_code error;
-    if (length == 0 || length > 32767 ||
-        !std::filesystem::equivalent(std::filesystem::path(name.substr(0, length)), path, error))
+    if (length == 0 || length > 32767 || !sameFile(std::filesystem::path(name.substr(0, length)), path))
       fail("Загружена несовместимая версия локального движка голосов.");
   }
   // Only System32 besides the full path: the engine's own dependency on the runtime is met by

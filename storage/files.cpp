@@ -15,6 +15,19 @@ FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information) {
           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto open = [](const std::filesystem::path& path) {
+    return File(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  // Both stay open while they are compared, so that neither index can be reused meanwhile.
+  const File first = open(a);
+  const File second = open(b);
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  return first && second && GetFileInformationByHandle(first.get(), &one) &&
+         GetFileInformationByHandle(second.get(), &other) && fileIdentity(one) == fileIdentity(other);
+}
+
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode) {
   Access access;
   File file(CreateFileW(path.c_str(), GENERIC_WRITE, shareMode, access.attributes(), CREATE_NEW,
@@ -79,10 +92,6 @@ std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path) 
   }
   return checkedDirectory(path);
 }
-
-namespace {
-
-}  // namespace
 
 std::filesystem::path applicationData() {
   return ensurePrivateDirectory(applicationDataPath());

@@ -22,6 +22,10 @@ inline bool notFound(DWORD error) {
 
 FileIdentity fileIdentity(const BY_HANDLE_FILE_INFORMATION& information);
 
+// Whether two paths name one file, by the identity their open handles report: a drive-letter and a
+// long-path spelling of one file agree whatever the current folder; false when either cannot be opened.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Creates a new owner-only file for writing; never opens or truncates an existing one.
 File newPrivateFile(const std::filesystem::path& path, DWORD shareMode);
 

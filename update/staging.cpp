@@ -83,11 +83,6 @@ bool deleteRegular(const std::filesystem::path& path) {
   return false;
 }
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 void removeStage(const std::filesystem::path& stage, bool swapped) {
   if (!hasStageName(stage.filename().wstring())) return;
   File folder(CreateFileW(stage.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

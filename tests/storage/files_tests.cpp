@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <thread>
 
 #include "storage/errors.h"
@@ -75,6 +76,30 @@ TEST(CheckedDirectory, AcceptsRealFoldersAndRefusesFilesAndMissingPaths) {
             "Папка недоступна или является ссылкой.");
   EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"missing"); }),
             "Папка недоступна или является ссылкой.");
+}
+
+// The program's own path (a drive-letter form) against the long form a checked folder gives, with
+// the current folder on another drive: the spellings differ, the file is the same.
+TEST(SameFile, TellsFilesApartByIdentityNotBySpelling) {
+  const ScratchFolder folder;
+  const auto file = folder / L"Пурр.exe";
+  writeAll(file, "x");
+  writeAll(folder / L"другой.exe", "x");
+  const std::filesystem::path longForm = checkedDirectory(folder.path()) / L"Пурр.exe";
+  wchar_t current[MAX_PATH]{};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  const wchar_t drive = static_cast<wchar_t>(std::towupper(file.wstring()[0]));
+  const DWORD drives = GetLogicalDrives();
+  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter)
+    if (letter != drive && (drives & (1u << (letter - L'A'))) && SetCurrentDirectoryW((std::wstring(1, letter) + L":\\").c_str()))
+      break;
+  const bool same = sameFile(file, longForm);
+  const bool other = sameFile(file, folder / L"другой.exe");
+  const bool missing = sameFile(file, folder / L"нет.exe");
+  SetCurrentDirectoryW(current);
+  EXPECT_TRUE(same);
+  EXPECT_FALSE(other);
+  EXPECT_FALSE(missing);
 }
 
 TEST(CheckedDirectory, RefusesDirectorySymbolicLinks) {
