@@ -56,15 +56,8 @@ App::App(AppOptions options)
 }
 
 bool App::registerWindowClasses(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &App::dispatch;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = panelClass;
-  return RegisterClassExW(&windowClass) && TranscriptWindow::registerWindowClass(instance);
+  return registerProgramWindowClass(instance, &App::dispatch, panelClass) &&
+         TranscriptWindow::registerWindowClass(instance);
 }
 
 bool App::createPanel(HINSTANCE instance) {

@@ -1,4 +1,4 @@
-// Small shell routines of the panel: pickers, the clipboard, opening paths, window texts.
+// Small shell routines of the panel: pickers, the clipboard, opening paths, window texts and classes.
 #include "app/panel/shell.h"
 
 #include <shellapi.h>
@@ -67,6 +67,18 @@ std::wstring readWindow(HWND window) {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
   return text;
+}
+
+bool registerProgramWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* name) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = name;
+  return RegisterClassExW(&windowClass) != 0;
 }
 
 }  // namespace purrnote

@@ -1,5 +1,5 @@
 // Small shell routines of the panel: the file and folder picker, the clipboard, opening a path
-// in the shell and reading a window's text.
+// in the shell, reading a window's text and registering the program's window classes.
 #pragma once
 
 #include <windows.h>
@@ -25,5 +25,9 @@ void clipboard(HWND owner, const std::wstring& text);
 bool openInShell(const std::filesystem::path& path);
 
 std::wstring readWindow(HWND window);
+
+// Registers one of the program's window classes: the application icon (resource 2), the arrow
+// cursor and the window colour behind it; false when the system refuses.
+bool registerProgramWindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* name);
 
 }  // namespace purrnote

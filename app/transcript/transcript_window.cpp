@@ -127,15 +127,7 @@ TranscriptWindow::~TranscriptWindow() {
 }
 
 bool TranscriptWindow::registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &TranscriptWindow::procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(2));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  windowClass.lpszClassName = transcriptClass;
-  return RegisterClassExW(&windowClass) != 0;
+  return registerProgramWindowClass(instance, &TranscriptWindow::procedure, transcriptClass);
 }
 
 LRESULT CALLBACK TranscriptWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
