@@ -2,7 +2,8 @@
 """HTTPS server on 127.0.0.1 for the model download tests.
 
 Serves a deterministic body of BODY_SIZE bytes (byte i is i % 251) in several ways, and any
-file of DIR/files under /files/NAME. Under /feed/NAME the update tests get a file of DIR/files
+file of DIR/files under /files/NAME (in twenty slices a quarter of a second apart under
+/slow-files/NAME, so that a client can be watched and cancelled midway). Under /feed/NAME the update tests get a file of DIR/files
 with the answer shaped by the query: type=, encoding=, status=, location= set those headers,
 length= announces another Content-Length ("none": no header, the connection closes), cut=N
 drops the body's last N bytes. Writes its port to DIR/port once it listens.
@@ -83,6 +84,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     data = f.read()
                 self.head(len(data))
                 self.wfile.write(data)
+            elif path.startswith("/slow-files/"):
+                name = os.path.basename(path)
+                with open(os.path.join(sys.argv[1], "files", name), "rb") as f:
+                    data = f.read()
+                self.head(len(data))
+                step = max(1, len(data) // 20)
+                for start in range(0, len(data), step):
+                    self.wfile.write(data[start:start + step])
+                    self.wfile.flush()
+                    time.sleep(0.25)
             else:
                 self.head(0, 404)
         except (BrokenPipeError, ConnectionResetError, FileNotFoundError, ssl.SSLError):

@@ -177,6 +177,25 @@ inline HWND waitForWindowOf(HANDLE process, const wchar_t* className, const wcha
   return found;
 }
 
+// Fills the process's open file or folder dialog with `path` and confirms it as a user would;
+// false when no dialog came or it stayed open.
+inline bool choosePath(HANDLE process, const std::filesystem::path& path) {
+  const HWND picker = waitForWindowOf(process, L"#32770");
+  if (!picker) return false;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  return eventually([&] { return !IsWindow(picker); });
+}
+
+// A click on a button whose command opens a modal dialog: posted, so that the driver is free to
+// answer the dialog.
+inline void post(HWND panel, int id) {
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
+}
+
 // Opens recent row `index`'s menu as a right click does, picks "Переименовать…" and returns the
 // title the dialog showed; with `newTitle` it is saved, otherwise the dialog is cancelled. Nothing
 // when the menu or the dialog did not appear.

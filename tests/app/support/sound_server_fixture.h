@@ -23,6 +23,12 @@ inline std::wstring probedStatusLine() {
   return probe ? windowText(probe) : L"";
 }
 
+// The line under the model card, through the "PurrnoteModelCardProbe" window.
+inline std::wstring probedModelCard() {
+  const HWND probe = FindWindowExW(HWND_MESSAGE, nullptr, L"PurrnoteModelCardProbe", nullptr);
+  return probe ? windowText(probe) : L"";
+}
+
 class SoundServerPanelTest : public StartedProgramTest {
  protected:
   using StartedProgramTest::StartedProgramTest;

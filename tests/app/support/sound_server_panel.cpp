@@ -15,17 +15,36 @@ namespace {
 
 App* observed = nullptr;
 
+// Answers WM_GETTEXT with what `read` takes from the observed App.
+template <std::wstring (*read)(const App&)>
 LRESULT CALLBACK probeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (observed && message == WM_GETTEXTLENGTH)
-    return static_cast<LRESULT>(observed->window().state().status.size());
+  if (observed && message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(read(*observed).size());
   if (observed && message == WM_GETTEXT && wParam > 0) {
-    const std::wstring& status = observed->window().state().status;
-    const std::size_t count = std::min<std::size_t>(status.size(), wParam - 1);
-    std::wmemcpy(reinterpret_cast<wchar_t*>(lParam), status.c_str(), count);
+    const std::wstring text = read(*observed);
+    const std::size_t count = std::min<std::size_t>(text.size(), wParam - 1);
+    std::wmemcpy(reinterpret_cast<wchar_t*>(lParam), text.c_str(), count);
     reinterpret_cast<wchar_t*>(lParam)[count] = L'\0';
     return static_cast<LRESULT>(count);
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::wstring statusLine(const App& app) {
+  return app.window().state().status;
+}
+
+std::wstring modelCard(const App& app) {
+  return app.modelCardLine();
+}
+
+template <std::wstring (*read)(const App&)>
+void createProbe(HINSTANCE instance, const wchar_t* name) {
+  WNDCLASSW probe{};
+  probe.lpfnWndProc = probeMessage<read>;
+  probe.hInstance = instance;
+  probe.lpszClassName = name;
+  RegisterClassW(&probe);
+  CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
 }
 
 std::wstring speakerMonitor() {
@@ -53,12 +72,8 @@ void captureWithMonitor(Capture& capture, std::shared_ptr<Recording> recording, 
 
 void installStatusProbe(HINSTANCE instance, App& app) {
   observed = &app;
-  WNDCLASSW probe{};
-  probe.lpfnWndProc = probeMessage;
-  probe.hInstance = instance;
-  probe.lpszClassName = L"PurrnoteStatusProbe";
-  RegisterClassW(&probe);
-  CreateWindowExW(0, L"PurrnoteStatusProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  createProbe<statusLine>(instance, L"PurrnoteStatusProbe");
+  createProbe<modelCard>(instance, L"PurrnoteModelCardProbe");
 }
 
 void forgetStatusProbe() {

@@ -107,15 +107,7 @@ inline int closeFolderWindows(const FILETIME& since) {
 // "Экспорт…" into `folder`: the folder picker is filled in and confirmed as a user would.
 inline bool exportTranscript(HANDLE process, HWND window, const std::filesystem::path& folder) {
   transcriptCommand(window, transcriptExport);
-  const HWND picker = waitForWindowOf(process, L"#32770");
-  if (!picker) return false;
-  const HWND name = GetDlgItem(picker, 1152);
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()), SMTO_ABORTIFHUNG, 5000,
-                      &result);
-  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
-  return eventually([&] { return !IsWindow(picker); });
+  return choosePath(process, folder);
 }
 
 }  // namespace purrnote::testing
