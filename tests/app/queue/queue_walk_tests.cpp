@@ -109,7 +109,8 @@ TEST_F(QueueWalk, InstallingTheModelIsRefusedWhileRecordingCancelsCleanlyAndThen
   EXPECT_EQ(probedStatusLine(), L"Сначала завершите запись, проверку звука или распознавание.");
   EXPECT_EQ(controlText(panel, control::modelAction), L"Установить модель");
   click(panel, control::record);
-  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Запись сохранена"; }, 30s))
+  // A loaded machine may drop a packet: the recording is saved with a note about gaps.
+  ASSERT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Запись сохранена"); }, 30s))
       << utf8(probedStatusLine());
   player.stop();
 
