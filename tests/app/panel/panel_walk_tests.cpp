@@ -1,0 +1,203 @@
+// The panel of the test configuration on the test sound server, worked from outside as a user
+// (and Windows) would: a destination that cannot be created, the microphone menu during a
+// recording (a working choice is kept, one that vanished falls back), the end of the Windows
+// session while recording, and the tray icon.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <set>
+
+#include "app/panel/panel_layout.h"
+#include "library/titles.h"
+#include "storage/text.h"
+#include "tests/app/support/panel_driver.h"
+#include "tests/app/support/sound_server_fixture.h"
+#include "tests/capture/render_player.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wine.h"
+
+namespace purrnote {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::click;
+using testing::controlText;
+using testing::eventually;
+using testing::probedStatusLine;
+
+// The published WAVs and the in-progress ones of a destination.
+std::vector<std::filesystem::path> wavsIn(const std::filesystem::path& destination, bool inProgress) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& folder : testing::recordingFolders(destination))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (name.ends_with(L".wav") && name.ends_with(L".recording.wav") == inProgress)
+        found.push_back(entry.path());
+    }
+  return found;
+}
+
+// Picks entry `index` of the open popup menu with the keys a user presses; false when the menu
+// would not close.
+bool chooseMenuEntry(HWND menuWindow, std::size_t index) {
+  for (std::size_t i = 0; i <= index; ++i) PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+  const auto closed = [&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); };
+  if (eventually(closed, 2s)) return true;
+  // Escape only now: Wine's menu loop lets an Escape waiting behind Enter cancel the choice.
+  PostMessageW(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  return eventually(closed);
+}
+
+// A command of the host's shell against the test sound server (its pactl); true when it ran.
+bool soundServerCommand(const std::wstring& command) {
+  testing::ChildProcess child(L"C:\\windows\\system32\\start.exe", {L"/wait", L"/unix", L"/bin/sh", L"-c", command});
+  return child.started() && child.finish().code == 0;
+}
+
+class PanelWalk : public testing::SoundServerPanelTest {
+ protected:
+  PanelWalk() : SoundServerPanelTest(testing::testConfigurationExecutable(), L"Записи") {}
+  void SetUp() override {
+    SoundServerPanelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    player.add(feed, [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
+    player.start();
+  }
+  void TearDown() override {
+    player.stop();
+    SoundServerPanelTest::TearDown();
+  }
+  HWND startPanel() {
+    process = testing::startProgram(testing::testConfigurationExecutable(), L"--monitor-capture");
+    return testing::waitForPanel(process.get());
+  }
+  // The first destination, the title typed, Enter.
+  void record(HWND panel, const std::wstring& title) {
+    click(panel, control::record);
+    click(panel, control::firstDestination);
+    const HWND edit = GetDlgItem(panel, control::recordingName);
+    for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
+    ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
+    testing::pressKey(edit, VK_RETURN);
+    ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
+  }
+  void quit(HWND panel) {
+    PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
+    EXPECT_EQ(testing::waitForExit(process.get()), 0u);
+  }
+
+  testing::RenderPlayer player;
+};
+
+TEST_F(PanelWalk, ADestinationThatCannotBeCreatedStartsNothing) {
+  // A file where a parent folder should be.
+  testing::writeAll(folder / L"Файл", "not a folder");
+  const std::filesystem::path impossible = folder / L"Файл" / L"Записи";
+  const testing::Preferences preferences{{L"Destination1", impossible.wstring()},
+                                         {L"Destination2", personal.wstring()}};
+  const HWND panel = startPanel();
+  ASSERT_NE(panel, nullptr);
+  click(panel, control::record);
+  click(panel, control::firstDestination);
+  click(panel, control::startRecording);
+  EXPECT_EQ(probedStatusLine(), L"Не удалось открыть папку записи.");
+  EXPECT_EQ(controlText(panel, control::record), L"Начать запись");
+  std::this_thread::sleep_for(1s);
+  EXPECT_NE(probedStatusLine(), L"Идёт запись");
+  EXPECT_FALSE(std::filesystem::exists(impossible));
+  EXPECT_EQ(readPreference(L"LastDestination"), L"");
+  // The other destination still records.
+  click(panel, control::record);
+  click(panel, control::secondDestination);
+  click(panel, control::startRecording);
+  EXPECT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
+  std::this_thread::sleep_for(2s);
+  click(panel, control::record);
+  EXPECT_TRUE(eventually([&] { return wavsIn(personal, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  quit(panel);
+}
+
+TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVanished) {
+  // A microphone of its own on the sound server, there when the panel starts.
+  const std::wstring sink = L"purrnote_walk_" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(soundServerCommand(L"pactl load-module module-null-sink sink_name=" + sink +
+                                 L" sink_properties=device.description=CI-Vanishing"));
+  const std::wstring unload = L"pactl list short modules | awk '/sink_name=" + sink +
+                              L" / {print $1}' | xargs -r -n1 pactl unload-module";
+  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  const HWND panel = startPanel();
+  ASSERT_NE(panel, nullptr);
+  record(panel, L"Микрофоны");
+
+  // The first endpoint is there: chosen, kept and stored, and the recording goes on.
+  const auto chooseMicrophone = [&](std::size_t entry) {
+    testing::post(panel, control::microphoneMenu);
+    const HWND menu = testing::waitForWindowOf(process.get(), L"#32768");
+    return menu && chooseMenuEntry(menu, entry);
+  };
+  ASSERT_TRUE(chooseMicrophone(1));
+  ASSERT_TRUE(eventually([&] { return !readPreference(L"Microphone").empty(); }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(probedStatusLine(), L"Идёт запись");
+
+  // The panel read its endpoints at its start; the test's own microphone goes away now, so one
+  // of the entries names a microphone that cannot be opened. Choosing it falls back to the one
+  // in use before; working ones are simply taken.
+  ASSERT_TRUE(soundServerCommand(unload));
+  constexpr wchar_t reverted[] = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
+  bool fellBack = false;
+  std::set<std::wstring> chosenBefore{readPreference(L"Microphone")};
+  for (std::size_t entry = 1; entry <= 8 && !fellBack; ++entry) {
+    ASSERT_TRUE(chooseMicrophone(entry)) << entry;
+    const std::wstring chosen = readPreference(L"Microphone");
+    fellBack = eventually([&] { return probedStatusLine() == reverted; }, 2500ms);
+    if (fellBack) {
+      // Back to a microphone chosen earlier (the last one that was opened), stored again.
+      EXPECT_NE(readPreference(L"Microphone"), chosen) << entry;
+      EXPECT_TRUE(chosenBefore.contains(readPreference(L"Microphone"))) << entry;
+    }
+    chosenBefore.insert(chosen);
+  }
+  EXPECT_TRUE(fellBack) << utf8(probedStatusLine());
+  click(panel, control::record);
+  ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  // The title follows the published WAV; the program holds the recording while it writes it.
+  EXPECT_TRUE(eventually([&] {
+    try {
+      return recordingTitle(wavsIn(work, false)[0]) == L"Микрофоны";
+    } catch (const std::exception&) {
+      return false;
+    }
+  }));
+  quit(panel);
+}
+
+TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
+  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  const HWND panel = startPanel();
+  ASSERT_NE(panel, nullptr);
+  record(panel, L"До выключения");
+  std::this_thread::sleep_for(2s);
+
+  // Windows asks, then tells; the program may be ended at any moment after its answer.
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(panel, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
+                                  &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  const auto published = wavsIn(work, false);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(wavsIn(work, true).size(), 0u);
+  EXPECT_EQ(recordingTitle(published[0]), L"До выключения");
+  SendMessageTimeoutW(panel, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer);
+  TerminateProcess(process.get(), 0);
+  WaitForSingleObject(process.get(), 10000);
+  EXPECT_EQ(recordingTitle(published[0]), L"До выключения");
+}
+
+}  // namespace
+}  // namespace purrnote
