@@ -1,7 +1,7 @@
 // The panel of the test configuration on the test sound server, worked from outside as a user
 // (and Windows) would: a destination that cannot be created, the microphone menu during a
 // recording (a working choice is kept, one that vanished falls back), the end of the Windows
-// session while recording, and the tray icon.
+// session while recording, and the tray icon through a taskbar of the test's own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,7 +9,10 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/panel/panel_layout.h"
 #include "library/titles.h"
@@ -58,6 +61,76 @@ bool soundServerCommand(const std::wstring& command) {
   testing::ChildProcess child(L"C:\\windows\\system32\\start.exe", {L"/wait", L"/unix", L"/bin/sh", L"-c", command});
   return child.started() && child.finish().code == 0;
 }
+
+// A taskbar of the test's own: the window Shell_NotifyIconW hands its icons to. Wine's shell
+// sends each call as WM_COPYDATA with the NIM_ action in dwData and a record that starts with
+// the owner window, the icon's identifier, its flags and callback message; the icon's picture
+// follows in the same record. (Windows' own Explorer speaks another format: Wine only.)
+class TestTaskbar {
+ public:
+  struct Call {
+    DWORD action = 0;
+    HWND owner = nullptr;
+    UINT id = 0;
+    UINT callback = 0;
+    std::string record;  // the whole record, picture included
+  };
+  TestTaskbar() { start(); }
+  ~TestTaskbar() { end(); }
+  TestTaskbar(const TestTaskbar&) = delete;
+  TestTaskbar& operator=(const TestTaskbar&) = delete;
+
+  // Explorer ending and coming back: the icons are gone until their owners add them again.
+  void restart() {
+    end();
+    start();
+  }
+  std::vector<Call> calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static LRESULT CALLBACK message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+    auto* self = reinterpret_cast<TestTaskbar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (!self || !data || data->cbData < 4 * sizeof(UINT)) return FALSE;
+    const auto* fields = static_cast<const UINT*>(data->lpData);
+    Call call{static_cast<DWORD>(data->dwData), reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(fields[0]))),
+              fields[1], fields[3], std::string(static_cast<const char*>(data->lpData), data->cbData)};
+    const std::lock_guard lock(self->mutex_);
+    self->calls_.push_back(std::move(call));
+    return TRUE;
+  }
+  void start() {
+    std::promise<HWND> created;
+    thread_ = std::thread([this, &created] {
+      WNDCLASSW type{};
+      type.lpfnWndProc = message;
+      type.hInstance = GetModuleHandleW(nullptr);
+      type.lpszClassName = L"Shell_TrayWnd";
+      RegisterClassW(&type);
+      const HWND window =
+          CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, type.hInstance, nullptr);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      created.set_value(window);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(window);
+    });
+    window_ = created.get_future().get();
+  }
+  void end() {
+    PostMessageW(window_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::thread thread_;
+  HWND window_ = nullptr;
+};
 
 class PanelWalk : public testing::SoundServerPanelTest {
  protected:
@@ -197,6 +270,54 @@ TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
   TerminateProcess(process.get(), 0);
   WaitForSingleObject(process.get(), 10000);
   EXPECT_EQ(recordingTitle(published[0]), L"До выключения");
+}
+
+TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithTheTaskbar) {
+  if (!testing::runningUnderWine()) GTEST_SKIP() << "the test's taskbar speaks Wine's tray format";
+  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  TestTaskbar taskbar;
+  const HWND panel = startPanel();
+  ASSERT_NE(panel, nullptr);
+  const auto callsAfter = [&](std::size_t seen) {
+    const auto all = taskbar.calls();
+    return std::vector<TestTaskbar::Call>(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+  };
+  ASSERT_TRUE(eventually([&] { return !taskbar.calls().empty(); }));
+  const TestTaskbar::Call added = taskbar.calls().front();
+  EXPECT_EQ(added.action, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(added.owner, panel);
+  EXPECT_EQ(added.callback, static_cast<UINT>(WM_APP + 13));
+  EXPECT_NE(added.record.find(std::string(reinterpret_cast<const char*>(L"Purrnote"), 16)), std::string::npos)
+      << "the tip";
+
+  // A click on the icon, as the taskbar reports it, hides the shown panel and shows it again.
+  const auto clickIcon = [&] { PostMessageW(added.owner, added.callback, added.id, WM_LBUTTONUP); };
+  ASSERT_TRUE(IsWindowVisible(panel));
+  clickIcon();
+  EXPECT_TRUE(eventually([&] { return !IsWindowVisible(panel); }));
+  clickIcon();
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(panel) != FALSE; }));
+
+  // Recording changes the picture; stopping brings the idle one back.
+  std::size_t seen = taskbar.calls().size();
+  record(panel, L"");
+  ASSERT_TRUE(eventually([&] { return !callsAfter(seen).empty(); })) << "no new icon while recording";
+  const TestTaskbar::Call recording = callsAfter(seen).back();
+  EXPECT_EQ(recording.action, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_NE(recording.record, added.record);
+  seen = taskbar.calls().size();
+  click(panel, control::record);
+  ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually([&] { return !callsAfter(seen).empty() && callsAfter(seen).back().record == added.record; }));
+
+  // Explorer comes back empty and says so: the icon is added again.
+  taskbar.restart();
+  seen = taskbar.calls().size();
+  PostMessageW(panel, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_TRUE(eventually([&] { return !callsAfter(seen).empty(); }));
+  EXPECT_EQ(callsAfter(seen).front().action, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(callsAfter(seen).front().record, added.record);
+  quit(panel);
 }
 
 }  // namespace
