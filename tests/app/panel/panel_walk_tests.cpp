@@ -305,6 +305,8 @@ TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithT
   const TestTaskbar::Call recording = callsAfter(seen).back();
   EXPECT_EQ(recording.action, static_cast<DWORD>(NIM_MODIFY));
   EXPECT_NE(recording.record, added.record);
+  // A recording stopped in its first moments may hold only silence and is then not published.
+  std::this_thread::sleep_for(2s);
   seen = taskbar.calls().size();
   click(panel, control::record);
   ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());

@@ -108,6 +108,8 @@ TEST_F(QueueWalk, InstallingTheModelIsRefusedWhileRecordingCancelsCleanlyAndThen
   click(panel, control::modelAction);
   EXPECT_EQ(probedStatusLine(), L"Сначала завершите запись, проверку звука или распознавание.");
   EXPECT_EQ(controlText(panel, control::modelAction), L"Установить модель");
+  // A recording stopped in its first moments may hold only silence and is then not published.
+  std::this_thread::sleep_for(2s);
   click(panel, control::record);
   // A loaded machine may drop a packet: the recording is saved with a note about gaps.
   ASSERT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Запись сохранена"); }, 30s))
