@@ -44,18 +44,6 @@ std::vector<std::filesystem::path> wavsIn(const std::filesystem::path& destinati
   return found;
 }
 
-// Picks entry `index` of the open popup menu with the keys a user presses; false when the menu
-// would not close.
-bool chooseMenuEntry(HWND menuWindow, std::size_t index) {
-  for (std::size_t i = 0; i <= index; ++i) PostMessageW(menuWindow, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
-  const auto closed = [&] { return !IsWindow(menuWindow) || !IsWindowVisible(menuWindow); };
-  if (eventually(closed, 2s)) return true;
-  // Escape only now: Wine's menu loop lets an Escape waiting behind Enter cancel the choice.
-  PostMessageW(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
-  return eventually(closed);
-}
-
 // A command of the host's shell against the test sound server (its pactl); true when it ran.
 bool soundServerCommand(const std::wstring& command) {
   testing::ChildProcess child(L"C:\\windows\\system32\\start.exe", {L"/wait", L"/unix", L"/bin/sh", L"-c", command});
@@ -208,10 +196,9 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
   record(panel, L"Микрофоны");
 
   // The first endpoint is there: chosen, kept and stored, and the recording goes on.
-  const auto chooseMicrophone = [&](std::size_t entry) {
+  const auto chooseMicrophone = [&](int entry) {
     testing::post(panel, control::microphoneMenu);
-    const HWND menu = testing::waitForWindowOf(process.get(), L"#32768");
-    return menu && chooseMenuEntry(menu, entry);
+    return testing::chooseMenuEntry(process.get(), entry + 1);
   };
   ASSERT_TRUE(chooseMicrophone(1));
   ASSERT_TRUE(eventually([&] { return !readPreference(L"Microphone").empty(); }));
@@ -225,7 +212,7 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
   constexpr wchar_t reverted[] = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
   bool fellBack = false;
   std::set<std::wstring> chosenBefore{readPreference(L"Microphone")};
-  for (std::size_t entry = 1; entry <= 8 && !fellBack; ++entry) {
+  for (int entry = 1; entry <= 8 && !fellBack; ++entry) {
     ASSERT_TRUE(chooseMicrophone(entry)) << entry;
     const std::wstring chosen = readPreference(L"Microphone");
     fellBack = eventually([&] { return probedStatusLine() == reverted; }, 2500ms);

@@ -228,17 +228,14 @@ TEST_F(QueueWalk, AnotherAudioFileOpensWaitsAndTheOpenWindowTakesAndExportsItsPa
 
   const std::filesystem::path exports = folder / L"Экспорт";
   std::filesystem::create_directories(exports);
-  FILETIME exportStarted{};
-  GetSystemTimeAsFileTime(&exportStarted);
-  ASSERT_TRUE(testing::exportTranscript(process.get(), window, exports));
-  std::vector<std::wstring> exported;
-  ASSERT_TRUE(eventually([&] {
-    exported = namesStartingWith(exports, L"Purrnote-Transcript-");
-    return exported.size() == 1;
-  })) << utf8(probedStatusLine());
-  eventually([&] { return testing::closeFolderWindows(exportStarted) > 0; });
+  const std::filesystem::path exported = testing::exportAndRead(
+      process.get(), window, exports, [](const std::filesystem::path& folder) {
+        return !testing::readAll(folder / L"transcript.json").empty();
+      });
+  ASSERT_FALSE(exported.empty()) << utf8(probedStatusLine());
+  EXPECT_EQ(namesStartingWith(exports, L"Purrnote-Transcript-").size(), 1u);
   for (const wchar_t* file : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
-    EXPECT_TRUE(testing::readAll(exports / exported[0] / file) == testing::readAll(package / file)) << utf8(file);
+    EXPECT_TRUE(testing::readAll(exported / file) == testing::readAll(package / file)) << utf8(file);
   quit(panel);
 }
 
