@@ -46,7 +46,8 @@ std::vector<std::filesystem::path> wavsIn(const std::filesystem::path& destinati
 
 // A command of the host's shell against the test sound server (its pactl); true when it ran.
 bool soundServerCommand(const std::wstring& command) {
-  testing::ChildProcess child(L"C:\\windows\\system32\\start.exe", {L"/wait", L"/unix", L"/bin/sh", L"-c", command});
+  testing::ChildProcess child(L"C:\\windows\\system32\\start.exe",
+                              {L"/wait", L"/unix", L"/bin/sh", L"-c", command});
   return child.started() && child.finish().code == 0;
 }
 
@@ -85,8 +86,9 @@ class TestTaskbar {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (!self || !data || data->cbData < 4 * sizeof(UINT)) return FALSE;
     const auto* fields = static_cast<const UINT*>(data->lpData);
-    Call call{static_cast<DWORD>(data->dwData), reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(fields[0]))),
-              fields[1], fields[3], std::string(static_cast<const char*>(data->lpData), data->cbData)};
+    Call call{static_cast<DWORD>(data->dwData),
+              reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(fields[0]))), fields[1],
+              fields[3], std::string(static_cast<const char*>(data->lpData), data->cbData)};
     const std::lock_guard lock(self->mutex_);
     self->calls_.push_back(std::move(call));
     return TRUE;
@@ -99,8 +101,8 @@ class TestTaskbar {
       type.hInstance = GetModuleHandleW(nullptr);
       type.lpszClassName = L"Shell_TrayWnd";
       RegisterClassW(&type);
-      const HWND window =
-          CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, type.hInstance, nullptr);
+      const HWND window = CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                          type.hInstance, nullptr);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       created.set_value(window);
       MSG msg;
@@ -126,7 +128,8 @@ class PanelWalk : public testing::SoundServerPanelTest {
   void SetUp() override {
     SoundServerPanelTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    player.add(feed, [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
+    player.add(feed,
+               [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
     player.start();
   }
   void TearDown() override {
@@ -179,7 +182,8 @@ TEST_F(PanelWalk, ADestinationThatCannotBeCreatedStartsNothing) {
   EXPECT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
   std::this_thread::sleep_for(2s);
   click(panel, control::record);
-  EXPECT_TRUE(eventually([&] { return wavsIn(personal, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  EXPECT_TRUE(eventually([&] { return wavsIn(personal, false).size() == 1; }, 30s))
+      << utf8(probedStatusLine());
   quit(panel);
 }
 
@@ -190,7 +194,8 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
                                  L" sink_properties=device.description=CI-Vanishing"));
   const std::wstring unload = L"pactl list short modules | awk '/sink_name=" + sink +
                               L" / {print $1}' | xargs -r -n1 pactl unload-module";
-  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()}};
   const HWND panel = startPanel();
   ASSERT_NE(panel, nullptr);
   record(panel, L"Микрофоны");
@@ -238,7 +243,8 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
 }
 
 TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
-  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()}};
   const HWND panel = startPanel();
   ASSERT_NE(panel, nullptr);
   record(panel, L"До выключения");
@@ -246,8 +252,8 @@ TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
 
   // Windows asks, then tells; the program may be ended at any moment after its answer.
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(panel, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
-                                  &answer));
+  ASSERT_TRUE(
+      SendMessageTimeoutW(panel, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer));
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
   const auto published = wavsIn(work, false);
   ASSERT_EQ(published.size(), 1u);
@@ -261,13 +267,15 @@ TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
 
 TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithTheTaskbar) {
   if (!testing::runningUnderWine()) GTEST_SKIP() << "the test's taskbar speaks Wine's tray format";
-  const testing::Preferences preferences{{L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}};
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()}};
   TestTaskbar taskbar;
   const HWND panel = startPanel();
   ASSERT_NE(panel, nullptr);
   const auto callsAfter = [&](std::size_t seen) {
     const auto all = taskbar.calls();
-    return std::vector<TestTaskbar::Call>(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+    return std::vector<TestTaskbar::Call>(
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
   };
   ASSERT_TRUE(eventually([&] { return !taskbar.calls().empty(); }));
   const TestTaskbar::Call added = taskbar.calls().front();
@@ -297,7 +305,8 @@ TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithT
   seen = taskbar.calls().size();
   click(panel, control::record);
   ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
-  ASSERT_TRUE(eventually([&] { return !callsAfter(seen).empty() && callsAfter(seen).back().record == added.record; }));
+  ASSERT_TRUE(eventually(
+      [&] { return !callsAfter(seen).empty() && callsAfter(seen).back().record == added.record; }));
 
   // Explorer comes back empty and says so: the icon is added again.
   taskbar.restart();

@@ -86,15 +86,19 @@ TEST_F(QueueWalk, InstallingTheModelIsRefusedWhileRecordingCancelsCleanlyAndThen
   if (served.empty()) GTEST_SKIP() << "no test HTTPS server (PURRNOTE_HTTPS_DIR)";
   const std::wstring name = L"walk-model-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
   testing::writeAll(served / L"files" / name, testing::testModelBytes());
-  const std::wstring url = L"https://127.0.0.1:" + utf16(testing::readAll(served / L"port")) + L"/slow-files/" + name;
+  const std::wstring url =
+      L"https://127.0.0.1:" + utf16(testing::readAll(served / L"port")) + L"/slow-files/" + name;
   const std::filesystem::path call = putCall(folder / L"Созвон.wav");
-  const testing::Preferences preferences{
-      {L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}, {L"ModelPath", model.wstring()}};
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()},
+                                         {L"ModelPath", model.wstring()}};
   testing::RenderPlayer player;
-  player.add(feed, [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
+  player.add(feed,
+             [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
   player.start();
-  process = testing::startProgram(testing::testConfigurationExecutable(),
-                                  L"--monitor-capture --model-url=" + url + L" \"--queue=" + call.wstring() + L"\"");
+  process = testing::startProgram(
+      testing::testConfigurationExecutable(),
+      L"--monitor-capture --model-url=" + url + L" \"--queue=" + call.wstring() + L"\"");
   const HWND panel = testing::waitForPanel(process.get());
   ASSERT_NE(panel, nullptr);
 
@@ -163,7 +167,8 @@ TEST_F(QueueWalk, AModelFileIsChosenOnlyWhenItIsTheModelAndTheSwitchHoldsTheQueu
   const std::filesystem::path elsewhere = folder / L"Другая папка";
   std::filesystem::create_directories(elsewhere);
   const std::filesystem::path right = testing::writeTestModel(elsewhere);
-  process = testing::startProgram(testing::testConfigurationExecutable(), L"\"--queue=" + call.wstring() + L"\"");
+  process =
+      testing::startProgram(testing::testConfigurationExecutable(), L"\"--queue=" + call.wstring() + L"\"");
   const HWND panel = testing::waitForPanel(process.get());
   ASSERT_NE(panel, nullptr);
   openModelCard(panel);
@@ -172,14 +177,16 @@ TEST_F(QueueWalk, AModelFileIsChosenOnlyWhenItIsTheModelAndTheSwitchHoldsTheQueu
   // The right size with other bytes is refused and changes nothing.
   testing::post(panel, control::modelFile);
   ASSERT_TRUE(testing::choosePath(process.get(), wrong));
-  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Выбранный файл не соответствует модели Turbo Q5."; }))
-      << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually([&] {
+    return probedStatusLine() == L"Выбранный файл не соответствует модели Turbo Q5.";
+  })) << utf8(probedStatusLine());
   EXPECT_EQ(readPreference(L"ModelPath"), model.wstring());
 
   // The model itself is taken; recognition is still off, so the queued file waits.
   testing::post(panel, control::modelFile);
   ASSERT_TRUE(testing::choosePath(process.get(), right));
-  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Модель Q5 готова"; })) << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Модель Q5 готова"; }))
+      << utf8(probedStatusLine());
   EXPECT_EQ(readPreference(L"ModelPath"), right.wstring());
   EXPECT_EQ(probedModelCard(), L"SHA-256 проверен");
   const std::filesystem::path callPackage = folder / L"Transcripts" / utf16(hashFile(call, {}));
@@ -221,15 +228,16 @@ TEST_F(QueueWalk, AnotherAudioFileOpensWaitsAndTheOpenWindowTakesAndExportsItsPa
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(package / L"transcript.json"); }, 120s))
       << utf8(probedStatusLine());
   const std::wstring caveat = utf16(builtInCaveat);
-  ASSERT_TRUE(eventually([&] { return testing::transcriptText(window).starts_with(caveat + L"\r\r[00:00:00,"); }))
-      << utf8(testing::transcriptText(window));
+  ASSERT_TRUE(eventually([&] {
+    return testing::transcriptText(window).starts_with(caveat + L"\r\r[00:00:00,");
+  })) << utf8(testing::transcriptText(window));
   EXPECT_NE(testing::transcriptText(window).find(L"] " + words), std::wstring::npos);
   EXPECT_EQ(FindWindowW(L"PurrnoteTranscript", nullptr), window) << "the window was replaced, not updated";
 
   const std::filesystem::path exports = folder / L"Экспорт";
   std::filesystem::create_directories(exports);
-  const std::filesystem::path exported = testing::exportAndRead(
-      process.get(), window, exports, [](const std::filesystem::path& folder) {
+  const std::filesystem::path exported =
+      testing::exportAndRead(process.get(), window, exports, [](const std::filesystem::path& folder) {
         return !testing::readAll(folder / L"transcript.json").empty();
       });
   ASSERT_FALSE(exported.empty()) << utf8(probedStatusLine());

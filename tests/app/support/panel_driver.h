@@ -193,7 +193,8 @@ inline bool choosePath(HANDLE process, const std::filesystem::path& path) {
 // A click on a button whose command opens a modal dialog: posted, so that the driver is free to
 // answer the dialog.
 inline void post(HWND panel, int id) {
-  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
+  PostMessageW(panel, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(panel, id)));
 }
 
 // Picks entry `downs` of the popup menu that `process` shows (Down pressed that many times, then
