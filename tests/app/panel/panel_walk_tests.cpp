@@ -122,6 +122,24 @@ class TestTaskbar {
   HWND window_ = nullptr;
 };
 
+// A null sink of the test's own on the sound server: its monitor is one more microphone. Removed
+// at the latest with the test.
+struct ServerSink {
+  ServerSink(std::wstring sinkName, const std::wstring& description)
+      : name(std::move(sinkName)),
+        loaded(soundServerCommand(L"pactl load-module module-null-sink sink_name=" + name +
+                                  L" sink_properties=device.description=" + description)) {}
+  ~ServerSink() { remove(); }
+  ServerSink(const ServerSink&) = delete;
+  ServerSink& operator=(const ServerSink&) = delete;
+  bool remove() const {
+    return soundServerCommand(L"pactl list short modules | awk '/sink_name=" + name +
+                              L" / {print $1}' | xargs -r -n1 pactl unload-module");
+  }
+  std::wstring name;
+  bool loaded;
+};
+
 class PanelWalk : public testing::SoundServerPanelTest {
  protected:
   PanelWalk() : SoundServerPanelTest(testing::testConfigurationExecutable(), L"Записи") {}
@@ -189,11 +207,8 @@ TEST_F(PanelWalk, ADestinationThatCannotBeCreatedStartsNothing) {
 
 TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVanished) {
   // A microphone of its own on the sound server, there when the panel starts.
-  const std::wstring sink = L"purrnote_walk_" + std::to_wstring(GetCurrentProcessId());
-  ASSERT_TRUE(soundServerCommand(L"pactl load-module module-null-sink sink_name=" + sink +
-                                 L" sink_properties=device.description=CI-Vanishing"));
-  const std::wstring unload = L"pactl list short modules | awk '/sink_name=" + sink +
-                              L" / {print $1}' | xargs -r -n1 pactl unload-module";
+  const ServerSink vanishing(L"purrnote_walk_" + std::to_wstring(GetCurrentProcessId()), L"CI-Vanishing");
+  ASSERT_TRUE(vanishing.loaded);
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()}};
   const HWND panel = startPanel();
@@ -213,7 +228,7 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
   // The panel read its endpoints at its start; the test's own microphone goes away now, so one
   // of the entries names a microphone that cannot be opened. Choosing it falls back to the one
   // in use before; working ones are simply taken.
-  ASSERT_TRUE(soundServerCommand(unload));
+  ASSERT_TRUE(vanishing.remove());
   constexpr wchar_t reverted[] = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
   bool fellBack = false;
   std::set<std::wstring> chosenBefore{readPreference(L"Microphone")};
