@@ -224,9 +224,17 @@ TEST_F(QueueWalk, AnotherAudioFileOpensWaitsAndTheOpenWindowTakesAndExportsItsPa
   ASSERT_NE(window, nullptr);
   const std::wstring words = utf16(testing::standInWords);
   EXPECT_EQ(testing::transcriptText(window).find(words), std::wstring::npos) << "recognised already";
+  // The live text reads like the package's, but only the package can be exported: the window
+  // must have taken it when the job ended.
   const std::filesystem::path package = folder / L"Transcripts" / utf16(hashFile(call, {}));
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(package / L"transcript.json"); }, 120s))
-      << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::wstring shown = testing::probedTranscriptPackage();
+        std::error_code error;
+        return !shown.empty() && std::filesystem::equivalent(shown, package, error);
+      },
+      120s))
+      << utf8(probedStatusLine()) << " / " << utf8(testing::probedTranscriptPackage());
   const std::wstring caveat = utf16(builtInCaveat);
   ASSERT_TRUE(eventually([&] {
     return testing::transcriptText(window).starts_with(caveat + L"\r\r[00:00:00,");

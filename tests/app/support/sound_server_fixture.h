@@ -29,6 +29,12 @@ inline std::wstring probedModelCard() {
   return probe ? windowText(probe) : L"";
 }
 
+// The package the transcript window shows (empty: none), through "PurrnoteTranscriptPackageProbe".
+inline std::wstring probedTranscriptPackage() {
+  const HWND probe = FindWindowExW(HWND_MESSAGE, nullptr, L"PurrnoteTranscriptPackageProbe", nullptr);
+  return probe ? windowText(probe) : L"";
+}
+
 class SoundServerPanelTest : public StartedProgramTest {
  protected:
   using StartedProgramTest::StartedProgramTest;

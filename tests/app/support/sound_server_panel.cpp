@@ -37,6 +37,10 @@ std::wstring modelCard(const App& app) {
   return app.modelCardLine();
 }
 
+std::wstring transcriptPackage(const App& app) {
+  return app.transcript().state.packageDirectory.wstring();
+}
+
 template <std::wstring (*read)(const App&)>
 void createProbe(HINSTANCE instance, const wchar_t* name) {
   WNDCLASSW probe{};
@@ -74,6 +78,7 @@ void installStatusProbe(HINSTANCE instance, App& app) {
   observed = &app;
   createProbe<statusLine>(instance, L"PurrnoteStatusProbe");
   createProbe<modelCard>(instance, L"PurrnoteModelCardProbe");
+  createProbe<transcriptPackage>(instance, L"PurrnoteTranscriptPackageProbe");
 }
 
 void forgetStatusProbe() {

@@ -1,7 +1,8 @@
 // What the desktop runs of the end-to-end tests add to the panel: PC sound from the test sound
 // server's speaker monitor (Wine 8 has no loopback capture) and a message-only window
 // "PurrnoteStatusProbe" that answers WM_GETTEXT with the panel's status line ("PurrnoteModelCardProbe":
-// the line under the model card).
+// the line under the model card; "PurrnoteTranscriptPackageProbe": the package the transcript
+// window shows, empty for none).
 #pragma once
 
 #include <windows.h>
