@@ -7,7 +7,8 @@
 //   --monitor-capture PC sound from the test sound server's speaker monitor
 // Speaker packages follow "speaker-table.txt" in the application-data folder when it is there
 // (the test packages' own sizes and digests), in the panel and in its speaker worker alike.
-// The status line can be read through the "PurrnoteStatusProbe" window (sound_server_panel.h).
+// The status line, the model card's line and the transcript window's package can be read through
+// probe windows (sound_server_panel.h).
 #include <windows.h>
 #include <objbase.h>
 
