@@ -46,7 +46,9 @@ class TranscriptionQueue {
 
   // The model file passes the quick check for the model this run accepts, as last seen (at
   // most ModelCheck::lifetimeMs ago).
-  bool accepts(const std::filesystem::path& modelPath) const { return check_.usable(modelPath, GetTickCount64()); }
+  bool accepts(const std::filesystem::path& modelPath) const {
+    return check_.usable(modelPath, GetTickCount64());
+  }
   // The model file's answer has changed since it was last asked (see ModelCheck::changed).
   bool modelChanged(const std::filesystem::path& modelPath, std::uint64_t now) {
     return check_.changed(modelPath, now);
@@ -76,7 +78,8 @@ class TranscriptionQueue {
   QueueRules rules_;
   TranscriptionWorker worker_;
   ModelInstall installation_;
-  mutable ModelCheck check_{[this](const std::filesystem::path& path) { return isValidModel(path, setup_.model); }};
+  mutable ModelCheck check_{
+      [this](const std::filesystem::path& path) { return isValidModel(path, setup_.model); }};
 };
 
 }  // namespace purrnote

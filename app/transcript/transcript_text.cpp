@@ -94,7 +94,8 @@ std::string transcriptRtf(std::wstring_view text, const std::vector<TranscriptSp
   std::size_t i = from;
   while (i < text.size()) {
     while (span != spans.end() && static_cast<std::size_t>(span->linkStart) < i) ++span;
-    if (span != spans.end() && static_cast<std::size_t>(span->linkStart) == i && span->linkEnd > span->linkStart) {
+    if (span != spans.end() && static_cast<std::size_t>(span->linkStart) == i &&
+        span->linkEnd > span->linkStart) {
       const std::size_t end = std::min(static_cast<std::size_t>(span->linkEnd), text.size());
       rtf += "{\\cf2\\ul ";
       for (; i < end; ++i) appendCharacter(rtf, text[i]);
@@ -109,8 +110,9 @@ std::string transcriptRtf(std::wstring_view text, const std::vector<TranscriptSp
 }
 
 int linkAtPosition(const std::vector<TranscriptSpan>& spans, std::int32_t position) {
-  const auto after = std::upper_bound(spans.begin(), spans.end(), position,
-                                      [](std::int32_t at, const TranscriptSpan& s) { return at < s.linkStart; });
+  const auto after =
+      std::upper_bound(spans.begin(), spans.end(), position,
+                       [](std::int32_t at, const TranscriptSpan& s) { return at < s.linkStart; });
   if (after == spans.begin()) return -1;
   const auto span = std::prev(after);
   return position < span->linkEnd ? static_cast<int>(span - spans.begin()) : -1;

@@ -445,9 +445,9 @@ bool TranscriptWindow::clickTimecode(UINT message, LPARAM point) {
   if (message != WM_LBUTTONDOWN && message != WM_LBUTTONUP && message != WM_MOUSEMOVE) return false;
   const int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
   POINTL at{x, y};
-  const int index = linkAtPosition(
-      state.spans,
-      static_cast<std::int32_t>(SendMessageW(state.editor, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&at))));
+  const int index =
+      linkAtPosition(state.spans, static_cast<std::int32_t>(SendMessageW(state.editor, EM_CHARFROMPOS, 0,
+                                                                         reinterpret_cast<LPARAM>(&at))));
   if (message == WM_MOUSEMOVE) {
     // The editor sets its I-beam just before every move; over a time code the hand wins.
     if (index >= 0) SetCursor(LoadCursorW(nullptr, IDC_HAND));

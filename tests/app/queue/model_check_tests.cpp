@@ -25,14 +25,10 @@ TEST(ModelCheck, PaintsWithinItsLifetimeReuseTheAnswerAndOtherQuestionsProbeAgai
     int probes;  // after the step
   };
   const Step steps[] = {
-      {"first paint", 5000, L"a.bin", false, 1},
-      {"repaint", 5001, L"a.bin", false, 1},
-      {"just before expiry", 5999, L"a.bin", false, 1},
-      {"expired", 6000, L"a.bin", false, 2},
-      {"another path", 6001, L"b.bin", false, 3},
-      {"back to the first", 6002, L"a.bin", false, 4},
-      {"installed or chosen", 6003, L"a.bin", true, 5},
-      {"clock went back", 10, L"a.bin", false, 6},
+      {"first paint", 5000, L"a.bin", false, 1},        {"repaint", 5001, L"a.bin", false, 1},
+      {"just before expiry", 5999, L"a.bin", false, 1}, {"expired", 6000, L"a.bin", false, 2},
+      {"another path", 6001, L"b.bin", false, 3},       {"back to the first", 6002, L"a.bin", false, 4},
+      {"installed or chosen", 6003, L"a.bin", true, 5}, {"clock went back", 10, L"a.bin", false, 6},
   };
   FakeDisk disk;
   for (const Step& step : steps) {

@@ -159,13 +159,15 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
   std::wstring name = inProgress.filename().wstring();
   name.replace(name.size() - std::wstring(L".recording.wav").size(), std::wstring::npos, L".wav");
   const std::filesystem::path recovered = inProgress.parent_path() / name;
-  EXPECT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Восстановлена прерванная запись: " + name); }))
-      << utf8(probedStatusLine());
+  EXPECT_TRUE(eventually([&] {
+    return probedStatusLine().starts_with(L"Восстановлена прерванная запись: " + name);
+  })) << utf8(probedStatusLine());
   EXPECT_FALSE(present(inProgress));
   EXPECT_TRUE(present(recovered));
 
   // Both are rows of the recent list; the titled one is ready and keeps its title.
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 301) == L"Открыть"; }, 60s)) << utf8(controlText(panel, 301));
+  ASSERT_TRUE(eventually([&] { return controlText(panel, 301) == L"Открыть"; }, 60s))
+      << utf8(controlText(panel, 301));
   EXPECT_EQ(testing::renameRow(panel, process.get(), 1), title);
   EXPECT_EQ(testing::renameRow(panel, process.get(), 0), L"");
 
@@ -188,7 +190,8 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
   })) << utf8(probedStatusLine());
   eventually([&] { return testing::closeFolderWindows(exportStarted) > 0; });
   for (const wchar_t* file : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
-    EXPECT_EQ(testing::readAll(exported / file), testing::readAll(titled.parent_path() / L"Transcripts" / file))
+    EXPECT_EQ(testing::readAll(exported / file),
+              testing::readAll(titled.parent_path() / L"Transcripts" / file))
         << utf8(file);
 
   // The command line finds the recording and its text.

@@ -65,15 +65,17 @@ TEST(TranscriptTextTest, RtfUnderlinesEachTimeCodeInTheLinkColourAndEscapesTheRe
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Segoe UI;}}{\\colortbl;\\red1\\green2\\blue3;"
       "\\red255\\green164\\blue183;}\\uc0\\f0\\fs21\\cf1 ";
   const auto first = static_cast<std::size_t>(rendered.spans[0].lineStart);
-  EXPECT_EQ(transcriptRtf(rendered.text, rendered.spans, first, 0x030201, 0xB7A4FF),
-            head +
-                "[{\\cf2\\ul 00:00:01,000}] [\\u1052 \\u1080 \\u1082 \\u1088 \\u1086 \\u1092 \\u1086 \\u1085 ] "
-                "\\{\\u1062 \\}\\\\ \\u-10179 \\u-8646 \\par\n"
-                "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
+  EXPECT_EQ(
+      transcriptRtf(rendered.text, rendered.spans, first, 0x030201, 0xB7A4FF),
+      head +
+          "[{\\cf2\\ul 00:00:01,000}] [\\u1052 \\u1080 \\u1082 \\u1088 \\u1086 \\u1092 \\u1086 \\u1085 ] "
+          "\\{\\u1062 \\}\\\\ \\u-10179 \\u-8646 \\par\n"
+          "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
   // From the second line on, as the live text grows.
   const auto second = static_cast<std::size_t>(rendered.spans[1].lineStart);
-  EXPECT_EQ(transcriptRtf(rendered.text, rendered.spans, second, 0x030201, 0xB7A4FF),
-            head + "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
+  EXPECT_EQ(
+      transcriptRtf(rendered.text, rendered.spans, second, 0x030201, 0xB7A4FF),
+      head + "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
 }
 
 TEST(TranscriptTextTest, LinkAtAPositionIsOnlyWithinATimeCode) {

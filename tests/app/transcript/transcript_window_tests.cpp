@@ -53,8 +53,8 @@ CHARFORMAT2W formatAt(HWND editor, std::int32_t from, std::int32_t to) {
 // Whether every character of [from, to) is drawn as a time code: underlined in the link colour.
 bool timeCode(TranscriptWindow& window, std::int32_t from, std::int32_t to) {
   const CHARFORMAT2W format = formatAt(window.state.editor, from, to);
-  return (format.dwMask & CFM_UNDERLINE) && (format.dwEffects & CFE_UNDERLINE) && (format.dwMask & CFM_COLOR) &&
-         format.crTextColor == transcriptColors(window.host.palette()).accent;
+  return (format.dwMask & CFM_UNDERLINE) && (format.dwEffects & CFE_UNDERLINE) &&
+         (format.dwMask & CFM_COLOR) && format.crTextColor == transcriptColors(window.host.palette()).accent;
 }
 
 CHARRANGE selectionOf(HWND editor) {
