@@ -93,6 +93,11 @@ int wmain(int argc, wchar_t** argv) {
     app.displayTranscript(recording.wstring(), false, root, content);
     std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s\n", segmentCount,
                 app.transcript().state.transcriptText.size(), seconds(start));
+    // The text and its links alone, without the window, the player and the package read.
+    app.transcript().render({}, false, "");
+    start = std::chrono::steady_clock::now();
+    app.transcript().update();
+    std::printf("set the text and time-code links of that transcript: %.3f s\n", seconds(start));
     start = std::chrono::steady_clock::now();
     app.transcript().update();
     std::printf("render the same text again: %.4f s\n", seconds(start));

@@ -170,8 +170,8 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
       hashHandle(source.get(), request_.cancel, request_.recording ? &recordedData_ : nullptr);
   gate();
   {
-    const File again(CreateFileW(request_.source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const File again(CreateFileW(longPathForm(request_.source).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION held{};
     BY_HANDLE_FILE_INFORMATION now{};
     if (!again || !GetFileInformationByHandle(source.get(), &held) ||
@@ -244,8 +244,9 @@ void Run::readRecording() {
 
 File Run::openSource() const {
   // Read sharing only: from now on nobody may write the source until the result is let go.
-  File source(CreateFileW(request_.source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // The long-path form opens recordings deep in synced folders too.
+  File source(CreateFileW(longPathForm(request_.source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source) fail("Исходный файл недоступен или открыт на запись.");
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(source.get(), &info))
@@ -257,7 +258,7 @@ File Run::openSource() const {
 
 void Run::readFile() {
   const MediaFoundation mediaFoundation;
-  stereo_ = request_.recordingFlag && nativeWavChannels(request_.source) == 2;
+  stereo_ = request_.recordingFlag && nativeWavChannels(longPathForm(request_.source)) == 2;
   Media media(request_.source, stereo_, false);
   const std::uint32_t channels = media.channels;
   sourceRate_ = media.rate;

@@ -455,6 +455,8 @@ void App::onTimer(std::uint64_t now) {
   speakers_.poll();
   if (!recorder_.state().suspended && choiceExpired(recorder_.state(), now)) confirmRecordingChoice();
   recoverRecording(now);
+  // A model deleted or replaced by another program changes the rows and the model card.
+  if (queue_.modelChanged(settings_.modelPath, now)) layout();
   const bool busy = recorder_.state().choiceOpen || recorder_.state().recordingOrResuming() ||
                     recorder_.capture().checkSource.load() >= 0 || queue_.rules().active ||
                     queue_.installation().installing;

@@ -95,6 +95,7 @@ void App::onModelInstalled(WPARAM succeeded) {
   if (installation.thread.joinable()) installation.thread.join();
   installation.installing = false;
   installation.verified = succeeded != 0;
+  queue_.recheckModel();
   const std::filesystem::path chosen = std::exchange(installation.chosenFile, {});
   std::wstring error;
   {

@@ -2,10 +2,14 @@
 // the speech engine and voice detector it recognises with, and the model's installation.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "app/queue/model_check.h"
 #include "app/queue/model_install.h"
 #include "app/queue/queue_rules.h"
 #include "app/queue/transcription_worker.h"
@@ -40,11 +44,21 @@ class TranscriptionQueue {
   const ModelIdentity& model() const { return setup_.model; }
   const std::wstring& modelUrl() const { return setup_.modelUrl; }
 
-  // The model file passes the quick check for the model this run accepts.
-  bool accepts(const std::filesystem::path& modelPath) const { return isValidModel(modelPath, setup_.model); }
+  // The model file passes the quick check for the model this run accepts, as last seen (at
+  // most ModelCheck::lifetimeMs ago).
+  bool accepts(const std::filesystem::path& modelPath) const {
+    return check_.usable(modelPath, GetTickCount64());
+  }
+  // The model file's answer has changed since it was last asked (see ModelCheck::changed).
+  bool modelChanged(const std::filesystem::path& modelPath, std::uint64_t now) {
+    return check_.changed(modelPath, now);
+  }
+  // The program wrote, chose or is about to load the model file: ask the disk again.
+  void recheckModel() { check_.forget(); }
   // Starts the next queued job on the worker when none runs, no installation runs, recognition
   // is on and the configured model passes the quick check.
   void advance(const Settings& settings) {
+    check_.forget();
     if (rules_.active || installation_.installing || settings.modelDisabled || rules_.queue.empty() ||
         !accepts(settings.modelPath))
       return;
@@ -64,6 +78,8 @@ class TranscriptionQueue {
   QueueRules rules_;
   TranscriptionWorker worker_;
   ModelInstall installation_;
+  mutable ModelCheck check_{
+      [this](const std::filesystem::path& path) { return isValidModel(path, setup_.model); }};
 };
 
 }  // namespace purrnote

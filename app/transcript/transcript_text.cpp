@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "storage/errors.h"
 #include "storage/text.h"
@@ -21,7 +22,7 @@ std::wstring richText(std::wstring_view text) {
     if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
     if (c == L'\n')
       result.push_back(L'\r');
-    else if (c == L'\0')
+    else if (c < 0x20 && c != L'\r' && c != L'\t')
       result.push_back(L'\xFFFD');
     else
       result.push_back(c);
@@ -50,6 +51,71 @@ RenderedTranscript renderTranscriptText(const std::vector<Segment>& segments, bo
     rendered.text.push_back(L'\r');
   }
   return rendered;
+}
+
+namespace {
+
+void appendColour(std::string& rtf, std::uint32_t colour) {
+  char entry[48];
+  std::snprintf(entry, sizeof entry, "\\red%u\\green%u\\blue%u;", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF);
+  rtf += entry;
+}
+
+void appendCharacter(std::string& rtf, wchar_t c) {
+  if (c == L'\r') {
+    rtf += "\\par\n";
+  } else if (c == L'\t') {
+    rtf += "\\tab ";
+  } else if (c == L'\\' || c == L'{' || c == L'}') {
+    rtf += '\\';
+    rtf += static_cast<char>(c);
+  } else if (c < 0x80) {
+    rtf += static_cast<char>(c);
+  } else {
+    // \uN takes a signed 16-bit number; surrogate halves go one by one.
+    rtf += "\\u" + std::to_string(static_cast<int>(static_cast<std::int16_t>(c))) + " ";
+  }
+}
+
+}  // namespace
+
+std::string transcriptRtf(std::wstring_view text, const std::vector<TranscriptSpan>& spans, std::size_t from,
+                          std::uint32_t textColour, std::uint32_t linkColour) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Segoe UI;}}{\\colortbl;";
+  appendColour(rtf, textColour);
+  appendColour(rtf, linkColour);
+  // 14 px at 96 DPI is 10.5 points; the editor scales it by its DPI.
+  rtf += "}\\uc0\\f0\\fs21\\cf1 ";
+  rtf.reserve(rtf.size() + (text.size() - std::min(from, text.size())) * 7);
+  auto span = std::lower_bound(spans.begin(), spans.end(), from, [](const TranscriptSpan& s, std::size_t at) {
+    return static_cast<std::size_t>(s.linkStart) < at;
+  });
+  std::size_t i = from;
+  while (i < text.size()) {
+    while (span != spans.end() && static_cast<std::size_t>(span->linkStart) < i) ++span;
+    if (span != spans.end() && static_cast<std::size_t>(span->linkStart) == i &&
+        span->linkEnd > span->linkStart) {
+      const std::size_t end = std::min(static_cast<std::size_t>(span->linkEnd), text.size());
+      rtf += "{\\cf2\\ul ";
+      for (; i < end; ++i) appendCharacter(rtf, text[i]);
+      rtf += "}";
+      ++span;
+      continue;
+    }
+    appendCharacter(rtf, text[i++]);
+  }
+  rtf += "}";
+  return rtf;
+}
+
+int linkAtPosition(const std::vector<TranscriptSpan>& spans, std::int32_t position) {
+  const auto after =
+      std::upper_bound(spans.begin(), spans.end(), position,
+                       [](std::int32_t at, const TranscriptSpan& s) { return at < s.linkStart; });
+  if (after == spans.begin()) return -1;
+  const auto span = std::prev(after);
+  return position < span->linkEnd ? static_cast<int>(span - spans.begin()) : -1;
 }
 
 std::vector<std::size_t> spansAt(double t, const std::vector<TranscriptSpan>& spans) {

@@ -26,7 +26,8 @@ struct RenderedTranscript {
   std::vector<TranscriptSpan> spans;
 };
 
-// LF and CR LF become one CR, NUL becomes U+FFFD.
+// LF and CR LF become one CR; NUL and the other control characters but tab become U+FFFD, so
+// that every character holds one position in the editor however it is inserted.
 std::wstring richText(std::wstring_view text);
 
 // The caveat, a blank line, then one line per segment. A non-empty speaker label k is put
@@ -34,6 +35,16 @@ std::wstring richText(std::wstring_view text);
 RenderedTranscript renderTranscriptText(const std::vector<Segment>& segments, bool macLabels,
                                         std::string_view caveat,
                                         const std::vector<std::string>& speakerLabels = {});
+
+// `text` from position `from` on as RTF for one insertion into the editor: Segoe UI at 14 px, the
+// text colour, and each span's time code underlined in the link colour (colours as 0x00BBGGRR).
+// Positions in the editor stay those of `text`. Spans are in text order.
+std::string transcriptRtf(std::wstring_view text, const std::vector<TranscriptSpan>& spans, std::size_t from,
+                          std::uint32_t textColour, std::uint32_t linkColour);
+
+// The span whose time code holds the position (linkStart <= p < linkEnd); -1 when none does.
+// Spans are in text order.
+int linkAtPosition(const std::vector<TranscriptSpan>& spans, std::int32_t position);
 
 // The spans playing at t seconds, by start; when none, the last one that ended before t, else
 // the first one. Empty spans give nothing.

@@ -28,9 +28,6 @@ namespace purrnote {
 
 namespace {
 
-// Missing from the mingw-w64 headers this build uses.
-constexpr DWORD noFocusLinkNotify = 0x20;  // SES_NOFOCUSLINKNOTIFY
-
 constexpr int playId = 400, sliderId = 401, searchId = 402, editorId = 403, copyId = 404, exportId = 405,
               jumpId = 406, speakersId = 407;
 // Ids of the labels, so that other programs can find them.
@@ -234,8 +231,9 @@ void TranscriptWindow::createControls(HINSTANCE instance) {
               WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_NOHIDESEL | ES_AUTOVSCROLL, editorId);
   SendMessageW(state.editor, EM_EXLIMITTEXT, 0, editorLimit);
   SendMessageW(state.editor, EM_SETUNDOLIMIT, 0, 0);
-  SendMessageW(state.editor, EM_SETEVENTMASK, 0, ENM_LINK);
-  SendMessageW(state.editor, EM_SETEDITSTYLE, noFocusLinkNotify, noFocusLinkNotify);
+  // Time codes are coloured, underlined text rather than the editor's links, which some editors
+  // draw in their own colour whatever the theme: the window finds clicks on them itself.
+  SendMessageW(state.editor, EM_SETEVENTMASK, 0, ENM_MOUSEEVENTS);
 }
 
 void TranscriptWindow::reset() {
@@ -291,32 +289,18 @@ void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> sp
   } else if (grows) {
     highlightPlaybackSpans({});
     state.linkPress = {};
-    const HWND editor = state.editor;
-    const FrozenEditor frozen(editor);
-    const auto end = static_cast<std::int32_t>(state.transcriptText.size());
-    select(editor, end, end);
-    CHARFORMAT2W plain{};
-    plain.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE | CFM_BACKCOLOR;
-    plain.dwEffects = CFE_AUTOBACKCOLOR;
-    plain.crTextColor = transcriptColors(host.palette ? host.palette() : 0).text;
-    formatSelection(editor, plain);
-    SETTEXTEX how{ST_SELECTION, 1200};
-    SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
-                 reinterpret_cast<LPARAM>(text.c_str() + end));
+    const FrozenEditor frozen(state.editor);
+    const std::size_t end = std::min(state.transcriptText.size(), editorLength());
     state.spans = std::move(spans);
     state.transcriptText = std::move(text);
-    formatLinks(transcriptColors(host.palette ? host.palette() : 0).accent, kept);
+    insertText(end);
   } else {
     state.spans = std::move(spans);
     state.transcriptText = std::move(text);
     state.highlighted.clear();
     state.linkPress = {};
-    const HWND editor = state.editor;
-    FrozenEditor frozen(editor);
-    SETTEXTEX how{ST_DEFAULT, 1200};
-    SendMessageW(editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
-                 reinterpret_cast<LPARAM>(state.transcriptText.c_str()));
-    formatLinks(transcriptColors(host.palette ? host.palette() : 0).accent);
+    FrozenEditor frozen(state.editor);
+    insertText(0);
     // The selection comes back clamped to the new text when frozen ends.
     const auto length = static_cast<LONG>(state.transcriptText.size());
     frozen.selection().cpMin = std::min(frozen.selection().cpMin, length);
@@ -325,16 +309,30 @@ void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> sp
   EnableWindow(state.jump, !recording() && !state.spans.empty() && state.mediaLength != 0);
 }
 
-void TranscriptWindow::formatLinks(COLORREF accent, std::size_t from) {
-  for (std::size_t i = from; i < state.spans.size(); ++i) {
-    const TranscriptSpan& span = state.spans[i];
-    select(state.editor, span.linkStart, span.linkEnd);
-    CHARFORMAT2W format{};
-    format.dwMask = CFM_COLOR | CFM_LINK | CFM_UNDERLINE;
-    format.dwEffects = CFE_LINK | CFE_UNDERLINE;
-    format.crTextColor = accent;
-    formatSelection(state.editor, format);
+void TranscriptWindow::insertText(std::size_t from) {
+  const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
+  // One RTF insertion carries the time codes' colour and underline: formatting 2 000 ranges one
+  // by one takes the better part of a second.
+  const std::string rtf = transcriptRtf(state.transcriptText, state.spans, from, colors.text, colors.accent);
+  if (from > 0) select(state.editor, static_cast<std::int32_t>(from), static_cast<std::int32_t>(from));
+  SETTEXTEX settings{static_cast<DWORD>(from > 0 ? ST_SELECTION : ST_DEFAULT), CP_ACP};
+  SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&settings),
+               reinterpret_cast<LPARAM>(rtf.c_str()));
+  // The editor merges a last paragraph mark of RTF into its own end: the line break goes back
+  // in as text, so that positions and the copied text end as the text does.
+  const std::size_t length = editorLength();
+  if (length < state.transcriptText.size()) {
+    select(state.editor, static_cast<std::int32_t>(length), static_cast<std::int32_t>(length));
+    SETTEXTEX rest{ST_SELECTION, 1200};
+    SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&rest),
+                 reinterpret_cast<LPARAM>(state.transcriptText.c_str() + length));
   }
+}
+
+std::size_t TranscriptWindow::editorLength() const {
+  GETTEXTLENGTHEX how{GTL_PRECISE | GTL_NUMCHARS, 1200};
+  const LRESULT length = SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0);
+  return static_cast<std::size_t>(std::max<LRESULT>(length, 0));
 }
 
 void TranscriptWindow::highlightPlaybackSpans(const std::vector<std::size_t>& indices) {
@@ -443,25 +441,31 @@ void TranscriptWindow::exportCopy() {
     ShellExecuteW(state.window, L"open", normalPath(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool TranscriptWindow::clickTimecode(const ENLINK& link) {
-  const int x = GET_X_LPARAM(link.lParam), y = GET_Y_LPARAM(link.lParam);
-  if (link.msg == WM_LBUTTONDOWN) {
-    state.linkPress = {link.chrg.cpMin, x, y, true};
+bool TranscriptWindow::clickTimecode(UINT message, LPARAM point) {
+  if (message != WM_LBUTTONDOWN && message != WM_LBUTTONUP && message != WM_MOUSEMOVE) return false;
+  const int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
+  POINTL at{x, y};
+  const int index =
+      linkAtPosition(state.spans, static_cast<std::int32_t>(SendMessageW(state.editor, EM_CHARFROMPOS, 0,
+                                                                         reinterpret_cast<LPARAM>(&at))));
+  if (message == WM_MOUSEMOVE) {
+    // The editor sets its I-beam just before every move; over a time code the hand wins.
+    if (index >= 0) SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return false;
   }
-  if (link.msg != WM_LBUTTONUP || !state.linkPress.armed) return false;
+  if (message == WM_LBUTTONDOWN) {
+    if (index >= 0) state.linkPress = {state.spans[static_cast<std::size_t>(index)].linkStart, x, y, true};
+    return false;
+  }
+  if (!state.linkPress.armed) return false;
   state.linkPress.armed = false;
-  if (state.linkPress.linkStart != link.chrg.cpMin ||
+  if (index < 0 || state.linkPress.linkStart != state.spans[static_cast<std::size_t>(index)].linkStart ||
       std::abs(x - state.linkPress.x) >= GetSystemMetrics(SM_CXDRAG) ||
       std::abs(y - state.linkPress.y) >= GetSystemMetrics(SM_CYDRAG))
     return false;
-  for (const TranscriptSpan& span : state.spans)
-    if (span.linkStart == link.chrg.cpMin && span.linkEnd == link.chrg.cpMax) {
-      const TranscriptSpan chosen = span;
-      seekBySpan(chosen);
-      return true;
-    }
-  return false;
+  const TranscriptSpan chosen = state.spans[static_cast<std::size_t>(index)];
+  seekBySpan(chosen);
+  return true;
 }
 
 void TranscriptWindow::seekByText() {
@@ -499,8 +503,10 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header->hwndFrom == state.editor && header->code == EN_LINK)
-        return clickTimecode(*reinterpret_cast<ENLINK*>(lParam)) ? 1 : 0;
+      if (header->hwndFrom == state.editor && header->code == EN_MSGFILTER) {
+        const auto* filter = reinterpret_cast<const MSGFILTER*>(lParam);
+        return clickTimecode(filter->msg, filter->lParam) ? 1 : 0;
+      }
       if (header->hwndFrom == state.slider && header->code == NM_CUSTOMDRAW)
         return drawSlider(*reinterpret_cast<NMCUSTOMDRAW*>(lParam));
       return 0;

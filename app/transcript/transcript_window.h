@@ -129,7 +129,9 @@ class TranscriptWindow {
   std::filesystem::path exportTo(const std::filesystem::path& folder);
   void jumpToPlayback();
   void highlightPlaybackSpans(const std::vector<std::size_t>& indices);
-  bool clickTimecode(const ENLINK& link);
+  // The editor's mouse messages: a hand over a time code, and a press and release on the same
+  // one, without a drag, seek there; true when it sought.
+  bool clickTimecode(UINT message, LPARAM point);
   void seekBySpan(const TranscriptSpan& span);
   void seekPlayback(std::uint32_t target, bool resume);
 
@@ -152,7 +154,10 @@ class TranscriptWindow {
   bool sendCommand(const std::wstring& command);
   bool seekMedia(std::uint32_t length, std::uint32_t target);
   // Links the time codes of the spans from index from on.
-  void formatLinks(COLORREF accent, std::size_t from = 0);
+  // The text from `from` on replaces the editor's from there (all of it for 0).
+  void insertText(std::size_t from);
+  // Characters in the editor, a line break counting one.
+  std::size_t editorLength() const;
   void drawButton(const DRAWITEMSTRUCT& item);
   LRESULT drawSlider(NMCUSTOMDRAW& draw);
   void reset();

@@ -106,7 +106,7 @@ TEST(Theme, EveryTextIsReadableOnItsBackground) {
         {"text in the editor", c.text, c.editor},   {"labels on the window", c.text, c.window},
         {"time codes", c.accent, c.editor},         {"a playing line", c.text, c.highlight},
         {"a button caption", c.text, c.face},       {"a disabled caption", c.disabled, c.face},
-        {"a disabled label", c.disabled, c.window},
+        {"a disabled label", c.disabled, c.window}, {"a time code on a playing line", c.accent, c.highlight},
     };
     for (const auto& pair : pairs) EXPECT_GE(contrast(pair.text, pair.background), 4.5) << pair.what;
   }

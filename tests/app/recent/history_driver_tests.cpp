@@ -101,7 +101,7 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   }));
   EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 3) == L"Планёрка «Север»"; }));
 
-  // The ready row opens its lines; each time code is a link, and a click on one seeks there.
+  // The ready row opens its lines; each time code is underlined, and a click on one seeks there.
   click(panel, 300);
   const HWND window = testing::waitForTranscript(process.get());
   ASSERT_NE(window, nullptr);
@@ -113,10 +113,10 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   ASSERT_NE(firstAt, std::wstring::npos) << utf8(text);
   ASSERT_NE(secondAt, std::wstring::npos) << utf8(text);
   const auto at = [](std::size_t position) { return static_cast<LONG>(position); };
-  EXPECT_TRUE(testing::wholeLink(process.get(), window, at(firstAt + 1), at(firstAt + 13)));
-  EXPECT_TRUE(testing::wholeLink(process.get(), window, at(secondAt + 1), at(secondAt + 13)));
-  EXPECT_FALSE(testing::wholeLink(process.get(), window, at(secondAt + 13), at(secondAt + 14)));
-  EXPECT_FALSE(testing::wholeLink(process.get(), window, at(secondAt + 16), at(secondAt + 20)));
+  EXPECT_TRUE(testing::wholeTimeCode(process.get(), window, at(firstAt + 1), at(firstAt + 13)));
+  EXPECT_TRUE(testing::wholeTimeCode(process.get(), window, at(secondAt + 1), at(secondAt + 13)));
+  EXPECT_FALSE(testing::wholeTimeCode(process.get(), window, at(secondAt + 13), at(secondAt + 14)));
+  EXPECT_FALSE(testing::wholeTimeCode(process.get(), window, at(secondAt + 16), at(secondAt + 20)));
   ASSERT_TRUE(testing::clickCharacter(process.get(), window, at(secondAt + 5)));
   EXPECT_TRUE(eventually([&] { return testing::sliderPosition(window) >= 15; }))
       << testing::sliderPosition(window);

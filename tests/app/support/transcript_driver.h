@@ -1,5 +1,5 @@
-// Driving the transcript window of a running Purrnote from another process: its text, the link
-// format of a range, clicks on a character, the player's slider, the export folder picker and the
+// Driving the transcript window of a running Purrnote from another process: its text, the time
+// code format of a range, clicks on a character, the player's slider, the export folder picker and the
 // folder windows an export opens.
 #pragma once
 
@@ -33,8 +33,9 @@ inline std::wstring transcriptText(HWND window) {
   return single;
 }
 
-// Whether every character of [start, end) is a link, read through the editor's own selection.
-inline bool wholeLink(HANDLE process, HWND window, LONG start, LONG end) {
+// Whether every character of [start, end) is drawn as a time code (underlined, in one colour),
+// read through the editor's own selection.
+inline bool wholeTimeCode(HANDLE process, HWND window, LONG start, LONG end) {
   const HWND editor = GetDlgItem(window, transcriptEditor);
   RemoteBuffer remote(process, sizeof(CHARRANGE) + sizeof(CHARFORMAT2W));
   CHARFORMAT2W format{};
@@ -46,7 +47,7 @@ inline bool wholeLink(HANDLE process, HWND window, LONG start, LONG end) {
   SendMessageTimeoutW(editor, EM_GETCHARFORMAT, SCF_SELECTION, remote.at(sizeof(CHARRANGE)), SMTO_ABORTIFHUNG,
                       5000, &result);
   if (!remote.read(format, sizeof(CHARRANGE))) return false;
-  return (format.dwMask & CFM_LINK) && (format.dwEffects & CFE_LINK);
+  return (format.dwMask & CFM_UNDERLINE) && (format.dwEffects & CFE_UNDERLINE) && (format.dwMask & CFM_COLOR);
 }
 
 // A left click on character `position` of the editor, through the window's message loop.

@@ -30,6 +30,7 @@ TEST(TranscriptTextTest, RichTextUsesSingleCarriageReturnsAndNoNul) {
        L"a\xFFFD"
        L"b"},
       {L"😺", L"😺"},
+      {L"a\tb\x01\x1F", L"a\tb\xFFFD\xFFFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(richText(c.in), c.out);
 }
@@ -55,6 +56,48 @@ TEST(TranscriptTextTest, EachSegmentIsOneLineWithItsTimeCodeAsTheLink) {
   }
   // The built-in caveat stands in for an empty one.
   EXPECT_EQ(renderTranscriptText({}, false, "").text.find(L"Автоматический текст"), 0u);
+}
+
+TEST(TranscriptTextTest, RtfUnderlinesEachTimeCodeInTheLinkColourAndEscapesTheRest) {
+  const RenderedTranscript rendered =
+      renderTranscriptText({{1, 2, "{Ц}\\ \xF0\x9F\x98\xBA", "microphone"}, {3, 4, "b", "mac"}}, false, "");
+  const std::string head =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil Segoe UI;}}{\\colortbl;\\red1\\green2\\blue3;"
+      "\\red255\\green164\\blue183;}\\uc0\\f0\\fs21\\cf1 ";
+  const auto first = static_cast<std::size_t>(rendered.spans[0].lineStart);
+  EXPECT_EQ(
+      transcriptRtf(rendered.text, rendered.spans, first, 0x030201, 0xB7A4FF),
+      head +
+          "[{\\cf2\\ul 00:00:01,000}] [\\u1052 \\u1080 \\u1082 \\u1088 \\u1086 \\u1092 \\u1086 \\u1085 ] "
+          "\\{\\u1062 \\}\\\\ \\u-10179 \\u-8646 \\par\n"
+          "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
+  // From the second line on, as the live text grows.
+  const auto second = static_cast<std::size_t>(rendered.spans[1].lineStart);
+  EXPECT_EQ(
+      transcriptRtf(rendered.text, rendered.spans, second, 0x030201, 0xB7A4FF),
+      head + "[{\\cf2\\ul 00:00:03,000}] [\\u1047 \\u1074 \\u1091 \\u1082  \\u1055 \\u1050 ] b\\par\n}");
+}
+
+TEST(TranscriptTextTest, LinkAtAPositionIsOnlyWithinATimeCode) {
+  const RenderedTranscript rendered =
+      renderTranscriptText({{1, 2, "a", "microphone"}, {3, 4, "b", "mac"}}, false, "Проверьте.");
+  const TranscriptSpan& first = rendered.spans[0];
+  const TranscriptSpan& second = rendered.spans[1];
+  const struct {
+    std::int32_t position;
+    int span;
+  } cases[] = {{0, -1},
+               {first.lineStart, -1},
+               {first.linkStart, 0},
+               {first.linkEnd - 1, 0},
+               {first.linkEnd, -1},
+               {first.lineEnd, -1},
+               {second.linkStart, 1},
+               {second.linkEnd - 1, 1},
+               {second.linkEnd, -1},
+               {second.lineEnd + 5, -1}};
+  for (const auto& c : cases) EXPECT_EQ(linkAtPosition(rendered.spans, c.position), c.span) << c.position;
+  EXPECT_EQ(linkAtPosition({}, 3), -1);
 }
 
 TEST(TranscriptTextTest, SpansAtATime) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/panel/app.h"
+#include "app/transcript/transcript_look.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
 #include "storage/transcript_package.h"
@@ -47,6 +48,13 @@ CHARFORMAT2W formatAt(HWND editor, std::int32_t from, std::int32_t to) {
   format.cbSize = sizeof(format);
   SendMessageW(editor, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   return format;
+}
+
+// Whether every character of [from, to) is drawn as a time code: underlined in the link colour.
+bool timeCode(TranscriptWindow& window, std::int32_t from, std::int32_t to) {
+  const CHARFORMAT2W format = formatAt(window.state.editor, from, to);
+  return (format.dwMask & CFM_UNDERLINE) && (format.dwEffects & CFE_UNDERLINE) &&
+         (format.dwMask & CFM_COLOR) && format.crTextColor == transcriptColors(window.host.palette()).accent;
 }
 
 CHARRANGE selectionOf(HWND editor) {
@@ -113,8 +121,19 @@ TEST_F(TranscriptWindowTest, AReadyRecordingOpensWithItsLinesAndTimeCodeLinks) {
   EXPECT_NE(shown.find(L"\r\n[00:00:02,000] [Звук ПК] Ответ с поиском abc\r\n"), std::wstring::npos)
       << utf8(shown);
   for (const TranscriptSpan& span : state.spans) {
-    EXPECT_TRUE(formatAt(state.editor, span.linkStart, span.linkEnd).dwEffects & CFE_LINK);
-    EXPECT_FALSE(formatAt(state.editor, span.linkEnd, span.linkEnd + 1).dwEffects & CFE_LINK);
+    EXPECT_TRUE(timeCode(app.transcript(), span.linkStart, span.linkEnd));
+    EXPECT_FALSE(timeCode(app.transcript(), span.linkEnd, span.linkEnd + 1));
+  }
+  // Another theme redraws the time codes in its own link colour and the rest in its text colour.
+  TranscriptWindow& transcript = app.transcript();
+  const int before = transcript.host.palette();
+  transcript.host.palette = [before] { return before == 1 ? 2 : 1; };
+  transcript.applyAppearance(false);
+  EXPECT_EQ(transcript.readRichText().size(), state.transcriptText.size() + state.spans.size() + 2);
+  for (const TranscriptSpan& span : state.spans) {
+    EXPECT_TRUE(timeCode(transcript, span.linkStart, span.linkEnd));
+    EXPECT_EQ(formatAt(state.editor, span.linkEnd, span.lineEnd).crTextColor,
+              transcriptColors(transcript.host.palette()).text);
   }
   // The player opened the Cyrillic path and knows its length.
   EXPECT_EQ(state.mediaLength, 10000u);
@@ -220,8 +239,8 @@ TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQue
   }
   EXPECT_EQ(window.readRichText(), expected);
   for (const TranscriptSpan& span : window.state.spans) {
-    EXPECT_TRUE(formatAt(window.state.editor, span.linkStart, span.linkEnd).dwEffects & CFE_LINK);
-    EXPECT_FALSE(formatAt(window.state.editor, span.linkEnd, span.lineEnd).dwEffects & CFE_LINK);
+    EXPECT_TRUE(timeCode(window, span.linkStart, span.linkEnd));
+    EXPECT_FALSE(timeCode(window, span.linkEnd, span.lineEnd));
   }
   live.reset();
   queued = true;
@@ -278,8 +297,8 @@ TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharac
   EXPECT_GT(second.linkStart, 65535);
   EXPECT_EQ(state.transcriptText.substr(second.linkStart, second.linkEnd - second.linkStart),
             L"00:00:02,000");
-  EXPECT_TRUE(formatAt(state.editor, second.linkStart, second.linkEnd).dwEffects & CFE_LINK);
-  EXPECT_FALSE(formatAt(state.editor, second.linkEnd, second.linkEnd + 1).dwEffects & CFE_LINK);
+  EXPECT_TRUE(timeCode(app.transcript(), second.linkStart, second.linkEnd));
+  EXPECT_FALSE(timeCode(app.transcript(), second.linkEnd, second.linkEnd + 1));
 
   SetWindowTextW(state.search, L"поиск abc");
   const CHARRANGE found = selectionOf(state.editor);
