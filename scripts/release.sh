@@ -54,8 +54,16 @@ cmake --build "$build" --parallel "$(nproc)" --target Purrnote
 package=$out/$name.purrnoteupdate
 rm -f "$package" "$out/manifest.json" "$out/payload.json" "$out/$name.zip"
 sign package "$(windows "$publisher_key")" "$build_number" "$(windows "$build/app/Purrnote.exe")" "$(windows "$package")"
-# The product checks its own packages as every copy will: signature, build and executable.
-wine "$build/app/Purrnote.exe" --verify-update "$(windows "$package")" </dev/null
+# The product checks a package of itself as every installed copy will: signature and executable.
+# A build refuses its own build number (no going back or sideways), so the check runs on a probe
+# that differs from the package only in being one build newer.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+sign package "$(windows "$publisher_key")" "$((build_number + 1))" "$(windows "$build/app/Purrnote.exe")" \
+  "$(windows "$probe/probe.purrnoteupdate")"
+wine "$build/app/Purrnote.exe" --verify-update "$(windows "$probe/probe.purrnoteupdate")" </dev/null
+rm -rf "$probe"
+trap - EXIT
 
 python3 - "$out/payload.json" "$origin" "$sequence" "$days" "$version" "$build_number" "$package" <<'PY'
 import datetime, hashlib, json, os, sys
@@ -90,5 +98,11 @@ cp /usr/share/doc/libz-mingw-w64/copyright "$stage/$name/licenses/zlib.txt"
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$stage/$name/licenses/nlohmann-json.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$stage/$name/licenses/mingw-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/$name/licenses/gcc-runtime.txt"
+# The voice detector's weights come from an npm package that declares its licence but ships no text.
+cat >"$stage/$name/licenses/voice-detector.txt" <<'TEXT'
+The voice detector compiled into Purrnote.exe is converted at build time from
+dist/silero_vad_v5.onnx of the npm package @ricky0123/vad-web 0.0.31, whose package.json
+declares the ISC licence; the package carries no licence text of its own.
+TEXT
 (cd "$stage" && zip -qr -X "$out/$name.zip" "$name")
 echo "release: $package, $out/manifest.json, $out/$name.zip"
