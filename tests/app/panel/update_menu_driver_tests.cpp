@@ -80,7 +80,8 @@ bool chooseUpdateEntry(HWND panel, HANDLE process, int index) {
 // The panel of the new build, once the old one has handed over; null when none came up.
 HWND nextPanelOf(File& next) {
   HWND panel = nullptr;
-  if (!eventually([&] { return (panel = FindWindowW(L"PurrnotePanel", nullptr)) != nullptr; })) return nullptr;
+  if (!eventually([&] { return (panel = FindWindowW(L"PurrnotePanel", nullptr)) != nullptr; }))
+    return nullptr;
   DWORD id = 0;
   GetWindowThreadProcessId(panel, &id);
   next = File(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
@@ -226,7 +227,8 @@ TEST_F(UpdateDuringRecording, ThePackageWaitsUntilTheRecordingIsPublished) {
   ASSERT_TRUE(chooseUpdateEntry(panel, process.get(), 1));
   const HWND question = testing::waitForWindowOf(process.get(), L"#32770", L"Обновление Purrnote");
   ASSERT_TRUE(question) << utf8(testing::probedStatusLine()) << diagnosis(installed.parent_path());
-  EXPECT_NE(diagnosis(installed.parent_path()).find("Установить выбранный пакет Purrnote?\n\nВ очереди есть задания"),
+  EXPECT_NE(diagnosis(installed.parent_path())
+                .find("Установить выбранный пакет Purrnote?\n\nВ очереди есть задания"),
             std::string::npos)
       << diagnosis(installed.parent_path());
   EXPECT_TRUE(stages(installed.parent_path()).empty()) << "staged before the answer";
