@@ -263,6 +263,7 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
     SCOPED_TRACE(round);
     for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage);
     testing::writeAll(installed, oldBuild);
+    ASSERT_TRUE(readAll(installed) == oldBuild) << "the old build could not be put back";
     ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
     std::this_thread::sleep_for(life * round / rounds);
     for (const Running& running : processesIn(folder))
