@@ -12,15 +12,12 @@
 #include "app/panel/panel_layout.h"
 #include "app/queue/queue_rules.h"
 #include "app/recent/history_list.h"
+#include "app/run/recording_scene.h"
 #include "app/transcript/transcript_text.h"
-#include "capture/wav_header.h"
 #include "library/titles.h"
 #include "storage/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
-#include "storage/sha256.h"
 #include "storage/text.h"
-#include "storage/transcript_package.h"
 
 namespace purrnote {
 
@@ -49,23 +46,6 @@ class ScratchRoot {
  private:
   std::filesystem::path path_;
 };
-
-// One second of the recorded format (24 kHz, 16-bit, two channels) with its last-write time
-// set to 2025-03-14 09:mm UTC, hour moved back by `hoursBack`.
-std::filesystem::path putRecording(const std::filesystem::path& path, WORD minute, WORD hoursBack = 0) {
-  std::filesystem::create_directories(path.parent_path());
-  const auto header = wavHeader(2, recordingRate);
-  std::string bytes(header.begin(), header.end());
-  bytes.resize(bytes.size() + recordingRate * 4, '\0');
-  writeText(path, bytes);
-  const File file(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  SYSTEMTIME system{2025, 3, 5, static_cast<WORD>(14), static_cast<WORD>(9 - hoursBack), minute, 0, 0};
-  FILETIME time{};
-  if (!file || !SystemTimeToFileTime(&system, &time) || !SetFileTime(file.get(), &time, nullptr, &time))
-    fail("Не удалось подготовить записи для самопроверки.");
-  return path;
-}
 
 const PlacedControl* placedControl(const std::vector<PlacedControl>& controls, int id) {
   const auto found =
@@ -268,15 +248,11 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   // Neither an upper-case extension nor a recording in progress is listed, however new.
   putRecording(work / L"Запись.WAV", 30);
   putRecording(work / L"Встреча.recording.wav", 31);
-  for (WORD n = 1; n <= 8; ++n) putRecording(personal / (L"Старая " + std::to_wstring(n) + L".wav"), n, 1);
+  for (WORD n = 1; n <= 8; ++n)
+    putRecording(personal / (L"Старая " + std::to_wstring(n) + L".wav"), n, L"", 1, 1);
   saveRecordingTitle(own, L"Январь");
   saveRecordingTitle(hidden, L"Апрель");
-  TranscriptDraft draft;
-  draft.sourceSHA256 = hashFile(own, {});
-  draft.stereo = true;
-  draft.duration = 1;
-  draft.segments = {{0.25, 0.75, "Готово", "microphone"}};
-  exportDraft(own.parent_path() / L"Transcripts", draft);
+  putPackage(own, {{0.25, 0.75, "Готово", "microphone"}}, 1);
 
   app.settings().destinations = {work, personal};
   app.settings().modelDisabled = true;
@@ -287,12 +263,16 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   const Row& newest = app.recent().rows()[0];
   check(newest.path == normalPath(own) && newest.ownFolder && newest.folderIndex == 0, failed);
   check(newest.folderLabel == L"Рабочие" && newest.title == L"Январь", failed);
-  check(app.recent().rows()[1].path == normalPath(loose) && app.recent().rows()[1].title.empty() && !app.recent().rows()[1].date.empty(),
+  check(app.recent().rows()[1].path == normalPath(loose) && app.recent().rows()[1].title.empty() &&
+            !app.recent().rows()[1].date.empty(),
         failed);
-  check(app.recent().rows()[2].path == normalPath(hidden) && app.recent().rows()[2].folderLabel == L"Личные", failed);
+  check(app.recent().rows()[2].path == normalPath(hidden) && app.recent().rows()[2].folderLabel == L"Личные",
+        failed);
   // Only the ten newest: the oldest of the eleven is left out.
   check(app.recent().rows().back().path == normalPath(personal / L"Старая 2.wav"), failed);
-  check(app.recent().latestRecording()[0] == normalPath(own) && app.recent().latestRecording()[1] == normalPath(hidden), failed);
+  check(app.recent().latestRecording()[0] == normalPath(own) &&
+            app.recent().latestRecording()[1] == normalPath(hidden),
+        failed);
 
   // The panel's row buttons follow the states: the packaged recording opens, the rest wait for a model.
   const auto rowButton = [&](int index) {
@@ -324,7 +304,9 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   // Folders: "Личные" before "Рабочие", newest first within each.
   app.sortHistory(HistorySort::folder);
   settleHistory(app);
-  check(app.recent().rows().front().path == normalPath(hidden) && app.recent().rows().back().path == normalPath(loose), failed);
+  check(app.recent().rows().front().path == normalPath(hidden) &&
+            app.recent().rows().back().path == normalPath(loose),
+        failed);
 
   // A new title shows in its row after the next refresh.
   saveRecordingTitle(loose, L"  Планёрка  ");

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 
 #include "storage/files.h"
@@ -139,6 +141,26 @@ OtherProcessHold::OtherProcessHold(const std::filesystem::path& path, DWORD shar
                       : std::vector<std::wstring>{path.wstring(), std::to_wstring(share),
                                                   std::to_wstring(duration.count())}) {
   held_ = holder_.waitForOutput("held");
+}
+
+std::vector<RunningProcess> runningProcesses(DWORD access) {
+  std::vector<RunningProcess> found;
+  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    File process(OpenProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+    std::vector<wchar_t> image(32768);
+    auto length = static_cast<DWORD>(image.size());
+    if (!process || !QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) continue;
+    // A start time that cannot be read stays zero: the process counts as older than any moment.
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(process.get(), &created, &exited, &kernel, &user);
+    found.push_back({std::move(process), std::filesystem::path(std::wstring(image.data(), length)), created});
+  }
+  return found;
 }
 
 }  // namespace purrnote::testing

@@ -54,6 +54,17 @@ std::filesystem::path purrnoteExecutable();
 // are appended to the quoted program as they are. An empty handle when it could not start.
 File startProgram(const std::filesystem::path& program, const std::wstring& arguments = L"");
 
+// A process running in the prefix, opened with the access asked for, with its program's path.
+struct RunningProcess {
+  File handle;
+  std::filesystem::path program;
+  FILETIME created{};
+};
+
+// Every process this one may open with `access` (query access is added); the test then picks
+// its own by program or by start time.
+std::vector<RunningProcess> runningProcesses(DWORD access);
+
 // Another process holding a file or folder open with `share` (FILE_SHARE_* bits), as virus
 // scanners and indexers do: opened before the constructor returns, closed after `duration`, or when
 // the hold is destroyed if `duration` is negative. With `writing` it holds the file open for writing.

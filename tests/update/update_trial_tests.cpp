@@ -5,8 +5,6 @@
 // build that starts.
 #include <gtest/gtest.h>
 #include <windows.h>
-// after windows.h
-#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,8 +18,10 @@
 #include "storage/build.h"
 #include "storage/files.h"
 #include "storage/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"
+#include "tests/support/update_stages.h"
 #include "update/package.h"
 #include "update/staging.h"
 
@@ -29,6 +29,7 @@ namespace purrnote {
 namespace {
 
 using testing::readAll;
+using testing::stages;
 
 std::filesystem::path buildFolder() {
   const char* value = std::getenv("PURRNOTE_TEST_BINARIES");
@@ -36,13 +37,6 @@ std::filesystem::path buildFolder() {
   for (wchar_t& c : path)
     if (c == L'/') c = L'\\';
   return path;
-}
-
-std::vector<std::filesystem::path> stages(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (hasStageName(entry.path().filename().wstring())) found.push_back(entry.path());
-  return found;
 }
 
 // Runs a program to its end; its exit code.
@@ -54,30 +48,14 @@ DWORD run(const std::filesystem::path& program, const std::wstring& arguments) {
   return code;
 }
 
-struct Running {
-  File process;
-  std::filesystem::path program;
-};
-
 // The running processes whose program lies in the folder or in one of its stages.
-std::vector<Running> processesIn(const std::filesystem::path& folder) {
-  std::vector<Running> found;
-  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (bool more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    File process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                             entry.th32ProcessID));
-    std::vector<wchar_t> image(32768);
-    DWORD length = static_cast<DWORD>(image.size());
-    if (!process || !QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) continue;
-    const std::filesystem::path program(std::wstring(image.data(), length));
+std::vector<testing::RunningProcess> processesIn(const std::filesystem::path& folder) {
+  std::vector<testing::RunningProcess> found;
+  for (testing::RunningProcess& running : testing::runningProcesses(PROCESS_TERMINATE | SYNCHRONIZE)) {
     std::error_code error;
-    if (std::filesystem::equivalent(program.parent_path(), folder, error) ||
-        std::filesystem::equivalent(program.parent_path().parent_path(), folder, error))
-      found.push_back({std::move(process), program});
+    if (std::filesystem::equivalent(running.program.parent_path(), folder, error) ||
+        std::filesystem::equivalent(running.program.parent_path().parent_path(), folder, error))
+      found.push_back(std::move(running));
   }
   return found;
 }
@@ -246,8 +224,8 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   const auto updaterLife = [&] {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(eventually([&] {
-      for (const Running& running : processesIn(folder))
-        if (WaitForSingleObject(running.process.get(), 0) != WAIT_OBJECT_0) return false;
+      for (const testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0) return false;
       return true;
     }));
     return std::chrono::steady_clock::now() - start;
@@ -266,8 +244,8 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
     ASSERT_TRUE(readAll(installed) == oldBuild) << "the old build could not be put back";
     ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
     std::this_thread::sleep_for(life * round / rounds);
-    for (const Running& running : processesIn(folder))
-      if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.process.get(), 9);
+    for (const testing::RunningProcess& running : processesIn(folder))
+      if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.handle.get(), 9);
     updaterLife();
 
     const std::string inPlace = readAll(installed);

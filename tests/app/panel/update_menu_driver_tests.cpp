@@ -25,19 +25,15 @@
 #include "tests/support/child_process.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"
+#include "tests/support/update_stages.h"
 #include "update/staging.h"
 
 namespace purrnote {
 namespace {
 
-using testing::eventually;
+using testing::stages;
 
-std::vector<std::filesystem::path> stages(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (hasStageName(entry.path().filename().wstring())) found.push_back(entry.path());
-  return found;
-}
+using testing::eventually;
 
 std::string diagnosis(const std::filesystem::path& folder) {
   std::string text;
@@ -62,19 +58,10 @@ std::string diagnosis(const std::filesystem::path& folder) {
   return text;
 }
 
-// Opens the update menu as a click on 223 does and picks entry `index`; false when no menu came
-// or it would not close.
+// Opens the update menu as a click on 223 does and picks entry `index`.
 bool chooseUpdateEntry(HWND panel, HANDLE process, int index) {
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::update, BN_CLICKED), 0);
-  const HWND menu = testing::waitForWindowOf(process, L"#32768");
-  if (!menu) return false;
-  for (int i = 0; i <= index; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  const auto closed = [&] { return !IsWindow(menu) || !IsWindowVisible(menu); };
-  if (eventually(closed, std::chrono::seconds(2))) return true;
-  // Escape only now: Wine's menu loop lets an Escape waiting behind Enter cancel the choice.
-  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-  return eventually(closed);
+  return testing::chooseMenuEntry(process, index + 1);
 }
 
 // The panel of the new build, once the old one has handed over; null when none came up.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/panel/panel_layout.h"
+#include "app/run/recording_scene.h"
 #include "library/titles.h"
 #include "storage/sha256.h"
 #include "storage/text.h"
@@ -31,13 +32,9 @@ using testing::eventually;
 class HistoryDriver : public testing::StartedProgramTest {
  protected:
   HistoryDriver() : StartedProgramTest(testing::purrnoteExecutable(), L"", L"Рабочие «Север»") {}
-  // A two-second stereo recording written at 09:mm on 14 March 2025 (UTC).
+  // A two-second recording written at 09:mm on 14 March 2025 (UTC).
   std::filesystem::path put(const std::filesystem::path& path, WORD minute, const std::wstring& title = L"") {
-    std::filesystem::create_directories(path.parent_path());
-    testing::writeAll(path, testing::wavBytes(2, 24000, 16, 2 * 24000 * 4));
-    testing::setFileTime(path, 2025, 3, 14, 9, minute);
-    if (!title.empty()) saveRecordingTitle(path, title);
-    return path;
+    return putRecording(path, minute, title, 2);
   }
   std::optional<std::wstring> titleOfRow(HWND panel, int index) {
     return testing::renameRow(panel, process.get(), index);
@@ -48,12 +45,7 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   const std::wstring longTitle = L"Очень длинное название встречи " + std::wstring(300, L'ж');
   const std::filesystem::path ready =
       put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 50, L"Январь");
-  TranscriptDraft draft;
-  draft.sourceSHA256 = hashFile(ready, {});
-  draft.stereo = true;
-  draft.duration = 2;
-  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}, {1.5, 1.9, "Второй голос", "mac"}};
-  exportDraft(ready.parent_path() / L"Transcripts", draft);
+  putPackage(ready, {{0.25, 0.75, "Готовый текст", "microphone"}, {1.5, 1.9, "Второй голос", "mac"}}, 2);
   put(personal / L"Обзор.wav", 40, L"Апрель");
   put(personal / (std::wstring(100, L'д') + L".wav"), 30, longTitle);
   const std::filesystem::path untitled = put(work / L"Встреча.wav", 20);
@@ -185,35 +177,16 @@ TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
 }
 
-// Opens row `index`'s menu as a right click does and picks "Перенести в папку «…»" (the entry
-// after the separator); false when no menu came or it would not close. Only what follows shows
-// whether the entry took the choice: Wine closes the menu on Enter over a greyed entry too.
+// Opens row `index`'s menu and picks "Перенести в папку «…»" (the entry after the separator).
 bool chooseMoveInRowMenu(HWND panel, HANDLE process, int index) {
-  const int dpi = static_cast<int>(GetDpiForWindow(panel));
-  POINT at{MulDiv(100, dpi, 96), MulDiv(390 + 18 * index + 9, dpi, 96)};
-  ClientToScreen(panel, &at);
-  PostMessageW(panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panel), MAKELPARAM(at.x, at.y));
-  const HWND menu = testing::waitForWindowOf(process, L"#32768");
-  if (!menu) return false;
-  for (int i = 0; i < 3; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
-  const auto closed = [&] { return !IsWindow(menu) || !IsWindowVisible(menu); };
-  if (eventually(closed, std::chrono::seconds(2))) return true;
-  // A menu still open after Enter is closed. Escape goes only now: Wine's menu loop lets an
-  // Escape waiting behind Enter cancel the choice.
-  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-  return eventually(closed);
+  testing::openRowMenu(panel, index);
+  return testing::chooseMenuEntry(process, 3);
 }
 
 TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingForItsText) {
   const std::filesystem::path ready =
       put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 50, L"Январь");
-  TranscriptDraft draft;
-  draft.sourceSHA256 = hashFile(ready, {});
-  draft.stereo = true;
-  draft.duration = 2;
-  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}};
-  exportDraft(ready.parent_path() / L"Transcripts", draft);
+  putPackage(ready, {{0.25, 0.75, "Готовый текст", "microphone"}}, 2);
   const std::filesystem::path waiting = put(work / L"Встреча.wav", 20, L"Ждёт текста");
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()},

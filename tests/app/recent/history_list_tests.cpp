@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/recent/history_list.h"
+#include "app/run/recording_scene.h"
 #include "app/recent/history_scanner.h"
 #include "library/titles.h"
 #include "storage/files.h"
@@ -19,21 +20,11 @@ using testing::setFileTime;
 using testing::wavBytes;
 using testing::writeAll;
 
-const std::string native = wavBytes(2, 24000, 16, 96);
-
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(work);
     std::filesystem::create_directory(personal);
-  }
-  // A file whose last-write time is minute m of one hour, so that the order is known.
-  std::filesystem::path put(const std::filesystem::path& path, WORD minute,
-                            const std::string& bytes = native) {
-    std::filesystem::create_directories(path.parent_path());
-    writeAll(path, bytes);
-    setFileTime(path, 2025, 3, 14, 9, minute);
-    return path;
   }
   std::vector<std::wstring> names(const History& history) const {
     std::vector<std::wstring> found;
@@ -46,19 +37,23 @@ class HistoryTest : public ::testing::Test {
 };
 
 TEST_F(HistoryTest, ListsLooseFilesAndRecordingFoldersOfBothDestinationsNewestFirst) {
-  put(work / L"Встреча.wav", 1);
-  put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 2);
-  put(personal / L"Purrnote 2025-03-14 09-05-07 3F2A91C0" / L"2025-03-14 09-05-07 00h00m01s 3F2A91C0.wav", 3);
-  const std::filesystem::path hidden = put(personal / L"Скрытая.wav", 4);
+  putRecording(work / L"Встреча.wav", 1);
+  putRecording(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 2);
+  putRecording(
+      personal / L"Purrnote 2025-03-14 09-05-07 3F2A91C0" / L"2025-03-14 09-05-07 00h00m01s 3F2A91C0.wav", 3);
+  const std::filesystem::path hidden = putRecording(personal / L"Скрытая.wav", 4);
   SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
   // Never listed: upper-case extension, in progress, dot names, a folder without a native WAV,
   // and a macOS-edition folder holding two recordings.
-  put(work / L"Запись.WAV", 10);
-  put(work / L"Встреча.recording.wav", 11);
-  put(work / L".скрыто.wav", 12);
-  put(work / L"2025-03-15 10-00-00" / L"2025-03-15 10-00-00.wav", 13, wavBytes(2, 48000, 16, 96));
-  put(work / L"Purrnote 2025-03-16 09-05-07 AAAAAAAA" / L"2025-03-16 09-05-07 00h00m01s AAAAAAAA.wav", 14);
-  put(work / L"Purrnote 2025-03-16 09-05-07 AAAAAAAA" / L"2025-03-16 09-05-07 00h00m02s AAAAAAAA.wav", 15);
+  putRecording(work / L"Запись.WAV", 10);
+  putRecording(work / L"Встреча.recording.wav", 11);
+  putRecording(work / L".скрыто.wav", 12);
+  writeAll(putRecording(work / L"2025-03-15 10-00-00" / L"2025-03-15 10-00-00.wav", 13),
+           wavBytes(2, 48000, 16, 96));
+  putRecording(
+      work / L"Purrnote 2025-03-16 09-05-07 AAAAAAAA" / L"2025-03-16 09-05-07 00h00m01s AAAAAAAA.wav", 14);
+  putRecording(
+      work / L"Purrnote 2025-03-16 09-05-07 AAAAAAAA" / L"2025-03-16 09-05-07 00h00m02s AAAAAAAA.wav", 15);
 
   const History history = scanHistory({work, personal}, HistorySort::date, false);
   EXPECT_EQ(names(history),
@@ -83,10 +78,12 @@ TEST_F(HistoryTest, ListsLooseFilesAndRecordingFoldersOfBothDestinationsNewestFi
 }
 
 TEST_F(HistoryTest, TheScanNotesWhichRecordingFoldersHoldTheirPackageFiles) {
-  const std::filesystem::path packaged = put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 3);
-  const std::filesystem::path partly = put(work / L"2025-03-14 09-06-07" / L"2025-03-14 09-06-07.wav", 2);
+  const std::filesystem::path packaged =
+      putRecording(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 3);
+  const std::filesystem::path partly =
+      putRecording(work / L"2025-03-14 09-06-07" / L"2025-03-14 09-06-07.wav", 2);
   // A loose file's Transcripts folder is shared by every file beside it: no row of its own.
-  const std::filesystem::path loose = put(work / L"Встреча.wav", 1);
+  const std::filesystem::path loose = putRecording(work / L"Встреча.wav", 1);
   for (const std::filesystem::path& wav : {packaged, partly, loose})
     std::filesystem::create_directories(wav.parent_path() / L"Transcripts");
   for (const wchar_t* name : {L"transcript.json", L"transcript.txt", L"transcript.srt"}) {
@@ -105,7 +102,7 @@ TEST_F(HistoryTest, TheScanNotesWhichRecordingFoldersHoldTheirPackageFiles) {
 
 TEST_F(HistoryTest, OnlyTheTenNewestAreListedWhateverTheSort) {
   for (WORD minute = 0; minute < 11; ++minute)
-    put(work / (L"Запись " + std::to_wstring(minute) + L".wav"), minute);
+    putRecording(work / (L"Запись " + std::to_wstring(minute) + L".wav"), minute);
   for (const HistorySort sort : {HistorySort::date, HistorySort::folder, HistorySort::title})
     for (const bool ascending : {false, true}) {
       const History history = scanHistory({work, personal}, sort, ascending);
@@ -118,11 +115,11 @@ TEST_F(HistoryTest, OnlyTheTenNewestAreListedWhateverTheSort) {
 TEST_F(HistoryTest, SortsByTitleFolderAndDateInBothDirections) {
   // Titles in Cyrillic order by the user's language, numbers by value, a long title.
   const std::wstring longTitle(300, L'Я');
-  saveRecordingTitle(put(work / L"a.wav", 1), L"Январь");
-  saveRecordingTitle(put(personal / L"b.wav", 2), L"Апрель");
-  saveRecordingTitle(put(work / L"c.wav", 3), L"Встреча 10");
-  saveRecordingTitle(put(personal / L"d.wav", 4), L"встреча 9");
-  saveRecordingTitle(put(work / L"e.wav", 5), longTitle);
+  saveRecordingTitle(putRecording(work / L"a.wav", 1), L"Январь");
+  saveRecordingTitle(putRecording(personal / L"b.wav", 2), L"Апрель");
+  saveRecordingTitle(putRecording(work / L"c.wav", 3), L"Встреча 10");
+  saveRecordingTitle(putRecording(personal / L"d.wav", 4), L"встреча 9");
+  saveRecordingTitle(putRecording(work / L"e.wav", 5), longTitle);
   struct Case {
     HistorySort sort;
     bool ascending;
@@ -146,9 +143,9 @@ TEST_F(HistoryTest, SortsByTitleFolderAndDateInBothDirections) {
 }
 
 TEST_F(HistoryTest, EqualTimesAreOrderedByPathSoTheOrderIsTotal) {
-  put(work / L"a.wav", 1);
-  put(work / L"b.wav", 1);
-  put(personal / L"c.wav", 1);
+  putRecording(work / L"a.wav", 1);
+  putRecording(work / L"b.wav", 1);
+  putRecording(personal / L"c.wav", 1);
   const History history = scanHistory({work, personal}, HistorySort::date, false);
   ASSERT_EQ(history.rows.size(), 3u);
   EXPECT_GT(history.rows[0].path, history.rows[1].path);
@@ -156,7 +153,7 @@ TEST_F(HistoryTest, EqualTimesAreOrderedByPathSoTheOrderIsTotal) {
 }
 
 TEST_F(HistoryTest, AMissingDestinationIsEmptyAndOnlyAnUnreadableOneIsMarked) {
-  put(work / L"a.wav", 1);
+  putRecording(work / L"a.wav", 1);
   // Before the first recording the default folder does not exist yet: nothing to mark.
   const History missing = scanHistory({work, root / L"нет такой" / L"Личные"}, HistorySort::date, false);
   EXPECT_EQ(names(missing), std::vector<std::wstring>{L"a.wav"});
@@ -177,9 +174,9 @@ TEST_F(HistoryTest, AMissingDestinationIsEmptyAndOnlyAnUnreadableOneIsMarked) {
 // Another program holding a title without sharing (a backup or sync client), or a folder in the
 // title's place, leaves that one row untitled; every other row keeps its title.
 TEST_F(HistoryTest, ATitleThatCannotBeReadLeavesOnlyItsRowUntitled) {
-  const auto first = put(work / L"Первая.wav", 1);
-  const auto held = put(work / L"Занятая.wav", 2);
-  const auto blocked = put(personal / L"Папка вместо названия.wav", 3);
+  const auto first = putRecording(work / L"Первая.wav", 1);
+  const auto held = putRecording(work / L"Занятая.wav", 2);
+  const auto blocked = putRecording(personal / L"Папка вместо названия.wav", 3);
   saveRecordingTitle(first, L"Планёрка");
   saveRecordingTitle(held, L"Занято");
   std::filesystem::create_directory(titlePath(blocked));
@@ -196,7 +193,7 @@ TEST_F(HistoryTest, ATitleThatCannotBeReadLeavesOnlyItsRowUntitled) {
 
 // "Показать в Проводнике": where the first listed recording lies, never a missing folder.
 TEST_F(HistoryTest, ExplorerOpensTheFolderOfTheFirstRow) {
-  put(personal / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 1);
+  putRecording(personal / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 1);
   const History history = scanHistory({work, personal}, HistorySort::date, false);
   ASSERT_EQ(history.rows.size(), 1u);
   const std::optional<std::filesystem::path> first = explorerFolder(history.rows, work);

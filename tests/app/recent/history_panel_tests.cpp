@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/panel/app.h"
+#include "app/run/recording_scene.h"
 #include "library/titles.h"
 #include "storage/sha256.h"
 #include "storage/transcript_package.h"
@@ -45,13 +46,6 @@ class HistoryPanel : public ::testing::Test {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
   }
-  std::filesystem::path put(const std::filesystem::path& path, WORD minute, const std::wstring& title = L"") {
-    std::filesystem::create_directories(path.parent_path());
-    writeAll(path, wavBytes(2, 24000, 16, 24000 * 4));
-    setFileTime(path, 2025, 3, 14, 9, minute);
-    if (!title.empty()) saveRecordingTitle(path, title);
-    return path;
-  }
   void pumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     MSG msg;
@@ -87,18 +81,14 @@ class HistoryPanel : public ::testing::Test {
 TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   const std::wstring longTitle = L"Очень длинное название встречи " + std::wstring(200, L'ж');
   const std::filesystem::path ready =
-      put(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 5, L"Январь");
-  TranscriptDraft draft;
-  draft.sourceSHA256 = hashFile(ready, {});
-  draft.stereo = true;
-  draft.duration = 1;
-  draft.segments = {{0.25, 0.75, "Готовый текст", "microphone"}};
-  exportDraft(ready.parent_path() / L"Transcripts", draft);
-  put(personal / L"b.wav", 4, L"Апрель");
-  put(personal / L"c.wav", 3, longTitle);
-  put(work / L"d.wav", 2);
+      putRecording(work / L"2025-03-14 09-05-07" / L"2025-03-14 09-05-07.wav", 5, L"Январь");
+  putPackage(ready, {{0.25, 0.75, "Готовый текст", "microphone"}}, 1);
+  putRecording(personal / L"b.wav", 4, L"Апрель");
+  putRecording(personal / L"c.wav", 3, longTitle);
+  putRecording(work / L"d.wav", 2);
   for (WORD minute = 10; minute < 18; ++minute)
-    put(work / (L"старая " + std::to_wstring(minute) + L".wav"), 0, L"Яша " + std::to_wstring(minute));
+    putRecording(work / (L"старая " + std::to_wstring(minute) + L".wav"), 0,
+                 L"Яша " + std::to_wstring(minute));
   open();
 
   ASSERT_EQ(app.recent().rows().size(), 10u);
@@ -153,7 +143,7 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
 // Drives the row menu and the rename dialog the way a user does: the menu from the keyboard,
 // the first entry, a new title, "Сохранить".
 TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
-  const std::filesystem::path wav = put(work / L"Встреча.wav", 1);
+  const std::filesystem::path wav = putRecording(work / L"Встреча.wav", 1);
   open();
   ASSERT_EQ(app.recent().rows().size(), 1u);
   EXPECT_TRUE(app.recent().rows()[0].title.empty());
@@ -161,10 +151,7 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   std::wstring before = L"?";
   std::thread user([&] {
     // Only a shown dialog has been through WM_INITDIALOG, which would overwrite the text typed.
-    const HWND menu = testing::waitForWindowOf(GetCurrentProcess(), L"#32768");
-    if (!menu) return;
-    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    if (!testing::chooseMenuEntry(GetCurrentProcess(), 1)) return;
     const HWND dialog = testing::waitForWindowOf(GetCurrentProcess(), L"#32770", L"Переименовать запись");
     if (!dialog) return;
     const HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
@@ -189,8 +176,8 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
 // A recording waiting for its text stays where it is; the one being moved is never queued nor
 // opened, and what the queue knows of it follows it to its new place.
 TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
-  const std::filesystem::path waiting = put(work / L"Ждёт.wav", 2);
-  const std::filesystem::path moving = put(work / L"Встреча.wav", 1, L"Планёрка");
+  const std::filesystem::path waiting = putRecording(work / L"Ждёт.wav", 2);
+  const std::filesystem::path moving = putRecording(work / L"Встреча.wav", 1, L"Планёрка");
   open();
   ASSERT_EQ(app.recent().rows().size(), 2u);
   ASSERT_EQ(app.recent().rows()[0].path, normalPath(waiting));
@@ -231,7 +218,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
 
 TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden) {
   const std::filesystem::path hidden = work / L".purrnote-move-0f8fad5b-d9cb-469f-a165-70867728950e";
-  put(hidden / L"Встреча.wav", 1, L"Планёрка");
+  putRecording(hidden / L"Встреча.wav", 1, L"Планёрка");
   open();
   ASSERT_EQ(app.recent().rows().size(), 1u);
   EXPECT_EQ(app.recent().rows()[0].path, normalPath(work / L"Встреча.wav"));
@@ -240,7 +227,7 @@ TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden
 }
 
 TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel) {
-  put(work / L"a.wav", 1);
+  putRecording(work / L"a.wav", 1);
   app.settings().destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
   open();
   EXPECT_EQ(app.recent().rows().size(), 1u);

@@ -234,26 +234,17 @@ TEST_F(SpeakerDriver, InstallAnalyseNameAndExportThroughTheDialog) {
   ASSERT_TRUE(eventually([&] { return !IsWindow(dialog); }));
   const std::filesystem::path exports = folder / L"Экспорт";
   std::filesystem::create_directories(exports);
-  FILETIME exportStarted{};
-  GetSystemTimeAsFileTime(&exportStarted);
-  ASSERT_TRUE(testing::exportTranscript(process.get(), window, exports));
-  // The published folder (not the staging one beside it) is read once it can be: the program and
-  // the folder window it opens may still hold it.
-  std::filesystem::path exported;
   nlohmann::json review;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& entry : std::filesystem::directory_iterator(exports))
-      if (entry.path().filename().wstring().starts_with(L"Purrnote-Transcript-")) exported = entry.path();
-    if (exported.empty()) return false;
-    review = nlohmann::json::parse(testing::readAll(exported / L"speaker-review.json"), nullptr, false);
-    return !review.is_discarded();
-  }));
+  const std::filesystem::path exported =
+      testing::exportAndRead(process.get(), window, exports, [&](const auto& folder) {
+        review = nlohmann::json::parse(testing::readAll(folder / L"speaker-review.json"), nullptr, false);
+        return !review.is_discarded();
+      });
+  ASSERT_FALSE(exported.empty());
   EXPECT_EQ(review["schemaVersion"], 1);
   EXPECT_EQ(review["sourceSHA256"], content.sourceSHA256);
   EXPECT_EQ(review["transcriptReview"], nlohmann::json::array());
   EXPECT_TRUE(std::filesystem::exists(exported / L"transcript.json"));
-  // The folder window opens just after the export; a system without one only costs the wait.
-  eventually([&] { return testing::closeFolderWindows(exportStarted) > 0; });
 
   // The speaker file the worker wrote is ready for the command line.
   const testing::Outcome shown =

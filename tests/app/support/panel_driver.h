@@ -177,19 +177,36 @@ inline HWND waitForWindowOf(HANDLE process, const wchar_t* className, const wcha
   return found;
 }
 
-// Opens recent row `index`'s menu as a right click does, picks "Переименовать…" and returns the
-// title the dialog showed; with `newTitle` it is saved, otherwise the dialog is cancelled. Nothing
-// when the menu or the dialog did not appear.
-inline std::optional<std::wstring> renameRow(HWND panel, HANDLE process, int index,
-                                             const std::wstring* newTitle = nullptr) {
+// Picks entry `downs` of the popup menu that `process` shows (Down pressed that many times, then
+// Enter); false when no menu came or it would not close. Only what follows shows whether the entry
+// took the choice: Wine closes the menu on Enter over a greyed entry too.
+inline bool chooseMenuEntry(HANDLE process, int downs) {
+  const HWND menu = waitForWindowOf(process, L"#32768");
+  if (!menu) return false;
+  for (int i = 0; i < downs; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  const auto closed = [&] { return !IsWindow(menu) || !IsWindowVisible(menu); };
+  if (eventually(closed, std::chrono::seconds(2))) return true;
+  // Escape goes only now: Wine's menu loop lets an Escape waiting behind Enter cancel the choice.
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  return eventually(closed);
+}
+
+// Opens recent row `index`'s menu as a right click over it does.
+inline void openRowMenu(HWND panel, int index) {
   const int dpi = static_cast<int>(GetDpiForWindow(panel));
-  POINT at{MulDiv(100, dpi, 96), MulDiv(390 + 18 * index + 9, dpi, 96)};
+  POINT at{MulDiv(100, dpi, 96), MulDiv(historyRowTop(index) + historyRowHeight / 2, dpi, 96)};
   ClientToScreen(panel, &at);
   PostMessageW(panel, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panel), MAKELPARAM(at.x, at.y));
-  const HWND menu = waitForWindowOf(process, L"#32768");
-  if (!menu) return std::nullopt;
-  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// Opens recent row `index`'s menu, picks "Переименовать…" and returns the title the dialog
+// showed; with `newTitle` it is saved, otherwise the dialog is cancelled. Nothing when the menu
+// or the dialog did not appear.
+inline std::optional<std::wstring> renameRow(HWND panel, HANDLE process, int index,
+                                             const std::wstring* newTitle = nullptr) {
+  openRowMenu(panel, index);
+  if (!chooseMenuEntry(process, 1)) return std::nullopt;
   const HWND dialog = waitForWindowOf(process, L"#32770", L"Переименовать запись");
   if (!dialog) return std::nullopt;
   const HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);

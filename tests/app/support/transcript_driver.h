@@ -6,9 +6,9 @@
 #include <windows.h>
 #include <richedit.h>
 #include <commctrl.h>
-#include <tlhelp32.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "storage/handles.h"
@@ -82,22 +82,13 @@ inline void transcriptCommand(HWND window, int id) {
 // Ends the folder windows opened since `since` (Explorer processes of the export): they would
 // outlive the test and hold its output open. How many were ended.
 inline int closeFolderWindows(const FILETIME& since) {
-  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return 0;
   int ended = 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (_wcsicmp(entry.szExeFile, L"explorer.exe") != 0) continue;
-    const File child(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                 entry.th32ProcessID));
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!child || !GetProcessTimes(child.get(), &created, &exited, &kernel, &user) ||
-        CompareFileTime(&created, &since) < 0)
+  for (const RunningProcess& running : runningProcesses(PROCESS_TERMINATE | SYNCHRONIZE)) {
+    if (_wcsicmp(running.program.filename().c_str(), L"explorer.exe") != 0 ||
+        CompareFileTime(&running.created, &since) < 0)
       continue;
-    if (TerminateProcess(child.get(), 0)) {
-      WaitForSingleObject(child.get(), 5000);
+    if (TerminateProcess(running.handle.get(), 0)) {
+      WaitForSingleObject(running.handle.get(), 5000);
       ++ended;
     }
   }
@@ -116,6 +107,28 @@ inline bool exportTranscript(HANDLE process, HWND window, const std::filesystem:
   PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
   return eventually([&] { return !IsWindow(picker); });
+}
+
+// "Экспорт…" into `folder`, then the folder it published ("Purrnote-Transcript-…", never the
+// hidden staging folder beside it) once `readable` holds for it: the program and the folder
+// window it opens may still hold its files for a moment. The folder windows the export opened
+// are ended, since they would outlive the test and hold its output open. Empty when the export
+// did not end so.
+inline std::filesystem::path exportAndRead(
+    HANDLE process, HWND window, const std::filesystem::path& folder,
+    const std::function<bool(const std::filesystem::path&)>& readable) {
+  FILETIME started{};
+  GetSystemTimeAsFileTime(&started);
+  if (!exportTranscript(process, window, folder)) return {};
+  std::filesystem::path exported;
+  const bool read = eventually([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().wstring().starts_with(L"Purrnote-Transcript-")) exported = entry.path();
+    return !exported.empty() && readable(exported);
+  });
+  // The folder window opens just after the export; a system without one only costs the wait.
+  eventually([&] { return closeFolderWindows(started) > 0; });
+  return read ? exported : std::filesystem::path();
 }
 
 }  // namespace purrnote::testing

@@ -111,18 +111,10 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   // Export into a Cyrillic folder through the folder picker.
   const std::filesystem::path exports = folder / L"Экспорт «Кот»";
   std::filesystem::create_directories(exports);
-  FILETIME exportStarted{};
-  GetSystemTimeAsFileTime(&exportStarted);
-  ASSERT_TRUE(testing::exportTranscript(process.get(), window, exports));
-  // The hidden staging folder of the export is no export yet.
-  std::filesystem::path exported;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& entry : std::filesystem::directory_iterator(exports))
-      if (entry.path().filename().wstring().starts_with(L"Purrnote-Transcript-")) exported = entry.path();
-    return !exported.empty() && std::filesystem::exists(exported / L"transcript.json");
-  }));
-  // The folder window the export opens would outlive the test and hold its output open.
-  eventually([&] { return testing::closeFolderWindows(exportStarted) > 0; });
+  const std::filesystem::path exported = testing::exportAndRead(
+      process.get(), window, exports,
+      [](const auto& folder) { return std::filesystem::exists(folder / L"transcript.json"); });
+  ASSERT_FALSE(exported.empty());
   for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
     EXPECT_EQ(testing::readAll(exported / name), testing::readAll(wav.parent_path() / L"Transcripts" / name))
         << utf8(name);
