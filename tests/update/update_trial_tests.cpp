@@ -239,9 +239,16 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   constexpr int rounds = 8;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
-    for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage);
-    testing::writeAll(installed, oldBuild);
-    ASSERT_TRUE(readAll(installed) == oldBuild) << "the old build could not be put back";
+    // A build the killed updater started just before may still be coming up: Wine lists it only
+    // once its program can be named, and while it maps the program the old one cannot go back.
+    // The round starts from the old build with nothing running and no stage.
+    ASSERT_TRUE(eventually([&] {
+      if (!processesIn(folder).empty()) return false;
+      std::error_code error;
+      for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage, error);
+      testing::writeAll(installed, oldBuild);
+      return stages(folder).empty() && readAll(installed) == oldBuild;
+    })) << "the old build could not be put back";
     ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
     std::this_thread::sleep_for(life * round / rounds);
     for (const testing::RunningProcess& running : processesIn(folder))
