@@ -53,7 +53,7 @@ endfunction()
 
 # For every folder under directory whose executables use the speech engine: a target that
 # brings the DLLs there, built before those executables, which load the engine from there.
-# Programs that carry the engine inside (Purrnote.exe) are left alone.
+# Programs that carry an engine inside (Purrnote.exe, the update trial's builds) are left alone.
 function(purrnote_speech_runtime directory)
   get_property(backends GLOBAL PROPERTY PURRNOTE_SPEECH_BACKENDS)
   set(engine_files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper>)
@@ -67,7 +67,7 @@ function(purrnote_speech_runtime directory)
     if(type STREQUAL "EXECUTABLE")
       purrnote_links_whisper(${target} linked)
       get_target_property(links ${target} LINK_LIBRARIES)
-      if(linked AND NOT "purrnote_embedded_engine" IN_LIST links)
+      if(linked AND NOT links MATCHES "(^|;)purrnote_embedded_engine")
         if(NOT runtime)
           get_property(binary DIRECTORY ${directory} PROPERTY BINARY_DIR)
           string(MAKE_C_IDENTIFIER "speech_runtime_${target}" runtime)

@@ -20,7 +20,7 @@ out=$(mkdir -p "$1" && cd "$1" && pwd)
 publisher_key=$(realpath "$2") manifest_key=$(realpath "$3") origin=$4 sequence=$5 days=${6:-14}
 build=$root/build-release
 version=$(sed -n 's/^inline constexpr std::string_view applicationVersion = "\(.*\)";$/\1/p' "$root/update/feed.h")
-build_number=$(sed -n 's/^inline constexpr unsigned buildNumber = \([0-9]*\);$/\1/p' "$root/storage/build.h")
+build_number=$(sed -n 's/^inline constexpr unsigned sourcesBuildNumber = \([0-9]*\);$/\1/p' "$root/storage/build.h")
 name=Purrnote-$version-windows-x64
 
 "$root/scripts/install-dependencies.sh"

@@ -13,6 +13,7 @@
 #include "storage/errors.h"
 #include "storage/files.h"
 #include "transcription/engine_source.h"
+#include "update/staging.h"
 
 namespace purrnote {
 
@@ -46,6 +47,10 @@ void discardEarlierEngines() {
 }  // namespace
 
 std::filesystem::path engineRoot() {
+  // An update trial keeps its engines in its own folder, apart from the user's installation, so
+  // that its builds unpack and clear them as an installation would.
+  if (isolatedUpdateTrial())
+    return checkedDirectory(std::filesystem::path(executablePath()).parent_path()) / L"Engine";
   return applicationData() / L"Engine";
 }
 

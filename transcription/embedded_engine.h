@@ -10,7 +10,8 @@
 
 namespace purrnote {
 
-// The folder that holds one folder per unpacked engine: the application data's "Engine".
+// The folder that holds one folder per unpacked engine: the application data's "Engine", or in
+// an isolated update trial the trial folder's own.
 std::filesystem::path engineRoot();
 
 // This build's engine folder within engineRoot(): the build number and the engine's identity,

@@ -99,8 +99,9 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
       // updater puts the previous build back, whose engine is still in place.
       engineFiles();
       confirmUpdateStartup(update.stage);
-      // A trial leaves the engines of the user's own installation alone.
-      if (!update.trial) discardOtherEngines();
+      // A trial's engines live in its own folder (transcription/embedded_engine.h): clearing them
+      // never reaches the user's installation.
+      discardOtherEngines();
     }
     if (update.cleanup) discardUpdateStage(update.stage);
   } catch (const std::exception& error) {

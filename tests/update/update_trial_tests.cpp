@@ -1,6 +1,8 @@
-// Whole updates in an isolated trial folder: the test configuration of Purrnote installs a
-// signed package of itself through the updater, confirms, and is rolled back when the new
-// build fails after its window exists.
+// Whole updates in an isolated trial folder between two real builds of the test configuration:
+// build N carries the product's engine, build N+1 its own number and its own engine. N+1 replaces
+// N, confirms, recognises with its own engine and clears N's; a build that fails at start is
+// rolled back and N recognises again with its engine; the updater killed at any moment leaves a
+// build that starts.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,9 +10,12 @@
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "storage/build.h"
 #include "storage/files.h"
 #include "storage/text.h"
 #include "tests/support/child_process.h"
@@ -64,12 +69,28 @@ bool eventually(Condition condition) {
   return false;
 }
 
+// What a build reports of the engine it recognised with (tests/app/support/engine_report.h).
+struct EngineReport {
+  DWORD code = 999;
+  std::string build;
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> modules;
+  std::string text;
+};
+
+// The engine file the loader maps first for recognition; it names the engine in the reports.
+constexpr wchar_t whisperFile[] = L"libwhisper.dll";
+// What the next build's engine files end with (tests/app/CMakeLists.txt).
+constexpr char nextEngineTrailer[] = "Purrnote trial: the next build's engine";
+
 class UpdateTrial : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path programs = buildFolder() / L"tests" / L"app";
-    oldBuild = readAll(programs / L"PurrnoteTestConfiguration.exe");
+    oldBuild = readAll(programs / L"PurrnoteTrialBuild.exe");
+    newBuild = readAll(programs / L"PurrnoteTrialNextBuild.exe");
     ASSERT_FALSE(oldBuild.empty());
+    ASSERT_FALSE(newBuild.empty());
     // "Purrnote-update-check-" and 32 lower-case hexadecimal digits, directly in the temporary folder.
     std::wstring digits = uniqueText();
     std::erase(digits, L'-');
@@ -78,11 +99,8 @@ class UpdateTrial : public ::testing::Test {
     ASSERT_EQ(folder.filename().wstring().size(), 54u);
     std::filesystem::create_directory(folder);
     installed = folder / L"Purrnote.exe";
+    // Nothing of the engine beside the program: each build brings its own inside.
     testing::writeAll(installed, oldBuild);
-    // The speech engine lies beside the program, as in the build folder.
-    for (const auto& entry : std::filesystem::directory_iterator(programs))
-      if (entry.path().extension() == L".dll")
-        std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_ROOT", folder.c_str());
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
   }
@@ -92,14 +110,51 @@ class UpdateTrial : public ::testing::Test {
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
-  // The next build: the same program with one more byte after its image, so that the installed
-  // file tells which one is in place.
   std::filesystem::path newPackage() {
-    newBuild = oldBuild + '\n';
     const std::filesystem::path path = folder / L"next.purrnoteupdate";
     std::filesystem::remove(path);
-    save(path, testing::signedPackage(68, newBuild));
+    save(path, testing::signedPackage(sourcesBuildNumber + 1, newBuild));
     return path;
+  }
+  // Runs the installed build's recognition and reads what it reports.
+  EngineReport engineReport() {
+    const std::filesystem::path file = folder / L"engine-report.txt";
+    std::filesystem::remove(file);
+    EngineReport report;
+    report.code = run(installed, L"--engine-report=" + asArgument(file));
+    report.text = readAll(file);
+    std::istringstream lines(report.text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("build ")) report.build = line.substr(6);
+      if (line.starts_with("folder ")) report.folder = utf16(line.substr(7));
+      if (line.starts_with("module ")) report.modules.emplace_back(utf16(line.substr(7)));
+    }
+    return report;
+  }
+  // The report of a recognition that ran with the engine of build `build` unpacked in this
+  // trial's own engine folder, every engine module loaded from that folder.
+  void expectOwnEngine(const EngineReport& report, unsigned build) {
+    ASSERT_EQ(report.code, 0u) << report.text;
+    EXPECT_EQ(report.build, std::to_string(build)) << report.text;
+    ASSERT_FALSE(report.folder.empty()) << report.text;
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(report.folder.parent_path(), folder / L"Engine", error))
+        << report.text;
+    EXPECT_TRUE(report.folder.filename().wstring().starts_with(std::to_wstring(build) + L"-")) << report.text;
+    bool whisper = false;
+    for (const auto& module : report.modules) {
+      EXPECT_TRUE(std::filesystem::equivalent(module.parent_path(), report.folder, error)) << report.text;
+      whisper = whisper || _wcsicmp(module.filename().c_str(), whisperFile) == 0;
+    }
+    EXPECT_TRUE(whisper) << "recognition ran without the engine\n" << report.text;
+  }
+  std::vector<std::wstring> engineFolders() {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder / L"Engine", error), end; !error && it != end;
+         it.increment(error))
+      names.push_back(it->path().filename().wstring());
+    return names;
   }
 
   std::string oldBuild;
@@ -108,18 +163,37 @@ class UpdateTrial : public ::testing::Test {
   std::filesystem::path installed;
 };
 
-// The updater runs as a copy of the program inside the stage folder, with no engine DLL beside
-// it: the program imports nothing of the engine, so it starts there.
-TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneAndConfirms) {
+// The updater runs as a copy of the old program inside the stage folder; neither it nor the new
+// build finds any engine DLL beside it.
+TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnEngine) {
+  const EngineReport before = engineReport();
+  expectOwnEngine(before, sourcesBuildNumber);
   const std::filesystem::path package = newPackage();
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
-  // The updater swaps, the new build confirms and removes the stage once the updater is gone.
+  // The updater swaps, the new build confirms and removes the stage once the updater is gone,
+  // and with it the engine of the build it replaced.
   EXPECT_TRUE(eventually([&] { return stages(folder).empty(); }));
   EXPECT_TRUE(readAll(installed) == newBuild) << "the new build is not in place";
   EXPECT_FALSE(std::filesystem::exists(folder / L"failed-after-window"));
+  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(before.folder); }))
+      << "the replaced build's engine is still there";
+
+  const EngineReport after = engineReport();
+  expectOwnEngine(after, sourcesBuildNumber + 1);
+  std::printf("before the update:\n%safter it:\n%s", before.text.c_str(), after.text.c_str());
+  EXPECT_NE(after.folder.filename(), before.folder.filename());
+  EXPECT_EQ(engineFolders(), std::vector<std::wstring>{after.folder.filename().wstring()});
+  // The engine it ran is the one the new build carries, not the old one's code under a new name.
+  const std::string whisper = readAll(after.folder / whisperFile);
+  EXPECT_TRUE(whisper.starts_with("MZ") && whisper.ends_with(nextEngineTrailer));
+  // It is build N+1 itself: the package that brought it is not newer than it.
+  EXPECT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 1u);
+  EXPECT_TRUE(stages(folder).empty());
 }
 
-TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBack) {
+TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBackAndTheOldOneRecognisesWithItsEngine) {
+  const EngineReport before = engineReport();
+  expectOwnEngine(before, sourcesBuildNumber);
   const std::filesystem::path package = newPackage();
   SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
@@ -135,6 +209,11 @@ TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBack) {
   SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
   EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
   EXPECT_TRUE(readAll(installed) == oldBuild) << "the old build is not in place";
+  const EngineReport after = engineReport();
+  expectOwnEngine(after, sourcesBuildNumber);
+  EXPECT_EQ(after.folder.filename(), before.folder.filename());
+  const std::string whisper = readAll(after.folder / whisperFile);
+  EXPECT_FALSE(whisper.ends_with(nextEngineTrailer));
 }
 
 // The updater killed at moments spread over its whole work: the installed program is always the
@@ -160,8 +239,16 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   constexpr int rounds = 8;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
-    for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage);
-    testing::writeAll(installed, oldBuild);
+    // A build the killed updater started just before may still be coming up: Wine lists it only
+    // once its program can be named, and while it maps the program the old one cannot go back.
+    // The round starts from the old build with nothing running and no stage.
+    ASSERT_TRUE(eventually([&] {
+      if (!processesIn(folder).empty()) return false;
+      std::error_code error;
+      for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage, error);
+      testing::writeAll(installed, oldBuild);
+      return stages(folder).empty() && readAll(installed) == oldBuild;
+    })) << "the old build could not be put back";
     ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
     std::this_thread::sleep_for(life * round / rounds);
     for (const testing::RunningProcess& running : processesIn(folder))

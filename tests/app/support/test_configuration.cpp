@@ -5,6 +5,8 @@
 //   --slow-speech     every channel takes three seconds, so that the work row can be watched
 //   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
 //   --monitor-capture PC sound from the test sound server's speaker monitor
+//   --engine-report=FILE  recognises silence with the speech engine this program carries and
+//                         reports where it came from (engine_report.h); no window
 // Speaker packages follow "speaker-table.txt" in the application-data folder when it is there
 // (the test packages' own sizes and digests), in the panel and in its speaker worker alike.
 // The status line, the model card's line and the transcript window's package can be read through
@@ -22,6 +24,7 @@
 #include "app/run/update_run.h"
 #include "storage/files.h"
 #include "storage/text.h"
+#include "tests/app/support/engine_report.h"
 #include "tests/app/support/sound_server_panel.h"
 #include "tests/speakers/test_speaker_table.h"
 #include "tests/support/stand_in_speech.h"
@@ -36,6 +39,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   if (const auto code = purrnote::runUnattendedUpdate(args, trial)) {
     CoUninitialize();
     return *code;
+  }
+  if (args.count() == 2 && std::wstring_view(args[1]).starts_with(L"--engine-report=")) {
+    const int code = purrnote::testing::runEngineReport(std::wstring_view(args[1]).substr(16));
+    CoUninitialize();
+    return code;
   }
   purrnote::testing::useOwnerFactsOfThisSystem();
   purrnote::testing::SpeakerTableFile speakerTexts;
