@@ -5,6 +5,8 @@
 // build that starts.
 #include <gtest/gtest.h>
 #include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,6 +60,28 @@ std::vector<testing::RunningProcess> processesIn(const std::filesystem::path& fo
       found.push_back(std::move(running));
   }
   return found;
+}
+
+// True when no thread of the process has ever been let run. CreateProcess makes the first thread
+// suspended and resumes it last, on Windows as under Wine: an updater killed in between leaves
+// such a process behind, holding its program until the next restart, with nothing of it run.
+bool neverStarted(HANDLE process) {
+  const DWORD id = GetProcessId(process);
+  const File snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot) return false;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  bool threads = false;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != id) continue;
+    const File thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+    const DWORD suspended = thread ? SuspendThread(thread.get()) : static_cast<DWORD>(-1);
+    if (suspended == static_cast<DWORD>(-1)) return false;
+    ResumeThread(thread.get());
+    if (suspended == 0) return false;
+    threads = true;
+  }
+  return threads;
 }
 
 template <class Condition>
@@ -235,7 +259,7 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   const auto life = updaterLife();
   ASSERT_TRUE(eventually([&] { return stages(folder).empty() && readAll(installed) == newBuild; }));
 
-  int oldInPlace = 0, confirmed = 0, keptForRecovery = 0;
+  int oldInPlace = 0, confirmed = 0, keptForRecovery = 0, leftUnstarted = 0;
   constexpr int rounds = 8;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
@@ -253,7 +277,29 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
     std::this_thread::sleep_for(life * round / rounds);
     for (const testing::RunningProcess& running : processesIn(folder))
       if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.handle.get(), 9);
-    updaterLife();
+    // Everything else of the trial ends by itself, but for a build the updater was starting when
+    // it died: that one never runs, and is ended here as the next restart would end it.
+    const auto unstarted = [&] {
+      std::vector<testing::RunningProcess> found;
+      for (testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
+            neverStarted(running.handle.get()))
+          found.push_back(std::move(running));
+      return found;
+    };
+    EXPECT_TRUE(eventually([&] {
+      for (const testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
+            !neverStarted(running.handle.get()))
+          return false;
+      return true;
+    })) << "a build of the trial does not end";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const testing::RunningProcess& running : unstarted()) {
+      TerminateProcess(running.handle.get(), 9);
+      WaitForSingleObject(running.handle.get(), 5000);
+      ++leftUnstarted;
+    }
 
     const std::string inPlace = readAll(installed);
     ASSERT_TRUE(inPlace == oldBuild || inPlace == newBuild) << "neither build is installed";
@@ -286,8 +332,9 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   }
   std::printf(
       "updater killed %d times over %.1f s: old build in place %d, new build confirmed %d, "
-      "unconfirmed swap kept for recovery %d\n",
-      rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery);
+      "unconfirmed swap kept for recovery %d; builds left unstarted by the killed updater %d\n",
+      rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery,
+      leftUnstarted);
 }
 
 TEST_F(UpdateTrial, UnattendedModesAnswerByExitCodeAlone) {
