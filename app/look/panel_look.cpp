@@ -2,6 +2,11 @@
 #include "app/look/panel_look.h"
 
 #include <iterator>
+#include <string>
+
+#include "storage/build.h"
+#include "storage/text.h"
+#include "update/feed.h"
 
 namespace purrnote {
 
@@ -22,8 +27,11 @@ std::wstring modelStateText(bool disabled, bool modelReady) {
 }
 
 std::wstring aboutLine() {
-  return std::wstring(L"made by Velvetpaw · v") + productVersion + L" (" + std::to_wstring(buildNumber) +
-         L")";
+  return std::wstring(L"made by Velvetpaw · v")
+      .append(utf16(std::string(applicationVersion)))
+      .append(L" (")
+      .append(std::to_wstring(buildNumber))
+      .append(L")");
 }
 
 COLORREF toneColour(Tone tone, const Palette& palette) {

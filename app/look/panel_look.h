@@ -18,8 +18,6 @@
 namespace purrnote {
 
 inline constexpr int panelWidth = 636;  // client width in 96-DPI units
-inline constexpr wchar_t productVersion[] = L"0.7.0-preview.44";
-inline constexpr int buildNumber = 67;
 
 // The client height: 498 while the settings view is open with the model section collapsed.
 int panelHeight(bool settingsView, bool modelShown);
