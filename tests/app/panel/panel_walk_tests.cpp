@@ -32,18 +32,6 @@ using testing::controlText;
 using testing::eventually;
 using testing::probedStatusLine;
 
-// The published WAVs and the in-progress ones of a destination.
-std::vector<std::filesystem::path> wavsIn(const std::filesystem::path& destination, bool inProgress) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& folder : testing::recordingFolders(destination))
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::wstring name = entry.path().filename().wstring();
-      if (name.ends_with(L".wav") && name.ends_with(L".recording.wav") == inProgress)
-        found.push_back(entry.path());
-    }
-  return found;
-}
-
 // A command of the host's shell against the test sound server (its pactl); true when it ran.
 bool soundServerCommand(const std::wstring& command) {
   testing::ChildProcess child(L"C:\\windows\\system32\\start.exe",
@@ -158,16 +146,6 @@ class PanelWalk : public testing::SoundServerPanelTest {
     process = testing::startProgram(testing::testConfigurationExecutable(), L"--monitor-capture");
     return testing::waitForPanel(process.get());
   }
-  // The first destination, the title typed, Enter.
-  void record(HWND panel, const std::wstring& title) {
-    click(panel, control::record);
-    click(panel, control::firstDestination);
-    const HWND edit = GetDlgItem(panel, control::recordingName);
-    for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
-    ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
-    testing::pressKey(edit, VK_RETURN);
-    ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
-  }
   void quit(HWND panel) {
     PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
     EXPECT_EQ(testing::waitForExit(process.get()), 0u);
@@ -200,7 +178,7 @@ TEST_F(PanelWalk, ADestinationThatCannotBeCreatedStartsNothing) {
   EXPECT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
   std::this_thread::sleep_for(2s);
   click(panel, control::record);
-  EXPECT_TRUE(eventually([&] { return wavsIn(personal, false).size() == 1; }, 30s))
+  EXPECT_TRUE(eventually([&] { return testing::recordingWavs(personal, false).size() == 1; }, 30s))
       << utf8(probedStatusLine());
   quit(panel);
 }
@@ -213,7 +191,7 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
                                          {L"Destination2", personal.wstring()}};
   const HWND panel = startPanel();
   ASSERT_NE(panel, nullptr);
-  record(panel, L"Микрофоны");
+  testing::startRecording(panel, L"Микрофоны");
 
   // The first endpoint is there: chosen, kept and stored, and the recording goes on.
   const auto chooseMicrophone = [&](int entry) {
@@ -245,11 +223,12 @@ TEST_F(PanelWalk, TheMicrophoneMenuKeepsAWorkingChoiceAndFallsBackFromOneThatVan
   }
   EXPECT_TRUE(fellBack) << utf8(probedStatusLine());
   click(panel, control::record);
-  ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually([&] { return testing::recordingWavs(work, false).size() == 1; }, 30s))
+      << utf8(probedStatusLine());
   // The title follows the published WAV; the program holds the recording while it writes it.
   EXPECT_TRUE(eventually([&] {
     try {
-      return recordingTitle(wavsIn(work, false)[0]) == L"Микрофоны";
+      return recordingTitle(testing::recordingWavs(work, false)[0]) == L"Микрофоны";
     } catch (const std::exception&) {
       return false;
     }
@@ -262,7 +241,7 @@ TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
                                          {L"Destination2", personal.wstring()}};
   const HWND panel = startPanel();
   ASSERT_NE(panel, nullptr);
-  record(panel, L"До выключения");
+  testing::startRecording(panel, L"До выключения");
   std::this_thread::sleep_for(2s);
 
   // Windows asks, then tells; the program may be ended at any moment after its answer.
@@ -270,9 +249,9 @@ TEST_F(PanelWalk, ARecordingRunningWhenTheSessionEndsIsPublishedWithItsTitle) {
   ASSERT_TRUE(
       SendMessageTimeoutW(panel, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer));
   EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
-  const auto published = wavsIn(work, false);
+  const auto published = testing::recordingWavs(work, false);
   ASSERT_EQ(published.size(), 1u);
-  EXPECT_EQ(wavsIn(work, true).size(), 0u);
+  EXPECT_EQ(testing::recordingWavs(work, true).size(), 0u);
   EXPECT_EQ(recordingTitle(published[0]), L"До выключения");
   SendMessageTimeoutW(panel, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &answer);
   TerminateProcess(process.get(), 0);
@@ -310,7 +289,7 @@ TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithT
 
   // Recording changes the picture; stopping brings the idle one back.
   std::size_t seen = taskbar.calls().size();
-  record(panel, L"");
+  testing::startRecording(panel, L"");
   ASSERT_TRUE(eventually([&] { return !callsAfter(seen).empty(); })) << "no new icon while recording";
   const TestTaskbar::Call recording = callsAfter(seen).back();
   EXPECT_EQ(recording.action, static_cast<DWORD>(NIM_MODIFY));
@@ -319,7 +298,8 @@ TEST_F(PanelWalk, TheTrayIconTogglesThePanelFollowsTheRecordingAndComesBackWithT
   std::this_thread::sleep_for(2s);
   seen = taskbar.calls().size();
   click(panel, control::record);
-  ASSERT_TRUE(eventually([&] { return wavsIn(work, false).size() == 1; }, 30s)) << utf8(probedStatusLine());
+  ASSERT_TRUE(eventually([&] { return testing::recordingWavs(work, false).size() == 1; }, 30s))
+      << utf8(probedStatusLine());
   ASSERT_TRUE(eventually(
       [&] { return !callsAfter(seen).empty() && callsAfter(seen).back().record == added.record; }));
 

@@ -133,18 +133,6 @@ TEST_F(UpdateMenuDriver, APackageFromAFileReplacesTheRunningBuildOnlyWhenSigned)
   EXPECT_EQ(testing::waitForExit(next.get()), 0u);
 }
 
-// The recordings of a destination: published WAVs and the one being written.
-std::vector<std::filesystem::path> wavFiles(const std::filesystem::path& destination, bool inProgress) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& folder : testing::recordingFolders(destination))
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::wstring name = entry.path().filename().wstring();
-      if (name.ends_with(L".wav") && name.ends_with(L".recording.wav") == inProgress)
-        found.push_back(entry.path());
-    }
-  return found;
-}
-
 TEST_F(UpdateDuringRecording, ThePackageWaitsUntilTheRecordingIsPublished) {
   using namespace std::chrono_literals;
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
@@ -185,7 +173,7 @@ TEST_F(UpdateDuringRecording, ThePackageWaitsUntilTheRecordingIsPublished) {
   EXPECT_TRUE(testing::readAll(installed) == oldBuild) << "the program changed";
   EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the panel ended";
   std::vector<std::filesystem::path> inProgress;
-  ASSERT_TRUE(eventually([&] { return (inProgress = wavFiles(work, true)).size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return (inProgress = testing::recordingWavs(work, true)).size() == 1; }));
   const auto grown = std::filesystem::file_size(inProgress[0]);
   EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(inProgress[0]) > grown + 24000 * 4; }))
       << "the recording stopped growing";
@@ -199,9 +187,9 @@ TEST_F(UpdateDuringRecording, ThePackageWaitsUntilTheRecordingIsPublished) {
   player.stop();
   // Published whole: one file, its header telling its true length, covering the time the update
   // waited (less a second for the capture's start-up and the stop's own delay).
-  const auto published = wavFiles(work, false);
+  const auto published = testing::recordingWavs(work, false);
   ASSERT_EQ(published.size(), 1u);
-  EXPECT_TRUE(wavFiles(work, true).empty());
+  EXPECT_TRUE(testing::recordingWavs(work, true).empty());
   const std::string file = testing::readAll(published[0]);
   const testing::WavFacts facts = testing::wavFacts(file);
   EXPECT_EQ(facts.dataSize, file.size() - 44);

@@ -26,6 +26,8 @@
 namespace purrnote {
 namespace {
 
+using testing::recordingsCommand;
+
 using namespace std::chrono_literals;
 using testing::click;
 using testing::controlText;
@@ -77,13 +79,6 @@ bool present(const std::filesystem::path& path) {
   return GetFileAttributesW(longPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-nlohmann::json recordingsCommand(const std::vector<std::wstring>& arguments) {
-  testing::ChildProcess child(testing::purrnoteExecutable(), arguments);
-  const testing::Outcome outcome = child.finish();
-  EXPECT_EQ(outcome.code, 0u) << outcome.err;
-  return nlohmann::json::parse(outcome.out, nullptr, false);
-}
-
 class LongDestination : public testing::SoundServerPanelTest {
  protected:
   LongDestination() : SoundServerPanelTest(testing::testConfigurationExecutable(), L"") {}
@@ -93,16 +88,6 @@ class LongDestination : public testing::SoundServerPanelTest {
     deep = deepFolder(folder.path(), 225);
     std::filesystem::create_directories(longPathForm(deep));
     std::filesystem::create_directories(folder / L"Модель");
-  }
-  // Picks the first destination, types the title and presses Enter.
-  void record(HWND panel, const std::wstring& title) {
-    click(panel, control::record);
-    click(panel, control::firstDestination);
-    const HWND edit = GetDlgItem(panel, control::recordingName);
-    for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
-    ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
-    testing::pressKey(edit, VK_RETURN);
-    ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
   }
   HWND startPanel() {
     process = testing::startProgram(testing::testConfigurationExecutable());
@@ -127,7 +112,7 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
 
   // A titled recording, recognised while it records and published after the stop.
   const std::wstring title = L"Глубокая папка";
-  record(panel, title);
+  testing::startRecording(panel, title);
   std::this_thread::sleep_for(3s);
   click(panel, control::record);
   ASSERT_TRUE(eventually([&] { return probedStatusLine().starts_with(L"Текст готов"); }, 120s))
@@ -139,7 +124,7 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
   EXPECT_EQ(recordingTitle(titled), title);
 
   // A second one, killed while it records, leaves its in-progress file behind.
-  record(panel, L"Прервётся");
+  testing::startRecording(panel, L"Прервётся");
   std::filesystem::path inProgress;
   ASSERT_TRUE(eventually([&] {
     const auto found = recordingFiles(deep, L".recording.wav");

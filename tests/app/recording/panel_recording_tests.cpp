@@ -45,16 +45,6 @@ std::vector<std::filesystem::path> filesEndingWith(const std::filesystem::path& 
 class PanelRecording : public testing::SoundServerPanelTest {
  protected:
   PanelRecording() : SoundServerPanelTest(testing::monitorExecutable(), L"") {}
-  // Picks the first destination, types the title and presses Enter.
-  void record(HWND panel, const std::wstring& title) {
-    click(panel, control::record);
-    click(panel, control::firstDestination);
-    const HWND edit = GetDlgItem(panel, control::recordingName);
-    for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
-    ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
-    testing::pressKey(edit, VK_RETURN);
-    ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
-  }
 };
 
 TEST_F(PanelRecording, ARecordingStartedFromThePanelHoldsBothTonesAndItsTitle) {
@@ -68,7 +58,7 @@ TEST_F(PanelRecording, ARecordingStartedFromThePanelHoldsBothTonesAndItsTitle) {
   player.start();
   const HWND panel = start();
   ASSERT_NE(panel, nullptr);
-  record(panel, L"Планёрка");
+  testing::startRecording(panel, L"Планёрка");
   std::this_thread::sleep_for(3s);
   click(panel, control::record);
   // Wine's jittering packet times may mark a gap, which adds a second sentence.
@@ -108,7 +98,7 @@ TEST_F(PanelRecording, APanelKilledWhileRecordingIsPublishedByTheNextStart) {
   player.start();
   HWND panel = start();
   ASSERT_NE(panel, nullptr);
-  record(panel, L"Упадёт");
+  testing::startRecording(panel, L"Упадёт");
   std::filesystem::path inProgress;
   ASSERT_TRUE(eventually([&] {
     const auto found = filesEndingWith(work, L".recording.wav");

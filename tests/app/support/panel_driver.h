@@ -262,4 +262,18 @@ inline std::vector<std::filesystem::path> recordingFolders(const std::filesystem
   return folders;
 }
 
+// The published WAVs of a destination's recording folders, or with `inProgress` the ones still
+// being written.
+inline std::vector<std::filesystem::path> recordingWavs(const std::filesystem::path& destination,
+                                                        bool inProgress = false) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& folder : recordingFolders(destination))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::wstring name = entry.path().filename().wstring();
+      if (name.ends_with(L".wav") && name.ends_with(L".recording.wav") == inProgress)
+        found.push_back(entry.path());
+    }
+  return found;
+}
+
 }  // namespace purrnote::testing

@@ -35,6 +35,18 @@ inline std::wstring probedTranscriptPackage() {
   return probe ? windowText(probe) : L"";
 }
 
+// Starts a recording as a user does: "Запись", the first destination, the title typed, Enter;
+// returns once the status line says it runs (a fatal failure otherwise).
+inline void startRecording(HWND panel, const std::wstring& title) {
+  click(panel, control::record);
+  click(panel, control::firstDestination);
+  const HWND edit = GetDlgItem(panel, control::recordingName);
+  for (const wchar_t c : title) PostMessageW(edit, WM_CHAR, c, 1);
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == title; }));
+  pressKey(edit, VK_RETURN);
+  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
+}
+
 class SoundServerPanelTest : public StartedProgramTest {
  protected:
   using StartedProgramTest::StartedProgramTest;

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "storage/handles.h"
 #include "tests/app/support/panel_driver.h"
@@ -16,13 +19,24 @@
 
 namespace purrnote::testing {
 
+// The shipped program's `recordings` command with these arguments: its JSON answer (discarded
+// when it is none); a failure when it does not end with 0.
+inline nlohmann::json recordingsCommand(const std::vector<std::wstring>& arguments) {
+  ChildProcess child(purrnoteExecutable(), arguments);
+  const Outcome outcome = child.finish();
+  EXPECT_EQ(outcome.code, 0u) << outcome.err;
+  return nlohmann::json::parse(outcome.out, nullptr, false);
+}
+
 class StartedProgramTest : public ::testing::Test {
  protected:
   // program: what start() runs; parent: the folder, inside the scratch folder, that holds the
   // two recording folders (empty: the scratch folder itself); work: the first one's name.
   StartedProgramTest(std::filesystem::path program, const std::wstring& parent,
                      const std::wstring& workName = L"Рабочие")
-      : program_(std::move(program)), work(folder / parent / workName), personal(folder / parent / L"Личные") {}
+      : program_(std::move(program)),
+        work(folder / parent / workName),
+        personal(folder / parent / L"Личные") {}
 
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(program_));

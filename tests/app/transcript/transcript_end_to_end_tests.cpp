@@ -23,19 +23,14 @@
 namespace purrnote {
 namespace {
 
+using testing::recordingsCommand;
+
 using namespace std::chrono_literals;
 using testing::click;
 using testing::controlText;
 using testing::eventually;
 
 using testing::probedStatusLine;
-
-nlohmann::json recordingsCommand(const std::vector<std::wstring>& arguments) {
-  testing::ChildProcess child(testing::purrnoteExecutable(), arguments);
-  const testing::Outcome outcome = child.finish();
-  EXPECT_EQ(outcome.code, 0u) << outcome.err;
-  return nlohmann::json::parse(outcome.out, nullptr, false);
-}
 
 class TranscriptEndToEnd : public testing::SoundServerPanelTest {
  protected:
