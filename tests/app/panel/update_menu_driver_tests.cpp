@@ -79,6 +79,17 @@ template <class Base>
 class UpdateDriverOf : public Base {
  protected:
   UpdateDriverOf() : Base(testing::testConfigurationExecutable(), L"") {}
+  void SetUp() override {
+    Base::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
+    // The test configuration installed in a folder of its own; the next build is the same program
+    // with one more byte after its image.
+    std::filesystem::create_directories(installed.parent_path());
+    oldBuild = testing::readAll(testing::testConfigurationExecutable());
+    ASSERT_FALSE(oldBuild.empty());
+    testing::writeAll(installed, oldBuild);
+    newBuild = oldBuild + '\n';
+  }
   void TearDown() override {
     // The new build runs on its own: it is not the process this fixture started.
     if (next.valid() && WaitForSingleObject(next.get(), 0) == WAIT_TIMEOUT) {
@@ -88,19 +99,14 @@ class UpdateDriverOf : public Base {
     Base::TearDown();
   }
   File next;
+  const std::filesystem::path installed = this->folder / L"Программа" / L"Purrnote.exe";
+  std::string oldBuild, newBuild;
 };
 
 using UpdateMenuDriver = UpdateDriverOf<testing::StartedProgramTest>;
 using UpdateDuringRecording = UpdateDriverOf<testing::SoundServerPanelTest>;
 
 TEST_F(UpdateMenuDriver, APackageFromAFileReplacesTheRunningBuildOnlyWhenSigned) {
-  const std::filesystem::path installed = folder / L"Программа" / L"Purrnote.exe";
-  std::filesystem::create_directories(installed.parent_path());
-  const std::string oldBuild = testing::readAll(testing::testConfigurationExecutable());
-  ASSERT_FALSE(oldBuild.empty());
-  testing::writeAll(installed, oldBuild);
-  // The next build: the same program with one more byte after its image.
-  const std::string newBuild = oldBuild + '\n';
   const std::filesystem::path package = folder / L"Обновление.purrnoteupdate";
   std::string forged = testing::signedPackage(68, newBuild);
   forged[500] ^= 1;
@@ -141,12 +147,6 @@ TEST_F(UpdateDuringRecording, ThePackageWaitsUntilTheRecordingIsPublished) {
   player.add(feed,
              [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
   player.start();
-  const std::filesystem::path installed = folder / L"Программа" / L"Purrnote.exe";
-  std::filesystem::create_directories(installed.parent_path());
-  const std::string oldBuild = testing::readAll(testing::testConfigurationExecutable());
-  ASSERT_FALSE(oldBuild.empty());
-  testing::writeAll(installed, oldBuild);
-  const std::string newBuild = oldBuild + '\n';
   const std::filesystem::path package = folder / L"Обновление.purrnoteupdate";
   testing::writeAll(package, testing::signedPackage(68, newBuild));
 
