@@ -91,13 +91,28 @@ int wmain(int argc, wchar_t** argv) {
     const purrnote::TranscriptContent content = threeHours();
     auto start = std::chrono::steady_clock::now();
     app.displayTranscript(recording.wstring(), false, root, content);
-    std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s\n", segmentCount,
-                app.transcript().state.transcriptText.size(), seconds(start));
+    const purrnote::TranscriptState& state = app.transcript().state;
+    std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s to the first %zu characters\n",
+                segmentCount, state.transcriptText.size(), seconds(start), state.filled);
+    // The rest goes in through the message loop, which the panel shares: its longest step is
+    // how long the panel may wait.
+    double longest = 0;
+    int steps = 0;
+    MSG message{};
+    while (state.filled < state.transcriptText.size() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      const auto step = std::chrono::steady_clock::now();
+      DispatchMessageW(&message);
+      longest = std::max(longest, seconds(step));
+      ++steps;
+    }
+    std::printf("the rest in %d messages: whole text after %.3f s, longest step %.3f s\n", steps, seconds(start),
+                longest);
     // The text and its links alone, without the window, the player and the package read.
     app.transcript().render({}, false, "");
     start = std::chrono::steady_clock::now();
     app.transcript().update();
-    std::printf("set the text and time-code links of that transcript: %.3f s\n", seconds(start));
+    app.transcript().completeFill();
+    std::printf("set the whole text and time-code links at once: %.3f s\n", seconds(start));
     start = std::chrono::steady_clock::now();
     app.transcript().update();
     std::printf("render the same text again: %.4f s\n", seconds(start));

@@ -109,7 +109,7 @@ void TranscriptWindow::applyAppearance(bool fontChanged) {
   lstrcpynW(format.szFaceName, L"Segoe UI", LF_FACESIZE);
   format.yHeight = 14 * 15;  // 14 px at 96 DPI, in twips; the editor scales it by its DPI
   SendMessageW(editor, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-  insertText(0);
+  fillFrom(0);
   const std::vector<std::size_t> highlighted = std::exchange(state.highlighted, {});
   highlightPlaybackSpans(highlighted);
   SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));

@@ -35,6 +35,8 @@ constexpr int elapsedId = 408, totalId = 409, statusId = 410, searchLabelId = 41
 
 constexpr int windowWidth = 666, windowHeight = 595, minimumWidth = 520, minimumHeight = 450;
 constexpr LONG editorLimit = 33554432;
+// Characters the editor takes in one step, about a hundred lines: a few hundredths of a second.
+constexpr std::size_t fillPiece = 8192;
 
 const wchar_t notReady[] = L"Текст пока не готов.";
 const wchar_t alias[] = L"purrnotePlayback";
@@ -290,30 +292,54 @@ void TranscriptWindow::setText(std::wstring text, std::vector<TranscriptSpan> sp
     highlightPlaybackSpans({});
     state.linkPress = {};
     const FrozenEditor frozen(state.editor);
-    const std::size_t end = std::min(state.transcriptText.size(), editorLength());
+    const std::size_t end = std::min(state.filled, editorLength());
     state.spans = std::move(spans);
     state.transcriptText = std::move(text);
-    insertText(end);
+    fillFrom(end);
   } else {
     state.spans = std::move(spans);
     state.transcriptText = std::move(text);
     state.highlighted.clear();
     state.linkPress = {};
     FrozenEditor frozen(state.editor);
-    insertText(0);
+    fillFrom(0);
     // The selection comes back clamped to the new text when frozen ends.
-    const auto length = static_cast<LONG>(state.transcriptText.size());
+    const auto length = static_cast<LONG>(state.filled);
     frozen.selection().cpMin = std::min(frozen.selection().cpMin, length);
     frozen.selection().cpMax = std::min(frozen.selection().cpMax, length);
   }
   EnableWindow(state.jump, !recording() && !state.spans.empty() && state.mediaLength != 0);
 }
 
-void TranscriptWindow::insertText(std::size_t from) {
+void TranscriptWindow::fillFrom(std::size_t from) {
+  const std::wstring& text = state.transcriptText;
+  std::size_t to = text.size();
+  // A piece ends at a line's end, so that no time code is split.
+  if (to - from > fillPiece) {
+    const std::size_t lineEnd = text.find(L'\r', from + fillPiece);
+    if (lineEnd != std::wstring::npos) to = lineEnd + 1;
+  }
+  insertText(from, to);
+  state.filled = to;
+  if (to < text.size() && !state.fillPosted) {
+    state.fillPosted = PostMessageW(state.window, transcriptFillMessage, 0, 0);
+    if (!state.fillPosted) completeFill();
+  }
+}
+
+void TranscriptWindow::completeFill() {
+  if (state.filled >= state.transcriptText.size()) return;
+  const FrozenEditor frozen(state.editor);
+  insertText(state.filled, state.transcriptText.size());
+  state.filled = state.transcriptText.size();
+}
+
+void TranscriptWindow::insertText(std::size_t from, std::size_t to) {
   const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
   // One RTF insertion carries the time codes' colour and underline: formatting 2 000 ranges one
   // by one takes the better part of a second.
-  const std::string rtf = transcriptRtf(state.transcriptText, state.spans, from, colors.text, colors.accent);
+  const std::string rtf = transcriptRtf(std::wstring_view(state.transcriptText).substr(0, to), state.spans, from,
+                                        colors.text, colors.accent);
   if (from > 0) select(state.editor, static_cast<std::int32_t>(from), static_cast<std::int32_t>(from));
   SETTEXTEX settings{static_cast<DWORD>(from > 0 ? ST_SELECTION : ST_DEFAULT), CP_ACP};
   SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&settings),
@@ -321,11 +347,12 @@ void TranscriptWindow::insertText(std::size_t from) {
   // The editor merges a last paragraph mark of RTF into its own end: the line break goes back
   // in as text, so that positions and the copied text end as the text does.
   const std::size_t length = editorLength();
-  if (length < state.transcriptText.size()) {
+  if (length < to) {
     select(state.editor, static_cast<std::int32_t>(length), static_cast<std::int32_t>(length));
-    SETTEXTEX rest{ST_SELECTION, 1200};
-    SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&rest),
-                 reinterpret_cast<LPARAM>(state.transcriptText.c_str() + length));
+    const std::wstring rest = state.transcriptText.substr(length, to - length);
+    SETTEXTEX plainText{ST_SELECTION, 1200};
+    SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&plainText),
+                 reinterpret_cast<LPARAM>(rest.c_str()));
   }
 }
 
@@ -337,6 +364,9 @@ std::size_t TranscriptWindow::editorLength() const {
 
 void TranscriptWindow::highlightPlaybackSpans(const std::vector<std::size_t>& indices) {
   if (indices == state.highlighted) return;
+  for (const std::size_t index : indices)
+    if (index < state.spans.size() && static_cast<std::size_t>(state.spans[index].lineEnd) > state.filled)
+      completeFill();
   const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
   FrozenEditor frozen(state.editor);
   for (const std::size_t index : state.highlighted) {
@@ -375,11 +405,13 @@ void TranscriptWindow::searchText() {
   // every system, and "е" stands for "ё" in half of what people type.
   const std::optional<TextMatch> found = findIgnoringCase(state.transcriptText, wanted);
   if (!found) return;
+  if (static_cast<std::size_t>(found->end) > state.filled) completeFill();
   select(state.editor, found->start, found->end);
   scrollToLine(state.editor, lineOf(state.editor, found->start));
 }
 
-std::wstring TranscriptWindow::readRichText() const {
+std::wstring TranscriptWindow::readRichText() {
+  completeFill();
   GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE | GTL_NUMCHARS, 1200};
   const LRESULT count = SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
   if (count <= 0) return {};
@@ -522,6 +554,13 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_TIMER:
       if (wParam == playbackTimer) updatePlayback();
+      return 0;
+    case transcriptFillMessage:
+      state.fillPosted = false;
+      if (state.filled < state.transcriptText.size()) {
+        const FrozenEditor frozen(state.editor);
+        fillFrom(state.filled);
+      }
       return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) layout(LOWORD(lParam), HIWORD(lParam));

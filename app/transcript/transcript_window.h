@@ -63,6 +63,10 @@ struct TranscriptState {
   std::wstring transcriptText;
   std::vector<TranscriptSpan> spans;
   std::vector<std::size_t> highlighted;
+  // How much of transcriptText the editor holds: a long text goes in piece by piece, so that
+  // opening it never stops the panel for long.
+  std::size_t filled = 0;
+  bool fillPosted = false;
   bool audioAvailable = false;
   std::uint32_t mediaLength = 0;  // 0: no player
   std::uint32_t mediaPosition = 0;
@@ -144,8 +148,10 @@ class TranscriptWindow {
 
   void applyAppearance(bool fontChanged);
   void layout(int width, int height);
-  // The editor's text with CRLF line breaks.
-  std::wstring readRichText() const;
+  // Puts the rest of the text into the editor now.
+  void completeFill();
+  // The whole editor text with CRLF line breaks.
+  std::wstring readRichText();
 
  private:
   void createControls(HINSTANCE instance);
@@ -153,9 +159,11 @@ class TranscriptWindow {
   std::wstring query(const wchar_t* what);
   bool sendCommand(const std::wstring& command);
   bool seekMedia(std::uint32_t length, std::uint32_t target);
-  // Links the time codes of the spans from index from on.
-  // The text from `from` on replaces the editor's from there (all of it for 0).
-  void insertText(std::size_t from);
+  // The text's next piece from `from` on replaces the editor's from there (all of it for 0);
+  // the rest follows through posted messages.
+  void fillFrom(std::size_t from);
+  // text[from, to) with its time codes replaces the editor's text from `from` on.
+  void insertText(std::size_t from, std::size_t to);
   // Characters in the editor, a line break counting one.
   std::size_t editorLength() const;
   void drawButton(const DRAWITEMSTRUCT& item);

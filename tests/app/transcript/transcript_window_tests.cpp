@@ -82,7 +82,11 @@ class TranscriptWindowTest : public ::testing::Test {
     if (app.transcript().isOpen()) DestroyWindow(app.transcript().state.window);
   }
   void publish() { exportDraft(wav.parent_path() / L"Transcripts", draft); }
-  void open() { app.displayTranscript(wav.wstring(), true, {}, {}); }
+  // Opens the window and lets it take in the whole text, as it does while the user looks.
+  void open() {
+    app.displayTranscript(wav.wstring(), true, {}, {});
+    pump();
+  }
 
   // A click on a span's time code the way a mouse makes it.
   void clickLink(const TranscriptSpan& span, int upOffset = 0) {
@@ -252,6 +256,61 @@ TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQue
   };
   window.update();
   EXPECT_EQ(window.state.spans.size(), 3u);
+}
+
+TEST_F(TranscriptWindowTest, ALongTranscriptGoesInPieceByPieceAndEndsWhole) {
+  app.displayTranscript(wav.wstring(), true, {}, {});
+  TranscriptWindow& window = app.transcript();
+  const TranscriptState& state = window.state;
+  std::optional<std::vector<Segment>> live = std::vector<Segment>{};
+  for (int i = 0; i < 1500; ++i)
+    live->push_back({i * 2.0, i * 2.0 + 1.5, "Фраза номер " + std::to_string(i) + " о сроках", "microphone"});
+  window.host.liveSegments = [&](const std::wstring&) { return live; };
+  const auto editorText = [&] {
+    GETTEXTLENGTHEX how{GTL_PRECISE | GTL_NUMCHARS, 1200};
+    return static_cast<std::size_t>(SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+  };
+  const auto expected = [&] {
+    std::wstring text;
+    for (const wchar_t c : utf16(transcriptText(*live, false, false, ""))) {
+      if (c == L'\n') text += L'\r';
+      text += c;
+    }
+    return text;
+  };
+  const auto linksDrawn = [&] {
+    for (std::size_t i = 0; i < state.spans.size(); i += 97)
+      if (!timeCode(window, state.spans[i].linkStart, state.spans[i].linkEnd)) return false;
+    return timeCode(window, state.spans.back().linkStart, state.spans.back().linkEnd) &&
+           !timeCode(window, state.spans.back().linkEnd, state.spans.back().lineEnd);
+  };
+
+  // Only the first lines go in at once; the editor holds exactly what the window says it does.
+  window.update();
+  ASSERT_GT(state.filled, 0u);
+  EXPECT_LT(state.filled, state.transcriptText.size() / 4);
+  EXPECT_EQ(editorText(), state.filled);
+  // Live text arriving during the fill joins it.
+  live->push_back({3000, 3001, "Последняя живая фраза", "mac"});
+  window.update();
+  EXPECT_LT(state.filled, state.transcriptText.size());
+  pump();
+  EXPECT_EQ(state.filled, state.transcriptText.size());
+  EXPECT_EQ(window.readRichText(), expected());
+  EXPECT_TRUE(linksDrawn());
+
+  // Another text replaces a fill under way, and a search for its last line finds it at once.
+  live->erase(live->begin(), live->begin() + 10);
+  live->back().text = "Совсем другая последняя фраза";
+  window.update();
+  ASSERT_LT(state.filled, state.transcriptText.size());
+  SetWindowTextW(state.search, L"другая ПОСЛЕДНЯЯ");
+  const CHARRANGE found = selectionOf(state.editor);
+  EXPECT_EQ(found.cpMin, static_cast<LONG>(state.transcriptText.find(L"другая последняя")));
+  EXPECT_EQ(found.cpMax - found.cpMin, 16);
+  pump();
+  EXPECT_EQ(window.readRichText(), expected());
+  EXPECT_TRUE(linksDrawn());
 }
 
 TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) {
