@@ -73,18 +73,19 @@ void scrollToLine(HWND editor, int line) {
   SendMessageW(editor, EM_LINESCROLL, 0, line - first);
 }
 
-// Keeps the editor still while it is changed: selection and first visible line come back,
-// then it paints once.
+// Keeps the editor still while it is changed: selection and scroll position come back, then it
+// paints once. The position is kept in pixels: scrolling back by lines goes by the default
+// line height on some systems and drifts over a long text.
 class FrozenEditor {
  public:
-  explicit FrozenEditor(HWND editor)
-      : editor_(editor), firstLine_(static_cast<int>(SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0))) {
+  explicit FrozenEditor(HWND editor) : editor_(editor) {
+    SendMessageW(editor_, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
     SendMessageW(editor_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
     SendMessageW(editor_, WM_SETREDRAW, FALSE, 0);
   }
   ~FrozenEditor() {
     SendMessageW(editor_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
-    scrollToLine(editor_, firstLine_);
+    SendMessageW(editor_, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
     SendMessageW(editor_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(editor_, nullptr, TRUE);
   }
@@ -94,7 +95,7 @@ class FrozenEditor {
 
  private:
   HWND editor_;
-  int firstLine_;
+  POINT scroll_{};
   CHARRANGE selection_{};
 };
 

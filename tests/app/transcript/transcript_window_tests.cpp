@@ -290,12 +290,19 @@ TEST_F(TranscriptWindowTest, ALongTranscriptGoesInPieceByPieceAndEndsWhole) {
   ASSERT_GT(state.filled, 0u);
   EXPECT_LT(state.filled, state.transcriptText.size() / 4);
   EXPECT_EQ(editorText(), state.filled);
-  // Live text arriving during the fill joins it.
+  // Live text arriving during the fill joins it, and the reader's place stays where it was.
+  POINT place{0, 300};
+  SendMessageW(state.editor, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&place));
+  SendMessageW(state.editor, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&place));
   live->push_back({3000, 3001, "Последняя живая фраза", "mac"});
   window.update();
   EXPECT_LT(state.filled, state.transcriptText.size());
   pump();
   EXPECT_EQ(state.filled, state.transcriptText.size());
+  POINT after{};
+  SendMessageW(state.editor, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&after));
+  EXPECT_EQ(after.y, place.y);
+  EXPECT_GT(after.y, 0);
   EXPECT_EQ(window.readRichText(), expected());
   EXPECT_TRUE(linksDrawn());
 
