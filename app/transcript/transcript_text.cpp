@@ -40,7 +40,7 @@ RenderedTranscript renderTranscriptText(const std::vector<Segment>& segments, bo
     std::wstring line = richText(utf16(transcriptLine(segments[k], macLabels)));
     const std::size_t close = line.find(L']');
     if (k < speakerLabels.size() && !speakerLabels[k].empty() && close != std::wstring::npos)
-      line.insert(close + 1, L" [" + utf16(speakerLabels[k]) + L"]");
+      line.insert(close + 1, L" [" + richText(utf16(speakerLabels[k])) + L"]");
     if (line.size() >= static_cast<std::size_t>(INT_MAX) - rendered.text.size())
       fail("Текст слишком длинный для окна транскрипта.");
     const auto lineStart = static_cast<std::int32_t>(rendered.text.size());

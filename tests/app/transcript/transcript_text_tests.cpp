@@ -38,11 +38,13 @@ TEST(TranscriptTextTest, RichTextUsesSingleCarriageReturnsAndNoNul) {
 TEST(TranscriptTextTest, EachSegmentIsOneLineWithItsTimeCodeAsTheLink) {
   const std::vector<Segment> segments{{1, 4, "Привет", "microphone"},
                                       {2.5, 5, "Ответ\nвторой строкой", "mac"}};
-  const RenderedTranscript rendered = renderTranscriptText(segments, true, "Проверьте.", {"", "Анна"});
+  // A speaker's name is typed by the user: its control characters hold one position each too.
+  const RenderedTranscript rendered =
+      renderTranscriptText(segments, true, "Проверьте.", {"", std::string("Ан\r\nна") + std::string(1, '\0')});
   const std::wstring expected =
       L"Проверьте.\r\r"
       L"[00:00:01,000] [Микрофон] Привет\r"
-      L"[00:00:02,500] [Анна] [Звук Mac] Ответ\rвторой строкой\r";
+      L"[00:00:02,500] [Ан\rна\xFFFD] [Звук Mac] Ответ\rвторой строкой\r";
   EXPECT_EQ(rendered.text, expected);
   ASSERT_EQ(rendered.spans.size(), 2u);
   for (std::size_t k = 0; k < 2; ++k) {
