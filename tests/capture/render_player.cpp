@@ -9,7 +9,9 @@ namespace {
 
 constexpr PROPERTYKEY friendlyNameKey{
     {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
-constexpr REFERENCE_TIME playBuffer = 500000;  // 50 ms ahead
+// Half a second ahead: a player thread held up on a loaded machine must not leave a gap in the
+// very sound a test measures (50 ms left one about 100 ms in, now and then).
+constexpr REFERENCE_TIME playBuffer = 5000000;
 
 void check(HRESULT status, const char* what) {
   if (FAILED(status)) throw std::runtime_error(what);
