@@ -49,8 +49,9 @@ TEST(RecordedFrames, MissingFileIsLeftToTheCallerAndAReplacedOneFails) {
   SHA256 hash;
   EXPECT_FALSE(readRecordedFrames(folder / L"нет.wav", original, 1, 0, 10, buffer, hash));
 
-  ASSERT_TRUE(DeleteFileW(path.c_str()));
-  writeAll(folder / L"другая.wav", "placeholder so the new file gets another index");
+  // The original is moved aside, not deleted: a deleted file's index may be given to the very
+  // next file the file system creates, and then the replacement would look like the original.
+  ASSERT_TRUE(MoveFileW(path.c_str(), (folder / L"прежняя.wav").c_str()));
   writeAll(path, wavBytes(1, 24000, numberedFrames(100, 1)));
   EXPECT_EQ(failureOf([&] { readRecordedFrames(path, original, 1, 0, 10, buffer, hash); }),
             "Исходный WAV изменился во время распознавания.");
