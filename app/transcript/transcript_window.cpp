@@ -68,24 +68,73 @@ int lineOf(HWND editor, std::int32_t position) {
   return static_cast<int>(SendMessageW(editor, EM_EXLINEFROMCHAR, 0, position));
 }
 
-void scrollToLine(HWND editor, int line) {
-  const int first = static_cast<int>(SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0));
-  SendMessageW(editor, EM_LINESCROLL, 0, line - first);
+std::int32_t lineStartOf(HWND editor, int line) {
+  return static_cast<std::int32_t>(SendMessageW(editor, EM_LINEINDEX, line, 0));
 }
 
-// Keeps the editor still while it is changed: selection and scroll position come back, then it
-// paints once. The position is kept in pixels: scrolling back by lines goes by the default
-// line height on some systems and drifts over a long text.
+// How many pixels the top of the line beginning at `lineStart` lies below the top of the text.
+int offsetBelowTop(HWND editor, std::int32_t lineStart) {
+  POINTL at{};
+  SendMessageW(editor, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), lineStart);
+  RECT text{};
+  SendMessageW(editor, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+  return at.y - text.top;
+}
+
+// How far the text is scrolled, in pixels, measured by where its first character is drawn.
+int scrolledPixels(HWND editor) { return -offsetBelowTop(editor, 0); }
+
+// Scrolls until the line beginning at `lineStart` lies `offset` pixels below the top (zero: it
+// is the first line shown), or as far as the text allows. The editor's scroll positions are
+// 16-bit values that it scales once its text is taller than 65 535 pixels, and not always the
+// same way both ways, so the place is measured from where characters are drawn and a step is
+// corrected by what it did; counting lines is no better, since some systems scroll a line by
+// the default line height. Where a step is coarser than a pixel, the line ends at or just
+// above its place.
+void placeLine(HWND editor, std::int32_t lineStart, int offset = 0) {
+  if (lineStart < 0) return;
+  double pixelsPerUnit = 1;
+  for (int step = 0; step < 6; ++step) {
+    const int away = offsetBelowTop(editor, lineStart) - offset;
+    if (away == 0) return;
+    const int before = scrolledPixels(editor);
+    const int wanted = std::max(before + away, 0);
+    POINT scroll{};
+    SendMessageW(editor, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    scroll.y = static_cast<LONG>(std::ceil(wanted / pixelsPerUnit));
+    SendMessageW(editor, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    const int now = scrolledPixels(editor);
+    if (now == wanted || now == before) return;  // in place, or the text ends there
+    if (scroll.y > 0 && now > 0) pixelsPerUnit = static_cast<double>(now) / scroll.y;
+  }
+}
+
+// Makes the line holding `position` the first one shown, or scrolls as far as the text allows.
+void scrollToLineOf(HWND editor, std::int32_t position) {
+  placeLine(editor, lineStartOf(editor, lineOf(editor, position)));
+}
+
+std::size_t lengthOf(HWND editor) {
+  GETTEXTLENGTHEX how{GTL_PRECISE | GTL_NUMCHARS, 1200};
+  const LRESULT length = SendMessageW(editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0);
+  return static_cast<std::size_t>(std::max<LRESULT>(length, 0));
+}
+
+// Keeps the editor still while it is changed: the selection and the reader's place come back,
+// then it paints once. The place is the first line shown, kept by a character of it and how far
+// it was scrolled past, so that it stays put however much text goes in below it.
 class FrozenEditor {
  public:
   explicit FrozenEditor(HWND editor) : editor_(editor) {
-    SendMessageW(editor_, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
+    const int first = static_cast<int>(SendMessageW(editor_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    firstLineStart_ = lineStartOf(editor_, first);
+    firstLineOffset_ = offsetBelowTop(editor_, firstLineStart_);
     SendMessageW(editor_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
     SendMessageW(editor_, WM_SETREDRAW, FALSE, 0);
   }
   ~FrozenEditor() {
     SendMessageW(editor_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
-    SendMessageW(editor_, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
+    placeLine(editor_, std::min(firstLineStart_, static_cast<std::int32_t>(lengthOf(editor_))), firstLineOffset_);
     SendMessageW(editor_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(editor_, nullptr, TRUE);
   }
@@ -95,7 +144,8 @@ class FrozenEditor {
 
  private:
   HWND editor_;
-  POINT scroll_{};
+  std::int32_t firstLineStart_ = 0;
+  int firstLineOffset_ = 0;
   CHARRANGE selection_{};
 };
 
@@ -357,11 +407,7 @@ void TranscriptWindow::insertText(std::size_t from, std::size_t to) {
   }
 }
 
-std::size_t TranscriptWindow::editorLength() const {
-  GETTEXTLENGTHEX how{GTL_PRECISE | GTL_NUMCHARS, 1200};
-  const LRESULT length = SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0);
-  return static_cast<std::size_t>(std::max<LRESULT>(length, 0));
-}
+std::size_t TranscriptWindow::editorLength() const { return lengthOf(state.editor); }
 
 void TranscriptWindow::highlightPlaybackSpans(const std::vector<std::size_t>& indices) {
   if (indices == state.highlighted) return;
@@ -394,7 +440,7 @@ void TranscriptWindow::jumpToPlayback() {
   const std::vector<std::size_t> playing = spansAt(state.mediaPosition / 1000.0, state.spans);
   highlightPlaybackSpans(playing);
   if (!playing.empty())
-    scrollToLine(state.editor, lineOf(state.editor, state.spans[playing.front()].lineStart));
+    scrollToLineOf(state.editor, state.spans[playing.front()].lineStart);
 }
 
 void TranscriptWindow::searchText() {
@@ -408,7 +454,7 @@ void TranscriptWindow::searchText() {
   if (!found) return;
   if (static_cast<std::size_t>(found->end) > state.filled) completeFill();
   select(state.editor, found->start, found->end);
-  scrollToLine(state.editor, lineOf(state.editor, found->start));
+  scrollToLineOf(state.editor, found->start);
 }
 
 std::wstring TranscriptWindow::readRichText() {

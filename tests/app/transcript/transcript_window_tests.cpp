@@ -530,6 +530,48 @@ TEST_F(TranscriptWindowTest, SearchFindsLowerCaseRussianAndSelectsIt) {
   }
 }
 
+// Search and "Перейти к записи" bring the line they found to the top of the editor, exactly, from
+// above and from below.
+TEST_F(TranscriptWindowTest, SearchAndTheJumpPutTheirLineOnTop) {
+  draft.segments.clear();
+  for (int i = 0; i < 100; ++i)
+    draft.segments.push_back(
+        {i * 0.09, i * 0.09 + 0.05, "Строка " + std::to_string(i) + (i == 50 ? " искомая" : ""), "microphone"});
+  publish();
+  open();
+  TranscriptState& state = app.transcript().state;
+  const auto firstShown = [&] { return SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0); };
+  const auto lineOfSpan = [&](std::size_t index) {
+    return SendMessageW(state.editor, EM_EXLINEFROMCHAR, 0, state.spans.at(index).lineStart);
+  };
+  SetWindowTextW(state.search, L"искомая");
+  EXPECT_EQ(firstShown(), lineOfSpan(50));
+  app.transcript().seekPlayback(70 * 90 + 20, false);
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
+  EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{70}));
+  EXPECT_EQ(firstShown(), lineOfSpan(70));
+  app.transcript().seekPlayback(15 * 90 + 20, false);
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
+  EXPECT_EQ(firstShown(), lineOfSpan(15));
+}
+
+// Text taller than 65 535 pixels goes in below the reader, who stays on the same line.
+TEST_F(TranscriptWindowTest, TheReadersPlaceStaysWhileALongTextGoesIn) {
+  draft.segments.clear();
+  for (int i = 0; i < 5000; ++i)
+    draft.segments.push_back({i * 0.002, i * 0.002 + 0.001, "Строка " + std::to_string(i), "microphone"});
+  publish();
+  app.displayTranscript(wav.wstring(), true, {}, {});
+  TranscriptState& state = app.transcript().state;
+  ASSERT_LT(state.filled, state.transcriptText.size()) << utf8(state.transcriptText);
+  SetWindowTextW(state.search, L"Строка 40");
+  const auto line = SendMessageW(state.editor, EM_EXLINEFROMCHAR, 0, state.spans.at(40).lineStart);
+  ASSERT_EQ(SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0), line);
+  pump();
+  EXPECT_EQ(state.filled, state.transcriptText.size());
+  EXPECT_EQ(SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0), line);
+}
+
 // A recording starts while the window is open: its player closes and it says why.
 TEST_F(TranscriptWindowTest, StartingARecordingLocksTheOpenPlayer) {
   publish();
