@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make git ca-certificates ccache
+  cmake make ninja-build git ca-certificates ccache
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth
   googletest nlohmann-json3-dev
