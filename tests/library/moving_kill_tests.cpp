@@ -68,6 +68,15 @@ std::string whereComplete(const MoveFolders& folders, const Layout& layout, cons
   return "lost";
 }
 
+// Whether the mover got as far as its move; if not, what it said and how it ended, for the failure.
+::testing::AssertionResult startedMoving(ChildProcess& mover) {
+  if (mover.waitForOutput("moving")) return ::testing::AssertionSuccess();
+  const testing::Outcome outcome = mover.finish();
+  return ::testing::AssertionFailure() << "the mover did not start its move: exit code " << std::hex
+                                       << outcome.code << ", output \"" << outcome.out << "\", errors \""
+                                       << outcome.err << '"';
+}
+
 TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) {
   const testing::ScratchFolder store;
   const std::filesystem::path original = store / L"original.wav";
@@ -82,7 +91,7 @@ TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) 
     const std::filesystem::path wav = place(folders, layouts[0], original);
     ChildProcess mover(helper,
                        {wav.wstring(), folders.work().wstring(), folders.personal().wstring(), L"loose"});
-    ASSERT_TRUE(mover.waitForOutput("moving"));
+    ASSERT_TRUE(startedMoving(mover));
     const auto start = std::chrono::steady_clock::now();
     const testing::Outcome outcome = mover.finish();
     whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -104,7 +113,7 @@ TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) 
     const std::filesystem::path wav = place(folders, layout, original);
     ChildProcess mover(
         helper, {wav.wstring(), folders.work().wstring(), folders.personal().wstring(), layout.argument});
-    ASSERT_TRUE(mover.waitForOutput("moving"));
+    ASSERT_TRUE(startedMoving(mover));
     Sleep(static_cast<DWORD>(after));
     mover.kill();
     mover.finish();

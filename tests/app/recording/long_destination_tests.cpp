@@ -108,7 +108,7 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
              [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
   player.start();
   HWND panel = startPanel();
-  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel, nullptr) << testing::programState(process.get());
 
   // A titled recording, recognised while it records and published after the stop.
   const std::wstring title = L"Глубокая папка";
@@ -140,7 +140,7 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
 
   // The next start publishes it.
   panel = startPanel();
-  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(panel, nullptr) << testing::programState(process.get());
   std::wstring name = inProgress.filename().wstring();
   name.replace(name.size() - std::wstring(L".recording.wav").size(), std::wstring::npos, L".wav");
   const std::filesystem::path recovered = inProgress.parent_path() / name;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,6 +53,16 @@ inline HWND waitForPanel(HANDLE process) {
       },
       std::chrono::milliseconds(30000));
   return panel;
+}
+
+// For a failure message: whether the program still runs, or how it ended.
+inline std::string programState(HANDLE process) {
+  DWORD code = STILL_ACTIVE;
+  if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code))
+    return "the program is still running";
+  char text[48];
+  std::snprintf(text, sizeof text, "the program ended with exit code 0x%lx", code);
+  return text;
 }
 
 inline DWORD waitForExit(HANDLE process, DWORD milliseconds = 30000) {
