@@ -30,7 +30,7 @@ set_tests_properties(https_server_stop PROPERTIES FIXTURES_CLEANUP https)
 function(purrnote_add_test name)
   cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES;LOCKS;FIXTURES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  purrnote_target_defaults(${name})
+  purrnote_target_defaults(${name} PRECOMPILED gtest)
   # Test programs carry the test deployment's update keys, never the product's.
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} purrnote_test_deployment GTest::gtest_main)
   # Full progress output: ctest shows it only for a failure, and a test that times out then names

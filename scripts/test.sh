@@ -7,6 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 # Work trees of one machine share the compiler cache when their paths differ only above this.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+# It caches sources that use the build's precompiled headers, and on a miss learns a source's
+# headers from the compiler instead of running the preprocessor a second time.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 started=$SECONDS
 stages=()
