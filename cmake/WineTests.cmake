@@ -45,6 +45,9 @@ function(purrnote_add_test name)
   if("sound" IN_LIST arg_FIXTURES)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
       "PULSE_SERVER=unix:${PURRNOTE_SOUND_DIR}/pulse.sock" "XDG_RUNTIME_DIR=${PURRNOTE_SOUND_DIR}")
+    # The server's devices are shared: two tests playing into its microphone at once hear each
+    # other's tones.
+    list(APPEND arg_LOCKS sound)
   endif()
   if("https" IN_LIST arg_FIXTURES)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "PURRNOTE_HTTPS_DIR=${PURRNOTE_HTTPS_DIR}")

@@ -40,7 +40,9 @@ class StartedProgramTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(program_));
-    ASSERT_EQ(FindWindowW(L"PurrnotePanel", nullptr), nullptr) << "another panel is already running";
+    // The panel of a program the test before ended may take a moment to go on a loaded machine.
+    ASSERT_TRUE(eventually([] { return FindWindowW(L"PurrnotePanel", nullptr) == nullptr; }))
+        << "another panel is already running";
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(personal);
   }
