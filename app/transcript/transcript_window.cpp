@@ -82,7 +82,9 @@ int offsetBelowTop(HWND editor, std::int32_t lineStart) {
 }
 
 // How far the text is scrolled, in pixels, measured by where its first character is drawn.
-int scrolledPixels(HWND editor) { return -offsetBelowTop(editor, 0); }
+int scrolledPixels(HWND editor) {
+  return -offsetBelowTop(editor, 0);
+}
 
 // Scrolls until the line beginning at `lineStart` lies `offset` pixels below the top (zero: it
 // is the first line shown), or as far as the text allows. The editor's scroll positions are
@@ -134,7 +136,8 @@ class FrozenEditor {
   }
   ~FrozenEditor() {
     SendMessageW(editor_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection_));
-    placeLine(editor_, std::min(firstLineStart_, static_cast<std::int32_t>(lengthOf(editor_))), firstLineOffset_);
+    placeLine(editor_, std::min(firstLineStart_, static_cast<std::int32_t>(lengthOf(editor_))),
+              firstLineOffset_);
     SendMessageW(editor_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(editor_, nullptr, TRUE);
   }
@@ -389,8 +392,8 @@ void TranscriptWindow::insertText(std::size_t from, std::size_t to) {
   const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
   // One RTF insertion carries the time codes' colour and underline: formatting 2 000 ranges one
   // by one takes the better part of a second.
-  const std::string rtf = transcriptRtf(std::wstring_view(state.transcriptText).substr(0, to), state.spans, from,
-                                        colors.text, colors.accent);
+  const std::string rtf = transcriptRtf(std::wstring_view(state.transcriptText).substr(0, to), state.spans,
+                                        from, colors.text, colors.accent);
   if (from > 0) select(state.editor, static_cast<std::int32_t>(from), static_cast<std::int32_t>(from));
   SETTEXTEX settings{static_cast<DWORD>(from > 0 ? ST_SELECTION : ST_DEFAULT), CP_ACP};
   SendMessageW(state.editor, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&settings),
@@ -407,7 +410,9 @@ void TranscriptWindow::insertText(std::size_t from, std::size_t to) {
   }
 }
 
-std::size_t TranscriptWindow::editorLength() const { return lengthOf(state.editor); }
+std::size_t TranscriptWindow::editorLength() const {
+  return lengthOf(state.editor);
+}
 
 void TranscriptWindow::highlightPlaybackSpans(const std::vector<std::size_t>& indices) {
   if (indices == state.highlighted) return;
@@ -439,8 +444,7 @@ void TranscriptWindow::jumpToPlayback() {
   if (recording() || state.spans.empty() || !state.mediaLength) return;
   const std::vector<std::size_t> playing = spansAt(state.mediaPosition / 1000.0, state.spans);
   highlightPlaybackSpans(playing);
-  if (!playing.empty())
-    scrollToLineOf(state.editor, state.spans[playing.front()].lineStart);
+  if (!playing.empty()) scrollToLineOf(state.editor, state.spans[playing.front()].lineStart);
 }
 
 void TranscriptWindow::searchText() {

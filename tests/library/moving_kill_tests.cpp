@@ -72,9 +72,9 @@ std::string whereComplete(const MoveFolders& folders, const Layout& layout, cons
 ::testing::AssertionResult startedMoving(ChildProcess& mover) {
   if (mover.waitForOutput("moving")) return ::testing::AssertionSuccess();
   const testing::Outcome outcome = mover.finish();
-  return ::testing::AssertionFailure() << "the mover did not start its move: exit code " << std::hex
-                                       << outcome.code << ", output \"" << outcome.out << "\", errors \""
-                                       << outcome.err << '"';
+  return ::testing::AssertionFailure()
+         << "the mover did not start its move: exit code " << std::hex << outcome.code << ", output \""
+         << outcome.out << "\", errors \"" << outcome.err << '"';
 }
 
 TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) {

@@ -268,7 +268,8 @@ TEST_F(TranscriptWindowTest, ALongTranscriptGoesInPieceByPieceAndEndsWhole) {
   window.host.liveSegments = [&](const std::wstring&) { return live; };
   const auto editorText = [&] {
     GETTEXTLENGTHEX how{GTL_PRECISE | GTL_NUMCHARS, 1200};
-    return static_cast<std::size_t>(SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+    return static_cast<std::size_t>(
+        SendMessageW(state.editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
   };
   const auto expected = [&] {
     std::wstring text;
@@ -535,8 +536,8 @@ TEST_F(TranscriptWindowTest, SearchFindsLowerCaseRussianAndSelectsIt) {
 TEST_F(TranscriptWindowTest, SearchAndTheJumpPutTheirLineOnTop) {
   draft.segments.clear();
   for (int i = 0; i < 100; ++i)
-    draft.segments.push_back(
-        {i * 0.09, i * 0.09 + 0.05, "Строка " + std::to_string(i) + (i == 50 ? " искомая" : ""), "microphone"});
+    draft.segments.push_back({i * 0.09, i * 0.09 + 0.05,
+                              "Строка " + std::to_string(i) + (i == 50 ? " искомая" : ""), "microphone"});
   publish();
   open();
   TranscriptState& state = app.transcript().state;
