@@ -126,7 +126,7 @@ TEST(MovingKillTest, AMoveEndedAtAnyMomentLeavesTheRecordingCompleteInOnePlace) 
       const testing::Outcome next = ChildProcess(helper, {wav.wstring(), folders.work().wstring(),
                                                           folders.personal().wstring(), layout.argument})
                                         .finish();
-      EXPECT_EQ(next.code, 0u) << next.out;
+      EXPECT_EQ(next.code, 0u) << next.out << next.err;
       EXPECT_EQ(whereComplete(folders, layout, hash), "target") << "the next move did not put it back";
       EXPECT_TRUE(workFolders(folders.work()).empty()) << "the hidden folder it waited in stayed";
     }

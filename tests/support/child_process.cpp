@@ -18,6 +18,21 @@ void pipeForChild(File& readEnd, HANDLE& writeEnd) {
   readEnd.reset(read);
 }
 
+// CreateProcessW, tried again while it fails with an internal error: Wine now and then fails a
+// start so when the machine is busy (seen with four kill tests on two cores, and as a panel that
+// never came up), and another try starts the program.
+bool createProcess(std::wstring& commandLine, bool inherit, DWORD flags, STARTUPINFOW& startup,
+                   PROCESS_INFORMATION& process) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
+                       &startup, &process))
+      return true;
+    if (GetLastError() != ERROR_INTERNAL_ERROR) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::wstring>& arguments)
@@ -39,12 +54,14 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   if (out_ && err_ &&
-      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                     nullptr, nullptr, &startup, &process)) {
+      createProcess(commandLine, true, CREATE_SUSPENDED | CREATE_NO_WINDOW, startup, process)) {
     const File thread(process.hThread);
     process_.reset(process.hProcess);
     if (job_) AssignProcessToJobObject(job_.get(), process.hProcess);
     ResumeThread(process.hThread);
+  } else {
+    // Said in the outcome, so that a test whose child never ran tells why.
+    outcome_.err = "CreateProcessW failed with error " + std::to_string(GetLastError());
   }
   outReader_ = std::thread([this] { drain(out_.get(), outcome_.out); });
   errReader_ = std::thread([this] { drain(err_.get(), outcome_.err); });
@@ -126,9 +143,7 @@ File startProgram(const std::filesystem::path& program, const std::wstring& argu
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return File();
+  if (!createProcess(commandLine, false, 0, startup, process)) return File();
   const File thread(process.hThread);
   return File(process.hProcess);
 }

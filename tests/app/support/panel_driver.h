@@ -57,6 +57,7 @@ inline HWND waitForPanel(HANDLE process) {
 
 // For a failure message: whether the program still runs, or how it ended.
 inline std::string programState(HANDLE process) {
+  if (!process) return "the program could not be started";
   DWORD code = STILL_ACTIVE;
   if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code))
     return "the program is still running";
