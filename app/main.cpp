@@ -14,9 +14,9 @@
 #include "app/run/speaker_runs.h"
 #include "cli/run.h"
 #include "cli/transcribe_command.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/settings.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/staging.h"
 
 namespace {

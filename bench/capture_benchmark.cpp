@@ -16,7 +16,7 @@
 #include "capture/capture_loop.h"
 #include "capture/clock.h"
 #include "capture/recording_writer.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace {
 

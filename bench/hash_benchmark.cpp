@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {

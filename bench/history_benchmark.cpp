@@ -15,7 +15,7 @@
 #include "app/panel/app.h"
 #include "app/recent/history_list.h"
 #include "bench/recording_fixture.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "library/move_calls.h"
 #include "library/moving.h"
-#include "storage/handles.h"
-#include "storage/text.h"
+#include "foundation/handles.h"
+#include "foundation/text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "bench/recording_fixture.h"
 #include "cli/recordings.h"
 #include "storage/json_output.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace {
 

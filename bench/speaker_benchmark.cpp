@@ -11,10 +11,10 @@
 #include <string>
 
 #include "speakers/engine_install.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
-#include "storage/text.h"
+#include "foundation/handles.h"
+#include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

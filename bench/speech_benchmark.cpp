@@ -14,8 +14,8 @@
 #include <iterator>
 #include <thread>
 
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 #include "transcription/speech.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"

@@ -12,10 +12,10 @@
 #include <iterator>
 #include <thread>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"
 #include "transcription/pipeline.h"

@@ -11,7 +11,7 @@
 #include "capture/recording_writer.h"
 #include "capture/writer.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

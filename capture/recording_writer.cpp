@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "capture/writer.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/publish.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 namespace {

@@ -8,7 +8,7 @@
 #include "capture/capture.h"
 #include "capture/capture_loop.h"
 #include "capture/clock.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 namespace {

@@ -12,7 +12,7 @@
 #include "capture/opening_thread.h"
 #include "capture/recording_writer.h"
 #include "capture/sample_format.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

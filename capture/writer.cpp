@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/wav_header.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

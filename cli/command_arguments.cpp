@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

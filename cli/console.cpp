@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

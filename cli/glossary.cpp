@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

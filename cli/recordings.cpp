@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "cli/command_arguments.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "library/listing.h"
 #include "library/recording_details.h"
 #include "storage/recording_names.h"
 #include "storage/settings.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

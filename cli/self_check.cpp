@@ -8,10 +8,10 @@
 
 #include "cli/glossary.h"
 #include "cli/recordings.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

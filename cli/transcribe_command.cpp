@@ -7,11 +7,11 @@
 
 #include "cli/console.h"
 #include "cli/glossary.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/model.h"
 #include "storage/recording_files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript.h"
 
 namespace purrnote {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/command_arguments.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace {
 

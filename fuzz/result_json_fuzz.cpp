@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/result_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

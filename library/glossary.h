@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "library/glossary.h"
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 #include "storage/recording_names.h"
 
 namespace purrnote {

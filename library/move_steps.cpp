@@ -7,11 +7,11 @@
 #include "library/listing.h"
 #include "library/move_calls.h"
 #include "storage/access.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/publish.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -8,11 +8,11 @@
 
 #include "library/move_steps.h"
 #include "library/titles.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

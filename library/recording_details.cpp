@@ -5,14 +5,14 @@
 
 #include <optional>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
 #include "storage/result_json.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 
 namespace purrnote {

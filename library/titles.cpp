@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/publish.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

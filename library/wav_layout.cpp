@@ -1,7 +1,7 @@
 // The strict RIFF/WAVE walk of a finished recording.
 #include <cstring>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "library/recording_details.h"
 
 namespace purrnote {

@@ -11,10 +11,10 @@
 #include "speakers/engine_library.h"
 #include "speakers/path_locks.h"
 #include "speakers/review.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/publish.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "transcription/media.h"
 

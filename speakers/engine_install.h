@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "speakers/engine_package.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -5,7 +5,7 @@
 
 #include "speakers/engine_install.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

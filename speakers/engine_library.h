@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "speakers/engine_package.h"
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "speakers/path_checks.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 
 namespace purrnote {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "speakers/path_checks.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

@@ -8,10 +8,10 @@
 #include "speakers/diarization.h"
 #include "speakers/engine_library.h"
 #include "speakers/path_locks.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/publish.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 
 namespace purrnote {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "speakers/review.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

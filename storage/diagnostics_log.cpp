@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "storage/access.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

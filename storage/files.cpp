@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "storage/access.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/model.h"
 
 namespace purrnote {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "storage/file_identity.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

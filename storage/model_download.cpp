@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/internet.h"
 #include "storage/publish.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

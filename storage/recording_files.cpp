@@ -1,9 +1,9 @@
 #include "storage/recording_files.h"
 
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/recording_names.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

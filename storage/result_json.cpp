@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/model.h"
 
 namespace purrnote {

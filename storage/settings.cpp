@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

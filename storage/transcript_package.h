@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/transcript.h"
 
 namespace purrnote {

@@ -10,7 +10,7 @@
 
 #include "embedded_engine_table.h"
 #include "storage/build.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "transcription/engine_source.h"
 #include "update/staging.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "transcription/engine_source.h"
 
 namespace purrnote {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "transcription/engine_source.h"
 
 namespace purrnote {

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <optional>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/sha256.h"
 #include "transcription/engine_source.h"
 

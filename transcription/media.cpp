@@ -6,7 +6,7 @@
 #include <mfreadwrite.h>
 #include <propvarutil.h>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "transcription/samples.h"
 
 namespace purrnote {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 struct IMFSourceReader;
 

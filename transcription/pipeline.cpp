@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "transcription/media.h"
 #include "transcription/recorded_frames.h"

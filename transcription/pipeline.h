@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capture/recording.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/model.h"
 #include "storage/settings.h"
 #include "storage/transcript.h"

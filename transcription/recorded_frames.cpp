@@ -1,8 +1,8 @@
 #include "transcription/recorded_frames.h"
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

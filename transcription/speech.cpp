@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

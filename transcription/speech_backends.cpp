@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 #include "transcription/engine_api.h"
 #include "transcription/engine_source.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "transcription/engine_api.h"
 #include "transcription/speech_backends.h"
 

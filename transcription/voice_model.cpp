@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <span>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/sha256.h"
 #include "transcription/voice_detector.h"
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string_view>
 
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 #include "transcription/engine_api.h"
 #include "transcription/engine_log.h"
 #include "transcription/speech_backends.h"

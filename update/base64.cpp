@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

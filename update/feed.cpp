@@ -8,10 +8,10 @@
 
 #include "storage/access.h"
 #include "storage/build.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
-#include "storage/text.h"
+#include "foundation/handles.h"
+#include "foundation/text.h"
 #include "update/base64.h"
 #include "update/deployment.h"
 #include "update/ed25519.h"

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cwctype>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/internet.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/feed.h"
 
 namespace purrnote::feed {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "storage/build.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/base64.h"
 #include "update/deployment.h"
 #include "update/ed25519.h"

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <string>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/base64.h"
 #include "update/feed.h"
 #include "update/package.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "update/base64.h"
 #include "update/package.h"
 

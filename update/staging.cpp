@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/package.h"
 
 namespace purrnote {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "update/update_target.h"
 
 namespace purrnote {

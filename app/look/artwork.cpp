@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

@@ -12,7 +12,7 @@
 
 #include "app/look/cat.h"
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

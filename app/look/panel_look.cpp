@@ -5,7 +5,7 @@
 #include <string>
 
 #include "storage/build.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/feed.h"
 
 namespace purrnote {

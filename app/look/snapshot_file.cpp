@@ -4,10 +4,10 @@
 #include <cstring>
 #include <exception>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/publish.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

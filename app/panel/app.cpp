@@ -11,9 +11,9 @@
 #include "app/panel/shell.h"
 #include "capture/clock.h"
 #include "capture/wasapi_devices.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/panel/app.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 

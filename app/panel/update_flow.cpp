@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

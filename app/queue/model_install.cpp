@@ -8,11 +8,11 @@
 #include "app/messages.h"
 #include "app/panel/app.h"
 #include "app/panel/shell.h"
-#include "storage/errors.h"
-#include "storage/handles.h"
+#include "foundation/errors.h"
+#include "foundation/handles.h"
 #include "storage/model_download.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -6,7 +6,7 @@
 #include "app/panel/shell.h"
 #include "library/glossary.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 
 namespace purrnote {

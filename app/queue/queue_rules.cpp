@@ -8,9 +8,9 @@
 
 #include "app/panel/panel_layout.h"
 #include "app/recording/recording_control.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
 #include "transcription/pipeline.h"

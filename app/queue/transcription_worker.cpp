@@ -3,7 +3,7 @@
 
 #include "app/messages.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "transcription/diagnostics.h"
 #include "transcription/engine_log.h"
 

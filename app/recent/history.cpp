@@ -14,11 +14,11 @@
 #include "app/panel/shell.h"
 #include "app/transcript/transcript_look.h"
 #include "library/titles.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/settings.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 
 namespace purrnote {

@@ -8,7 +8,7 @@
 #include "app/queue/queue_rules.h"
 #include "library/listing.h"
 #include "library/titles.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

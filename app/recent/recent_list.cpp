@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "library/moving.h"
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

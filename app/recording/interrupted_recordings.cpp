@@ -9,7 +9,7 @@
 #include "capture/wav_header.h"
 #include "library/listing.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/publish.h"
 #include "storage/recording_names.h"
 

@@ -12,8 +12,8 @@
 #include "app/panel/shell.h"
 #include "app/queue/queue_rules.h"
 #include "library/titles.h"
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -10,8 +10,8 @@
 #include "app/run/ui_session.h"
 #include "capture/wasapi_devices.h"
 #include "storage/files.h"
-#include "storage/handles.h"
-#include "storage/text.h"
+#include "foundation/handles.h"
+#include "foundation/text.h"
 #include "transcription/engine_source.h"
 #include "update/staging.h"
 

@@ -5,11 +5,11 @@
 
 #include "capture/wav_header.h"
 #include "library/titles.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

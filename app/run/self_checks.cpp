@@ -15,9 +15,9 @@
 #include "app/run/recording_scene.h"
 #include "app/transcript/transcript_text.h"
 #include "library/titles.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

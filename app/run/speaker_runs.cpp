@@ -5,7 +5,7 @@
 
 #include "cli/console.h"
 #include "speakers/diarization.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "update/package.h"
 #include "update/staging.h"
 

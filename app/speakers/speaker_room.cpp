@@ -11,8 +11,8 @@
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
 #include "speakers/voice_profiles.h"
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -15,7 +15,7 @@
 #include "speakers/review.h"
 #include "speakers/speaker_analysis.h"
 #include "speakers/voices.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/transcript.h"
 
 namespace purrnote {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "storage/errors.h"
-#include "storage/text.h"
+#include "foundation/errors.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 

@@ -17,11 +17,11 @@
 #include "app/panel/shell.h"
 #include "app/recent/history_list.h"
 #include "app/transcript/transcript_look.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/publish.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 
 namespace purrnote {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
 

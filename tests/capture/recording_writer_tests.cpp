@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "capture/recording_writer.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/recording_files.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/child_process.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote::testing {
 namespace {

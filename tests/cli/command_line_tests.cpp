@@ -6,10 +6,10 @@
 
 #include "cli/recordings.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/settings.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wav_fixtures.h"

@@ -8,7 +8,7 @@
 
 #include "cli/glossary.h"
 #include "storage/json_output.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"

@@ -7,7 +7,7 @@
 #include "cli/recordings.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "storage/files.h"
-#include "storage/handles.h"
-#include "storage/text.h"
+#include "foundation/handles.h"
+#include "foundation/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"

@@ -4,7 +4,7 @@
 #include "library/move_steps.h"
 #include "library/titles.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/wav_fixtures.h"
 
 namespace purrnote::testing {

@@ -6,7 +6,7 @@
 #include "storage/files.h"
 #include "library/recording_details.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript.h"
 #include "storage/transcript_package.h"
 #include "tests/support/wav_fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "library/titles.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

@@ -5,7 +5,7 @@
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/failures.h"
 #include "tests/support/wine.h"

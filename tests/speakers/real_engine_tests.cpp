@@ -7,7 +7,7 @@
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
 #include "speakers/voice_profiles.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/failures.h"

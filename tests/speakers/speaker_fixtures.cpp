@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wav_fixtures.h"

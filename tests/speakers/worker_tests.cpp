@@ -8,7 +8,7 @@
 #include "speakers/engine_install.h"
 #include "storage/files.h"
 #include "storage/settings.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

@@ -5,7 +5,7 @@
 
 #include "storage/access.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {

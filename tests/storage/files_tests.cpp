@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <thread>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
 #include "tests/support/meeting.h"
 #include "tests/support/wine.h"

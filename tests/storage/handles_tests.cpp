@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/failures.h"
 #include "tests/support/wine.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/failures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

@@ -4,7 +4,7 @@
 
 #include "storage/files.h"
 #include "storage/settings.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 namespace {

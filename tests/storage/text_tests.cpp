@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "storage/result_json.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

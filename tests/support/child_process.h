@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote::testing {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 4 && argc != 5) return 3;

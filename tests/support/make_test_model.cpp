@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/test_model.h"
 
 int wmain(int argc, wchar_t** argv) {

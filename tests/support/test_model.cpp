@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/sha256.h"
 
 namespace purrnote::testing {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 
 namespace purrnote::testing {
 

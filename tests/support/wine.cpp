@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote::testing {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <random>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/wine.h"
 #include "transcription/engine_unpack.h"
 

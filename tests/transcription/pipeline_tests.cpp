@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "capture/recording_writer.h"
-#include "storage/errors.h"
+#include "foundation/errors.h"
 #include "storage/recording_files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/meeting.h"
 #include "tests/support/wine.h"

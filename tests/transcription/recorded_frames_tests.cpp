@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/wine.h"
 #include "tests/support/wav_fixtures.h"
 #include "transcription/recorded_frames.h"

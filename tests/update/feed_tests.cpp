@@ -7,7 +7,7 @@
 #include "storage/build.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/failures.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/failures.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"

@@ -19,7 +19,7 @@
 
 #include "storage/build.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"

@@ -8,7 +8,7 @@
 #include "app/look/panel_painter.h"
 #include "app/look/snapshot_file.h"
 #include "app/recent/history_list.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/pixels.h"
 
 namespace purrnote {

@@ -7,7 +7,7 @@
 #include "app/panel/app.h"
 #include "app/run/snapshot_run.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/panel/app.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/panel/panel_layout.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 
 namespace purrnote {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/support/wine.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/child_process.h"
 
 namespace purrnote {

@@ -16,7 +16,7 @@
 
 #include "app/panel/panel_layout.h"
 #include "app/panel/update_flow.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/sound_server_fixture.h"
 #include "tests/app/support/started_program_fixture.h"

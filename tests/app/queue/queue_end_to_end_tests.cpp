@@ -15,7 +15,7 @@
 #include "library/recording_details.h"
 #include "storage/diagnostics_log.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/capture/render_player.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"

@@ -12,7 +12,7 @@
 #include "app/run/recording_scene.h"
 #include "library/titles.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/sound_server_fixture.h"

@@ -8,7 +8,7 @@
 #include "app/recent/history_scanner.h"
 #include "library/titles.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 

@@ -7,7 +7,7 @@
 #include "capture/wav_header.h"
 #include "library/titles.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/capture/wav_facts.h"
 #include "tests/support/wine.h"
 

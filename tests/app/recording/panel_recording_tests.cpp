@@ -10,7 +10,7 @@
 #include "app/panel/panel_layout.h"
 #include "capture/capture.h"
 #include "library/titles.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/sound_server_fixture.h"
 #include "tests/capture/render_player.h"

@@ -7,7 +7,7 @@
 #include "app/panel/app.h"
 #include "library/titles.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/support/child_process.h"
 #include "tests/support/wine.h"

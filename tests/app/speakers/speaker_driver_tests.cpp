@@ -13,7 +13,7 @@
 #include "app/speakers/speaker_room.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/app/support/transcript_driver.h"

@@ -8,7 +8,7 @@
 
 #include "app/speakers/speaker_room.h"
 #include "speakers/engine_install.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/support/wine.h"
 

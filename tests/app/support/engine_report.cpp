@@ -10,7 +10,7 @@
 
 #include "storage/build.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/test_model.h"
 #include "transcription/engine_source.h"
 #include "transcription/speech.h"

@@ -17,7 +17,7 @@
 
 #include "app/panel/panel_layout.h"
 #include "storage/files.h"
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "storage/settings.h"
 #include "tests/support/child_process.h"
 

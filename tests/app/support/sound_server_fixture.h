@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/capture/render_player.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/support/wine.h"
 

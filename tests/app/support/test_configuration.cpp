@@ -23,7 +23,7 @@
 #include "app/run/speaker_runs.h"
 #include "app/run/update_run.h"
 #include "storage/files.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/app/support/engine_report.h"
 #include "tests/app/support/sound_server_panel.h"
 #include "tests/speakers/test_speaker_table.h"

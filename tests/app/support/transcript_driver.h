@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "storage/handles.h"
+#include "foundation/handles.h"
 #include "tests/app/support/panel_driver.h"
 
 namespace purrnote::testing {

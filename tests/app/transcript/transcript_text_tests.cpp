@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/transcript/transcript_text.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "tests/support/failures.h"
 
 namespace purrnote {

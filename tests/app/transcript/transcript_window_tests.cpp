@@ -9,7 +9,7 @@
 #include "app/panel/app.h"
 #include "app/transcript/transcript_look.h"
 #include "storage/sha256.h"
-#include "storage/text.h"
+#include "foundation/text.h"
 #include "storage/transcript_package.h"
 #include "tests/support/failures.h"
 #include "tests/support/wav_fixtures.h"

@@ -1,7 +1,7 @@
 // Failures that keep the calling thread's last Win32 error.
 #include <windows.h>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

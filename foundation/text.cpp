@@ -1,11 +1,11 @@
-#include "storage/text.h"
+#include "foundation/text.h"
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <climits>
 
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 

@@ -1,4 +1,4 @@
-#include "storage/errors.h"
+#include "foundation/errors.h"
 
 namespace purrnote {
 
