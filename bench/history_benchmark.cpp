@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/panel/app_seam.h"
 #include "app/panel/app.h"
 #include "app/recent/history_list.h"
 #include "bench/recording_fixture.h"
@@ -64,7 +65,7 @@ int wmain(int argc, wchar_t** argv) {
   Gdiplus::GdiplusStartup(&gdiplus, &input, nullptr);
   try {
     purrnote::App app;
-    if (show) app.settings().theme = std::stoi(argv[2]);
+    if (show) purrnote::AppSeam(app).settings().theme = std::stoi(argv[2]);
     if (!show) {
       auto start = std::chrono::steady_clock::now();
       purrnote::bench::makeRecordingFolder(first, 0, recordingsPerFolder);
@@ -90,8 +91,8 @@ int wmain(int argc, wchar_t** argv) {
     purrnote::App::registerWindowClasses(GetModuleHandleW(nullptr));
     const purrnote::TranscriptContent content = threeHours();
     auto start = std::chrono::steady_clock::now();
-    app.displayTranscript(recording.wstring(), false, root, content);
-    const purrnote::TranscriptState& state = app.transcript().state;
+    purrnote::AppSeam(app).displayTranscript(recording.wstring(), false, root, content);
+    const purrnote::TranscriptState& state = purrnote::AppSeam(app).transcript().state;
     std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s to the first %zu characters\n",
                 segmentCount, state.transcriptText.size(), seconds(start), state.filled);
     // The rest goes in through the message loop, which the panel shares: its longest step is
@@ -108,27 +109,27 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("the rest in %d messages: whole text after %.3f s, longest step %.3f s\n", steps, seconds(start),
                 longest);
     // The text and its links alone, without the window, the player and the package read.
-    app.transcript().render({}, false, "");
+    purrnote::AppSeam(app).transcript().render({}, false, "");
     start = std::chrono::steady_clock::now();
-    app.transcript().update();
-    app.transcript().completeFill();
+    purrnote::AppSeam(app).transcript().update();
+    purrnote::AppSeam(app).transcript().completeFill();
     std::printf("set the whole text and time-code links at once: %.3f s\n", seconds(start));
     start = std::chrono::steady_clock::now();
-    app.transcript().update();
+    purrnote::AppSeam(app).transcript().update();
     std::printf("render the same text again: %.4f s\n", seconds(start));
     start = std::chrono::steady_clock::now();
     std::vector<purrnote::Segment> grown = content.segments;
     grown.push_back({3 * 3600, 3 * 3600 + 2, "Ещё одна фраза.", "microphone"});
-    app.transcript().render(grown, false, "");
+    purrnote::AppSeam(app).transcript().render(grown, false, "");
     std::printf("render with one more live segment: %.3f s\n", seconds(start));
     if (show) {
-      app.transcript().render(content.segments, false, "");
-      SetWindowTextW(app.transcript().state.search, L"бюджет");
-      app.transcript().seekPlayback(10000, false);
-      app.transcript().jumpToPlayback();
+      purrnote::AppSeam(app).transcript().render(content.segments, false, "");
+      SetWindowTextW(purrnote::AppSeam(app).transcript().state.search, L"бюджет");
+      purrnote::AppSeam(app).transcript().seekPlayback(10000, false);
+      purrnote::AppSeam(app).transcript().jumpToPlayback();
       pumpFor(std::stod(argv[3]));
     }
-    DestroyWindow(app.transcript().state.window);
+    DestroyWindow(purrnote::AppSeam(app).transcript().state.window);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     status = 1;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/panel/app_seam.h"
 #include "app/look/snapshot_file.h"
 #include "app/messages.h"
 #include "app/panel/app.h"
@@ -24,14 +25,14 @@ double processSeconds() {
 }
 
 void timePaints(App& app, int dpi, bool settingsView) {
-  app.window().state().dpi = dpi;
-  app.window().state().settingsView = settingsView;
+  purrnote::AppSeam(app).window().state().dpi = dpi;
+  purrnote::AppSeam(app).window().state().settingsView = settingsView;
   app.resize();
   purrnote::PanelBitmap bitmap(MulDiv(636, dpi, 96), MulDiv(640, dpi, 96));
-  app.drawEverything(bitmap.dc());  // fonts and artwork caches warm
+  purrnote::AppSeam(app).drawEverything(bitmap.dc());  // fonts and artwork caches warm
   constexpr int rounds = 50;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) app.drawEverything(bitmap.dc());
+  for (int i = 0; i < rounds; ++i) purrnote::AppSeam(app).drawEverything(bitmap.dc());
   GdiFlush();
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -48,16 +49,16 @@ App* animated = nullptr;
 void CALLBACK soundBurst(HWND, UINT, UINT_PTR, DWORD) {
   static bool heard = false;
   heard = !heard;
-  if (heard) animated->recorder().capture().lastSound[purrnote::microphoneIndex] = GetTickCount64();
+  if (heard) purrnote::AppSeam(*animated).recorder().capture().lastSound[purrnote::microphoneIndex] = GetTickCount64();
 }
 
 void animatedCpu(App& app, int seconds) {
   animated = &app;
-  app.window().state().dpi = 96;
-  app.window().state().settingsView = false;
+  purrnote::AppSeam(app).window().state().dpi = 96;
+  purrnote::AppSeam(app).window().state().settingsView = false;
   app.resize();
   // A microphone check whose signal comes and goes every 300 ms: the ear goes up and down.
-  app.recorder().capture().checkSource = purrnote::microphoneIndex;
+  purrnote::AppSeam(app).recorder().capture().checkSource = purrnote::microphoneIndex;
   ShowWindow(app.panel(), SW_SHOWNOACTIVATE);
   SetTimer(nullptr, 0, static_cast<UINT>(seconds * 1000), &stopLoop);
   SetTimer(nullptr, 0, 300, &soundBurst);
@@ -83,8 +84,8 @@ int wmain() {
   purrnote::AppOptions options;
   options.userData = false;
   App app(std::move(options));
-  app.window().artwork().load(instance);
-  app.settings().theme = 2;
+  purrnote::AppSeam(app).window().artwork().load(instance);
+  purrnote::AppSeam(app).settings().theme = 2;
   if (!app.createPanel(instance)) return 1;
   for (const int dpi : {96, 144})
     for (const bool settingsView : {false, true}) timePaints(app, dpi, settingsView);

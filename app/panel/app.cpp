@@ -78,7 +78,7 @@ PanelView App::view() const {
   view.checkSource = recorder_.checkedSource();
   view.language = utf16(settings_.language);
   view.theme = settings_.theme;
-  view.speechDevice = static_cast<int>(settings_.speechDevice);
+  view.speechDevice = settings_.speechDevice;
   view.recognitionDisabled = settings_.modelDisabled;
   view.modelDownloading = queue_.installation().installing;
   view.modelUsable = modelUsable();
@@ -148,7 +148,12 @@ HWND App::ensureControl(const PlacedControl& placed) {
 }
 
 void App::layout() {
-  if (!window_.handle()) return;
+  // A destroyed panel (quit) has nothing left to lay out.
+  if (commandDepth_ == 0) placeControls();
+}
+
+void App::placeControls() {
+  if (!IsWindow(window_.handle())) return;
   const PanelView current = view();
   const std::vector<PlacedControl> placed = panelControls(current);
   const HWND focus = GetFocus();
@@ -203,18 +208,6 @@ void App::setStatus(const std::wstring& text) {
   if (window_.handle()) InvalidateRect(window_.handle(), nullptr, FALSE);
 }
 
-void App::useConfiguredMicrophone() {
-  if (settings_.microphone.empty()) return;
-  recorder_.capture().setMic(settings_.microphone);
-  std::vector<Device> connected;
-  try {
-    connected = captureEndpoints();
-  } catch (const std::exception&) {
-    // A failed listing only leaves the generic label; recording tries the endpoint anyway.
-  }
-  window_.state().microphoneLabel = microphoneLabelFor(settings_.microphone, connected);
-}
-
 void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose) {
   const HMENU popup = CreatePopupMenu();
   if (!popup) return;
@@ -228,98 +221,20 @@ void App::menu(int anchor, const std::vector<std::wstring>& texts, const std::fu
   if (chosen > 0) onChoose(chosen - 1);
 }
 
-void App::endSourceCheck() {
-  if (recorder_.capture().checkSource.load() < 0 || recorder_.state().capturing) return;
-  PlaySoundW(nullptr, nullptr, 0);
-  recorder_.capture().join();
-}
-
-void App::check(int source) {
-  if (recorder_.state().recordingOrResuming() || waitingForModel()) return;
-  const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
-  if (!(recorder_.capture().sources.load() & bit)) return;
-  if (source == pcSoundIndex && !settings_.pcSound) return;
-  PlaySoundW(nullptr, nullptr, 0);
-  window_.state().purringFailed = false;
-  if (recorder_.capture().checkSource.load() == source) {
-    recorder_.capture().join();
-    return;
-  }
-  recorder_.capture().check(source, panelCaptureSink(window_.handle(), false));
-  // The loopback hears only what the PC plays: the check plays its own purring.
-  if (source == pcSoundIndex && !PlaySoundW(MAKEINTRESOURCEW(120), window_.state().instance,
-                                            SND_RESOURCE | SND_LOOP | SND_NODEFAULT | SND_ASYNC))
-    window_.state().purringFailed = true;
-}
-
-void App::toggleSource(int source) {
-  const std::uint32_t bit = source == microphoneIndex ? microphoneBit : pcSoundBit;
-  if (source == pcSoundIndex && !settings_.pcSound) return;
-  if (waitingForModel()) return;
-  const std::uint32_t now = recorder_.capture().sources.fetch_xor(bit) ^ bit;
-  if (!(now & bit) && recorder_.capture().checkSource.load() == source) endSourceCheck();
-}
-
-void App::setMode(bool pcSound) {
-  if (recorder_.state().recordingOrResuming()) return;
-  if (!pcSound && recorder_.capture().checkSource.load() == pcSoundIndex) endSourceCheck();
-  settings_.pcSound = pcSound;
-  preference(L"Mode", pcSound ? L"online" : L"offline");
-}
-
-void App::chooseMicrophone() {
-  if (waitingForModel()) return;
-  const std::vector<Device> devices = microphoneChoices(captureEndpoints());
-  std::vector<std::wstring> names;
-  for (const Device& device : devices) names.push_back(device.name);
-  menu(control::microphoneMenu, names, [&](int index) {
-    const Device& device = devices[static_cast<std::size_t>(index)];
-    recorder_.capture().setMic(device.id);
-    window_.state().microphoneLabel = device.name;
-    settings_.microphone = device.id;
-    preference(L"Microphone", device.id);
-  });
-}
-
-void App::onMicrophoneReverted() {
-  const std::optional<std::wstring> fallback = recorder_.capture().takeFallbackMicrophone();
-  if (!fallback) return;
-  settings_.microphone = *fallback;
-  preference(L"Microphone", *fallback);
-  std::vector<Device> connected;
+void App::command(int id) {
+  ++commandDepth_;
   try {
-    connected = captureEndpoints();
-  } catch (const std::exception&) {
-    // The generic label is still right.
+    runCommand(id, nowMs());
+  } catch (...) {
+    --commandDepth_;
+    layout();
+    throw;
   }
-  window_.state().microphoneLabel = microphoneLabelFor(*fallback, connected);
-  window_.state().status = L"Новый микрофон недоступен. Возврат к предыдущему входу.";
+  --commandDepth_;
   layout();
 }
 
-void App::chooseDestinationFolder(int index) {
-  const std::filesystem::path chosen = picker(window_.handle(), true);
-  if (chosen.empty()) return;
-  settings_.destinations[index] = chosen;
-  preference(index == 0 ? L"Destination1" : L"Destination2", chosen.wstring());
-  refreshHistory();
-}
-
-void App::copyNewestRecordingPath(int index) {
-  // The newest recording as the recent list shows it, never one the list does not show.
-  const std::wstring newest = recent_.latestRecording()[static_cast<std::size_t>(index)];
-  refreshHistory();
-  if (!newest.empty()) clipboard(window_.handle(), newest);
-}
-
-void App::openRecordingFolder() {
-  const std::optional<std::filesystem::path> folder =
-      explorerFolder(recent_.rows(), settings_.destinations[0]);
-  openInShell(folder ? *folder : applicationData());
-}
-
-void App::command(int id) {
-  const std::uint64_t now = nowMs();
+void App::runCommand(int id, std::uint64_t now) {
   switch (id) {
     case control::recordingTab:
     case control::settingsTab:
@@ -327,7 +242,7 @@ void App::command(int id) {
       closeChoice();
       refreshHistory();
       resize();
-      return;
+      break;
     case control::online:
     case control::offline: setMode(id == control::online); break;
     case control::microphoneSource: toggleSource(microphoneIndex); break;
@@ -335,33 +250,19 @@ void App::command(int id) {
     case control::microphoneMenu: chooseMicrophone(); break;
     case control::microphoneCheck: check(microphoneIndex); break;
     case control::pcSoundCheck: check(pcSoundIndex); break;
-    case control::record: requestRecord(now); return;
-    case control::firstDestination: pickDestination(0, now); return;
-    case control::secondDestination: pickDestination(1, now); return;
+    case control::record: requestRecord(now); break;
+    case control::firstDestination: pickDestination(0, now); break;
+    case control::secondDestination: pickDestination(1, now); break;
     case control::cancelChoice: closeChoice(); break;
-    case control::startRecording: confirmRecordingChoice(); return;
+    case control::startRecording: confirmRecordingChoice(); break;
     case control::quit:
       stopEverything();
       DestroyWindow(window_.handle());
-      return;
-    case control::language:
-      menu(id, languageMenu(), [&](int index) {
-        static const char* const codes[] = {"", "ru", "en"};
-        settings_.language = codes[index];
-        preference(L"Language", utf16(settings_.language));
-      });
       break;
-    case control::theme:
-      menu(id, themeNames(), [&](int index) {
-        settings_.theme = index;
-        preference(L"Theme", std::to_wstring(index));
-      });
-      resize();
-      return;
+    case control::language: chooseLanguage(); break;
+    case control::theme: chooseTheme(); break;
     case control::changeFirstDestination:
-    case control::changeSecondDestination:
-      chooseDestinationFolder(id - control::changeFirstDestination);
-      break;
+    case control::changeSecondDestination: chooseDestinationFolder(id - control::changeFirstDestination); break;
     case control::copyFirstPath:
     case control::copySecondPath: copyNewestRecordingPath(id - control::copyFirstPath); break;
     case control::showInExplorer: openRecordingFolder(); break;
@@ -371,30 +272,22 @@ void App::command(int id) {
     case control::modelSection:
       window_.state().modelExpanded = !window_.state().modelExpanded;
       resize();
-      return;
+      break;
     case control::recognitionSwitch: switchRecognition(); break;
-    case control::modelAction: install(); return;
+    case control::modelAction: install(); break;
     case control::modelFile: chooseModelFile(); break;
     case control::otherAudioFile: chooseAudioFile(); break;
-    case control::update: selectUpdate(); return;
-    case control::pauseJob:
-    case control::cancelJob: pauseOrCancel(id); return;
-    case control::openJob: openActiveTranscript(); return;
-    case control::speechDevice:
-      menu(id, speechDeviceMenu(), [&](int index) {
-        settings_.speechDevice = static_cast<SpeechDevice>(index);
-        preference(L"SpeechDevice", speechDeviceText(settings_.speechDevice));
-      });
-      break;
+    case control::update: selectUpdate(); break;
+    case control::openJob: openActiveTranscript(); break;
+    case control::speechDevice: chooseSpeechDevice(); break;
     case control::sortByTitle: sortHistory(HistorySort::title); break;
     case control::sortByDate: sortHistory(HistorySort::date); break;
     case control::sortByFolder: sortHistory(HistorySort::folder); break;
     default:
       if (control::isHistoryRow(id)) actOnRow(id - control::firstHistoryRow);
-      if (control::isHistoryPause(id) || control::isHistoryCancel(id)) pauseOrCancel(id);
-      return;
+      if (const std::optional<JobControl> job = jobControl(id)) pauseOrCancel(job->cancel, job->row);
+      break;
   }
-  layout();
 }
 
 void App::onCommand(WPARAM wParam, LPARAM lParam) {

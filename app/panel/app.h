@@ -63,20 +63,26 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // The user's settings as this run has them; App routes them to every part.
-  Settings& settings() { return settings_; }
+  // What the parts hold, for reading; only App itself and AppSeam change them.
   const Settings& settings() const { return settings_; }
-  // The panel window: its handle, view state, tray icon, fonts and pictures.
-  PanelWindow& window() { return window_; }
   const PanelWindow& window() const { return window_; }
+  const Recorder& recorder() const { return recorder_; }
+  const TranscriptionQueue& queue() const { return queue_; }
+  const RecentList& recent() const { return recent_; }
+  const TranscriptWindow& transcript() const { return transcript_; }
   // The panel's handle; nullptr before it is created.
   HWND panel() const { return window_.handle(); }
+
+  // Start of a run: the pictures, the user's settings (with the configured microphone) and the
+  // first status line.
+  void loadArtwork(HINSTANCE instance);
+  void useSettings(Settings settings);
+  void setStatus(const std::wstring& text);
 
   static LRESULT CALLBACK dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Handles a message of the loop before translation when one of the windows owns it; true
   // when it was handled.
   bool preTranslate(MSG& msg);
-
   // Registers "PurrnotePanel" and the transcript window's "PurrnoteTranscript"; false when either fails.
   static bool registerWindowClasses(HINSTANCE instance);
   // Creates the (hidden) panel; false on failure.
@@ -84,42 +90,44 @@ class App {
   // Client size for the DPI and view, dark title bar, then layout.
   void resize();
   // Creates, places, relabels, shows and hides the controls, moves the focus, updates the tray
-  // icon and repaints.
+  // icon and repaints; inside a command it runs once, after the command.
   void layout();
-  void command(int id);
-  // A popup menu under the anchor button; onChoose gets the zero-based index of the choice.
-  void menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose);
-  // Starts or ends the check of one source (microphoneIndex or pcSoundIndex).
-  void check(int source);
-  void toggleWindow();
-  // NIM_ADD, NIM_MODIFY or NIM_DELETE of the tray icon; a failed call is not fatal.
-  void statusIcon(DWORD action);
-  // Shows the text in the status line and repaints.
-  void setStatus(const std::wstring& text);
-  // Hands the configured microphone to the capture engine and names it for the panel.
-  void useConfiguredMicrophone();
-  // What the layout depends on, from the state of every Part.
-  PanelView view() const;
-
-  // Recording control (recording_control.cpp).
-  Recorder& recorder() { return recorder_; }
-  const Recorder& recorder() const { return recorder_; }
-  void requestRecord(std::uint64_t now);
-  void pickDestination(int index, std::uint64_t now);
-  void closeChoice();
-  void confirmRecordingChoice();
-  bool recordingChoiceKey(HWND window, WPARAM key);
-  void pauseNameCountdown();
-  void startSegment(const std::filesystem::path& destination);
-  void recoverRecording(std::uint64_t now);
-  void finishPublishedRecording(const std::shared_ptr<Recording>& recording);
-  void savePendingRecordingTitle(const std::shared_ptr<Recording>& recording);
   // Stops capture, recognition and every worker so that the panel can be destroyed.
   void stopEverything();
-  // While the model installs, recording and the source controls wait: says so and returns true.
-  bool waitingForModel();
-  bool composingName() const { return recorder_.state().composing; }
+
+  // What the layout depends on, from the state of every part.
+  PanelView view() const;
+  // The line under the model card.
+  std::wstring modelCardLine() const;
+  // Everything the panel paints; the recent list and the queue fill its rows and work rows.
+  PanelLook look() const;
+  // The panel as a BMP file at the current DPI: background and texts, every visible button and
+  // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
+  void snapshot(const std::filesystem::path& path);
+
+ private:
+  friend class AppSeam;
+
+  Settings settings_;
+  PanelWindow window_;
+  Recorder recorder_;
+  // Cleared for runs that must not read the user's own data (glossary, settings).
+  bool userData_ = true;
+  TranscriptionQueue queue_;
+  RecentList recent_;
+  TranscriptWindow transcript_;
+  SpeakerRoom speakers_;
+  // Last, so that its worker is joined before anything it reports to goes.
+  UpdateFlow updates_;
+  // While a command runs, layout waits for its end.
+  int commandDepth_ = 0;
+
+  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // What layout() does, at once even inside a command (before a dialog opens over the panel).
+  void placeControls();
+  HWND ensureControl(const PlacedControl& placed);
   HWND nameEdit() const;
+  bool composingName() const { return recorder_.state().composing; }
 
   // Handlers of the panel's messages; each may throw, dispatch shows the text.
   void onCreate();
@@ -133,22 +141,61 @@ class App {
   void onTray(LPARAM mouse);
   void onDpiChanged(WPARAM dpi, const RECT& suggested);
   void onCommand(WPARAM wParam, LPARAM lParam);
+  void onTranscriptionFinished(WPARAM published, LPARAM device);
+  void onModelInstalled(WPARAM succeeded);
+  void onUpdateFeedFinished(WPARAM download);
 
-  // The transcription queue and its work row (queue.cpp).
-  TranscriptionQueue& queue() { return queue_; }
-  const TranscriptionQueue& queue() const { return queue_; }
+  // Commands (app.cpp): every control's click ends in one layout.
+  void command(int id);
+  void runCommand(int id, std::uint64_t now);
+  // A popup menu under the anchor button; onChoose gets the zero-based index of the choice.
+  void menu(int anchor, const std::vector<std::wstring>& texts, const std::function<void(int)>& onChoose);
+  void toggleWindow();
+  // NIM_ADD, NIM_MODIFY or NIM_DELETE of the tray icon; a failed call is not fatal.
+  void statusIcon(DWORD action);
+
+  // The settings menu and the sources (settings_menu.cpp): every write of a setting.
+  void useConfiguredMicrophone();
+  void chooseMicrophone();
+  void chooseLanguage();
+  void chooseTheme();
+  void chooseSpeechDevice();
+  void chooseDestinationFolder(int index);
+  void setMode(bool pcSound);
+  void copyNewestRecordingPath(int index);
+  void openRecordingFolder();
+  // Starts or ends the check of one source (microphoneIndex or pcSoundIndex).
+  void check(int source);
+  void toggleSource(int source);
+  void endSourceCheck();
+
+  // Recording control (app_recording.cpp).
+  void requestRecord(std::uint64_t now);
+  void pickDestination(int index, std::uint64_t now);
+  void closeChoice();
+  void confirmRecordingChoice();
+  bool recordingChoiceKey(HWND window, WPARAM key);
+  void pauseNameCountdown();
+  void startSegment(const std::filesystem::path& destination);
+  void recoverRecording(std::uint64_t now);
+  void finishPublishedRecording(const std::shared_ptr<Recording>& recording);
+  void savePendingRecordingTitle(const std::shared_ptr<Recording>& recording);
+  // While the model installs, recording and the source controls wait: says so and returns true.
+  bool waitingForModel();
+
+  // The transcription queue and its work row (app_queue.cpp).
   void enqueue(Job job);
   void enqueueRecording(const std::shared_ptr<Recording>& recording);
   void advance();
   // The row state for a recent-list path (normal form) and whether it is a recording in its own folder.
-  int rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
+  RowState rowState(const std::filesystem::path& path, bool recordingFlag, bool modelUsable) const;
   // A listed row, with its package files as the last scan found them.
-  int rowState(const Row& row, bool modelUsable) const;
+  RowState rowState(const Row& row, bool modelUsable) const;
   // Index of the recent-list row holding the active job, or -1.
   int activeHistoryIndex() const;
-  // 300 + i: open row i's transcript or queue it.
+  // A click on row i: open its transcript or queue it.
   void actOnRow(int index);
-  // 230: the live transcript of the active job.
+  // The job row's "Открыть": the live transcript of the active job.
   void openActiveTranscript();
   TranscriptionProgress currentProgress() const { return queue_.worker().currentProgress(); }
   // The active job's caption, bar and activity marker as the work row draws them.
@@ -157,42 +204,33 @@ class App {
   // Recognition is on and the model file passes the quick check.
   bool modelUsable() const;
   void chooseAudioFile();
-  // 228/229 and 320 + i / 340 + i: pause or cancel the active job when the control belongs to it.
-  void pauseOrCancel(int id);
-  void onTranscriptionFinished(WPARAM published, LPARAM device);
+  // Pause or cancel of the job row (row -1) or of recent-list row `row`, when it holds the active job.
+  void pauseOrCancel(bool cancel, int row);
 
-  // Installing the model (model_install.cpp).
+  // Installing the model (app_model.cpp).
   void install();
   void chooseModelFile();
-  // Checks a chosen model file on a worker; WM_APP + 15 stores it when it is the expected model.
+  // Checks a chosen model file on a worker; its end message stores it when it is the expected model.
   void verifyModelFile(const std::filesystem::path& chosen);
   void switchRecognition();
-  void onModelInstalled(WPARAM succeeded);
-  // The line under the model card.
-  std::wstring modelCardLine() const;
 
-  // Drawing (app/render.cpp).
+  // Drawing (render.cpp).
   const Palette& palette() const;
   // The cat's frame for the capture engine's and the panel's state at `now`.
   CatFrame catFrameAt(std::uint64_t now, bool animate) const;
   // On the 150 ms tick: repaints only the cat and the record icon, and only when the frame changed.
   void updateCatFrame(std::uint64_t now);
-  // Everything the panel paints; the recent list and the queue fill its rows and work rows.
-  PanelLook look() const;
   ButtonContext buttonContext() const;
+  void paint();
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
   // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
   LRESULT editColours(HDC dc);
   // The background and texts, every visible owner-drawn button at its place and the record icon.
   void drawEverything(HDC dc);
-  // The panel as a BMP file at the current DPI: background and texts, every visible button and
-  // the record icon. Failures: "Не удалось отрисовать панель.", "Не удалось сохранить скриншот.".
-  void snapshot(const std::filesystem::path& path);
+  RECT scaledCatRect() const;
 
-  // The recent list (history.cpp, history_move.cpp).
-  RecentList& recent() { return recent_; }
-  const RecentList& recent() const { return recent_; }
+  // The recent list (app_recent.cpp, app_recent_move.cpp).
   // Scans both destinations on a worker; the rows change when its message arrives.
   void refreshHistory();
   void finishHistoryRefresh();
@@ -207,52 +245,23 @@ class App {
   // What the rows cannot show: a configured folder that could not be read.
   void renderHistoryNotes(const Canvas& canvas);
 
-  // The transcript window (transcript_window.cpp).
-  TranscriptWindow& transcript() { return transcript_; }
-  const TranscriptWindow& transcript() const { return transcript_; }
-  // Wires the window to the App once: the recording lock, the queue's queued, live and unsaved
-  // transcripts, the theme, the panel's DPI, the folder picker and the status line for failures.
+  // The transcript window, wired to the App once: the recording lock, the queue's queued, live
+  // and unsaved transcripts, the theme, the panel's DPI, the folder picker and the status line.
   void wireTranscript();
   void displayTranscript(const std::wstring& path, bool ownFolder,
                          const std::filesystem::path& packageDirectory, const TranscriptContent& content);
-
-  // The speakers of the open transcript (app/speakers); wired to the transcript window and the
-  // user's application data once, polled on every timer tick.
-  SpeakerRoom& speakers() { return speakers_; }
+  // The speakers of the open transcript; wired to the transcript window and the user's
+  // application data once, polled on every timer tick.
   void wireSpeakers();
 
-  // Updates from the panel (update_host.cpp): the menu of 223 and the feed worker's end.
+  // Updates from the panel (update_host.cpp): the update menu and the feed worker's end.
+  UpdateHost updateHost(std::function<std::filesystem::path()> pickPackage);
   void selectUpdate();
-  void onUpdateFeedFinished(WPARAM download);
   // No recording, sound check, recognition, move or model work runs.
   bool canInstallUpdate() const;
   // What a restart would lose: recordings with unsaved text and every queued or running job.
   std::set<std::wstring> pendingUpdateWork() const;
 
- private:
-  Settings settings_;
-  PanelWindow window_;
-  Recorder recorder_;
-  // Cleared for runs that must not read the user's own data (glossary, settings).
-  bool userData_ = true;
-  TranscriptionQueue queue_;
-  RecentList recent_;
-  TranscriptWindow transcript_;
-  SpeakerRoom speakers_;
-  // Last, so that its worker is joined before anything it reports to goes.
-  UpdateFlow updates_;
-  UpdateHost updateHost(std::function<std::filesystem::path()> pickPackage);
-  LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void paint();
-  HWND ensureControl(const PlacedControl& placed);
-  RECT scaledCatRect() const;
-  void chooseMicrophone();
-  void chooseDestinationFolder(int index);
-  void copyNewestRecordingPath(int index);
-  void openRecordingFolder();
-  void setMode(bool pcSound);
-  void toggleSource(int source);
-  void endSourceCheck();
   static LRESULT CALLBACK nameEditMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR app);
 };

@@ -61,7 +61,8 @@ std::wstring themeText(const PanelView& view) {
 }
 std::wstring speechDeviceText(const PanelView& view) {
   static const wchar_t* const texts[] = {L"Устройство · CPU", L"Устройство · Авто", L"Устройство · GPU"};
-  return texts[view.speechDevice >= 0 && view.speechDevice < 3 ? view.speechDevice : 0];
+  const int index = static_cast<int>(view.speechDevice);
+  return texts[index >= 0 && index < 3 ? index : 0];
 }
 std::wstring modelActionText(const PanelView& view) {
   if (view.modelDownloading) return L"Отменить загрузку";

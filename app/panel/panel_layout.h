@@ -1,6 +1,7 @@
 // The panel's controls as one table: identifier, kind, text, rectangle and when each is shown.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct PanelView {
   std::wstring destinationLabels[2] = {destinationNames[0], destinationNames[1]};
   std::wstring language;  // UTF-16 of the setting: "" automatic, "ru", "en"
   int theme = 0;
-  int speechDevice = 0;  // 0 CPU, 1 automatic, 2 GPU
+  SpeechDevice speechDevice = SpeechDevice::cpu;
   bool recognitionDisabled = false;
   bool modelDownloading = false;
   bool modelUsable = false;     // the configured model passes the quick check and is enabled
@@ -140,6 +141,19 @@ constexpr bool isHistoryCancel(int id) {
   return historyRowOf(id, firstHistoryCancel) >= 0;
 }
 }  // namespace control
+
+// A pause or cancel control: of the job row (row -1) or of a recent-list row.
+struct JobControl {
+  bool cancel = false;
+  int row = -1;
+};
+// The pause or cancel control an identifier stands for; nothing for any other control.
+constexpr std::optional<JobControl> jobControl(int id) {
+  if (id == control::pauseJob || id == control::cancelJob) return JobControl{id == control::cancelJob, -1};
+  if (control::isHistoryPause(id)) return JobControl{false, control::historyRowOf(id, control::firstHistoryPause)};
+  if (control::isHistoryCancel(id)) return JobControl{true, control::historyRowOf(id, control::firstHistoryCancel)};
+  return std::nullopt;
+}
 
 // The recent rows' geometry in 96-DPI units: row i's top, and the row at a height (may be out
 // of range: the caller checks it against the rows it has).

@@ -130,12 +130,12 @@ PanelLook App::look() const {
   const std::vector<Row>& rows = recent_.rows();
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    const int state = rowState(row, usable);
+    const RowState state = rowState(row, usable);
     // The active job's row shows its work row instead of a label.
     const bool working = static_cast<int>(i) == active;
     const std::wstring label = row.path == recent_.movingRecording() ? L"Переносим…" : rowStateLabel(state);
     look.rows.push_back({displayTitle(row), row.date, row.folderLabel, working ? std::wstring() : label,
-                         state == row::ready, working ? std::optional(workProgress()) : std::nullopt});
+                         state == RowState::ready, working ? std::optional(workProgress()) : std::nullopt});
   }
   if (queue_.rules().active && active < 0)
     look.separateWork = SeparateWorkLook{queue_.rules().active->title(), workProgress()};

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/messages.h"
-#include "app/panel/app.h"
-#include "app/panel/shell.h"
 #include "foundation/errors.h"
 #include "foundation/handles.h"
 #include "storage/model_download.h"
@@ -46,112 +44,61 @@ std::string hashWithProgress(const std::filesystem::path& path, std::atomic<std:
 
 }  // namespace
 
-std::wstring App::modelCardLine() const {
-  const ModelInstall& installation = queue_.installation();
-  return modelCardText(installation.installing, installation.downloaded.load(), installation.verified);
+void ModelInstall::begin() {
+  if (thread.joinable()) thread.join();
+  installing = true;
+  cancel = false;
+  downloaded = 0;
 }
 
-void App::install() {
-  ModelInstall& installation = queue_.installation();
-  if (installation.installing) {
-    installation.cancel = true;
-    return;
-  }
-  if (queue_.rules().active || recorder_.state().recordingOrResuming() ||
-      recorder_.capture().checkSource.load() >= 0) {
-    setStatus(L"Сначала завершите запись, проверку звука или распознавание.");
-    return;
-  }
-  if (installation.thread.joinable()) installation.thread.join();
-  settings_.modelDisabled = false;
-  preference(L"ModelDisabled", L"0");
-  installation.installing = true;
-  installation.cancel = false;
-  installation.downloaded = 0;
-  setStatus(L"");
-  installation.thread =
-      std::thread([this, &installation, target = settings_.modelPath, identity = queue_.model(),
-                   url = queue_.modelUrl().empty() ? builtInModelUrl() : queue_.modelUrl()] {
-        std::wstring error;
-        try {
-          downloadModel(
-              target, installation.downloaded, [&installation] { return installation.cancel.load(); },
-              identity, url);
-        } catch (const std::exception& failure) {
-          error = utf16(failure.what());
-        }
-        const bool succeeded = error.empty();
-        {
-          const std::lock_guard lock(installation.mutex);
-          installation.error = std::move(error);
-        }
-        PostMessageW(window_.handle(), modelInstalledMessage, succeeded ? 1 : 0, 0);
-      });
-  layout();
-}
-
-void App::onModelInstalled(WPARAM succeeded) {
-  ModelInstall& installation = queue_.installation();
-  if (installation.thread.joinable()) installation.thread.join();
-  installation.installing = false;
-  installation.verified = succeeded != 0;
-  queue_.recheckModel();
-  const std::filesystem::path chosen = std::exchange(installation.chosenFile, {});
-  std::wstring error;
+void ModelInstall::end(bool succeeded, std::wstring failure, HWND notify) {
   {
-    const std::lock_guard lock(installation.mutex);
-    error = std::move(installation.error);
+    const std::lock_guard lock(mutex);
+    error = std::move(failure);
   }
-  if (succeeded && !chosen.empty()) {
-    settings_.modelPath = chosen;
-    preference(L"ModelPath", chosen.wstring());
-  }
-  setStatus(succeeded ? L"Модель Q5 готова" : error);
-  advance();
-  layout();
+  PostMessageW(notify, modelInstalledMessage, succeeded ? 1 : 0, 0);
 }
 
-void App::chooseModelFile() {
-  if (queue_.installation().installing || queue_.rules().active || recorder_.state().recordingOrResuming())
-    return;
-  const std::filesystem::path chosen = picker(window_.handle(), false, {{L"Файл Whisper GGML", L"*.bin"}});
-  if (chosen.empty()) return;
-  verifyModelFile(chosen);
+void ModelInstall::startDownload(std::filesystem::path target, ModelIdentity identity, std::wstring url,
+                                 HWND notify) {
+  begin();
+  thread = std::thread([this, target = std::move(target), identity = std::move(identity),
+                        url = std::move(url), notify] {
+    std::wstring failure;
+    try {
+      downloadModel(target, downloaded, [this] { return cancel.load(); }, identity, url);
+    } catch (const std::exception& error) {
+      failure = utf16(error.what());
+    }
+    const bool succeeded = failure.empty();
+    end(succeeded, std::move(failure), notify);
+  });
 }
 
-void App::verifyModelFile(const std::filesystem::path& chosen) {
-  ModelInstall& installation = queue_.installation();
-  if (installation.thread.joinable()) installation.thread.join();
-  installation.installing = true;
-  installation.cancel = false;
-  installation.downloaded = 0;
-  installation.chosenFile = chosen;
-  setStatus(L"");
+void ModelInstall::startVerify(std::filesystem::path chosen, ModelIdentity identity, HWND notify) {
+  begin();
+  chosenFile = chosen;
   // Hashing 574 MB takes seconds: on a worker, with the download's progress line, so that the
   // panel keeps answering.
-  installation.thread = std::thread([this, &installation, chosen, identity = queue_.model()] {
+  thread = std::thread([this, chosen = std::move(chosen), identity = std::move(identity), notify] {
     bool matches = false;
     try {
-      matches = isValidModel(chosen, identity) &&
-                hashWithProgress(chosen, installation.downloaded, installation.cancel) == identity.sha256;
+      matches = isValidModel(chosen, identity) && hashWithProgress(chosen, downloaded, cancel) == identity.sha256;
     } catch (const std::exception&) {
     }
-    {
-      const std::lock_guard lock(installation.mutex);
-      installation.error =
-          matches || installation.cancel ? L"" : L"Выбранный файл не соответствует модели Turbo Q5.";
-    }
-    PostMessageW(window_.handle(), modelInstalledMessage, matches ? 1 : 0, 0);
+    // A cancelled check ends with no message of its own.
+    end(matches, matches || cancel ? L"" : L"Выбранный файл не соответствует модели Turbo Q5.", notify);
   });
-  layout();
 }
 
-void App::switchRecognition() {
-  if (queue_.rules().active || queue_.installation().installing || recorder_.state().recordingOrResuming())
-    return;
-  settings_.modelDisabled = !settings_.modelDisabled;
-  preference(L"ModelDisabled", settings_.modelDisabled ? L"1" : L"0");
-  advance();
+ModelInstall::Ended ModelInstall::finish(bool succeeded) {
+  if (thread.joinable()) thread.join();
+  installing = false;
+  verified = succeeded;
+  Ended ended{succeeded, std::exchange(chosenFile, {}), {}};
+  const std::lock_guard lock(mutex);
+  ended.error = std::move(error);
+  return ended;
 }
 
 }  // namespace purrnote

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/panel/panel_layout.h"
-#include "app/recording/recording_control.h"
+#include "app/shared/status_texts.h"
 #include "foundation/errors.h"
 #include "storage/files.h"
 #include "foundation/handles.h"
@@ -104,18 +103,18 @@ std::wstring QueueRules::finish(JobEnd end) {
   return status;
 }
 
-int QueueRules::rowState(const std::filesystem::path& path, bool packaged, bool modelUsable,
+RowState QueueRules::rowState(const std::filesystem::path& path, bool packaged, bool modelUsable,
                          bool recognitionOn) const {
   const std::wstring key = path.wstring();
-  if (active && active->path == path) return row::active;
-  if (unsaved.contains(key)) return row::unsaved;
-  if (completed.contains(key)) return row::ready;
-  if (cancelled.contains(key)) return row::cancelled;
-  if (failed.contains(key)) return row::failed;
-  if (packaged) return row::ready;
-  if (!recognitionOn) return row::modelDisabled;
-  if (!modelUsable) return row::modelMissing;
-  return holds(path) ? row::queued : row::untranscribed;
+  if (active && active->path == path) return RowState::active;
+  if (unsaved.contains(key)) return RowState::unsaved;
+  if (completed.contains(key)) return RowState::ready;
+  if (cancelled.contains(key)) return RowState::cancelled;
+  if (failed.contains(key)) return RowState::failed;
+  if (packaged) return RowState::ready;
+  if (!recognitionOn) return RowState::modelDisabled;
+  if (!modelUsable) return RowState::modelMissing;
+  return holds(path) ? RowState::queued : RowState::untranscribed;
 }
 
 std::wstring publishedStatus(const QueueRules& rules, const Recording& recording) {
@@ -127,11 +126,8 @@ std::filesystem::path normalJobPath(const std::filesystem::path& path) {
   return displayPath(path);
 }
 
-bool controlActsOnActiveJob(int id, int activeIndex) {
-  if (id == control::pauseJob || id == control::cancelJob) return activeIndex < 0;
-  const int row = std::max(control::historyRowOf(id, control::firstHistoryPause),
-                           control::historyRowOf(id, control::firstHistoryCancel));
-  return row >= 0 && row == activeIndex;
+bool actsOnActiveJob(int row, int activeIndex) {
+  return row < 0 ? activeIndex < 0 : row == activeIndex;
 }
 
 ChosenAudio chosenAudio(const std::filesystem::path& picked) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/row_state.h"
 #include "capture/recording.h"
 #include "storage/transcript.h"
 
@@ -27,19 +28,6 @@ struct Job {
   std::wstring title() const;
 };
 
-// States of a recent-list row.
-namespace row {
-inline constexpr int ready = 0;          // "Текст готов"
-inline constexpr int unsaved = 1;        // "Текст не сохранён"
-inline constexpr int active = 2;         // the work row
-inline constexpr int queued = 3;         // "В очереди"
-inline constexpr int modelMissing = 4;   // "Модель не установлена"
-inline constexpr int modelDisabled = 5;  // "Модель отключена"
-inline constexpr int cancelled = 6;      // "Отменено"
-inline constexpr int failed = 7;         // "Ошибка распознавания"
-inline constexpr int untranscribed = 8;  // "Без текста"
-}  // namespace row
-
 // How a finished job came back from its worker.
 struct JobEnd {
   bool published = false;
@@ -48,9 +36,6 @@ struct JobEnd {
   bool cancelRequested = false;
   int device = 0;  // 1 GPU used, 2 GPU requested but CPU used, 0 CPU
 };
-
-inline constexpr wchar_t cancelledStatus[] = L"Распознавание отменено";
-inline constexpr wchar_t gapsNote[] = L" Возможны пропуски звука.";
 
 class QueueRules {
  public:
@@ -79,15 +64,15 @@ class QueueRules {
   std::wstring finish(JobEnd end);
 
   // rowState for a row with this path; packaged: its Transcripts folder holds the three files.
-  int rowState(const std::filesystem::path& path, bool packaged, bool modelUsable, bool recognitionOn) const;
+  RowState rowState(const std::filesystem::path& path, bool packaged, bool modelUsable, bool recognitionOn) const;
 };
 
 // The normal form of a path used for every comparison: no long-path prefix.
 std::filesystem::path normalJobPath(const std::filesystem::path& path);
 
-// Whether a pause (228, 320 + i) or cancel (229, 340 + i) control belongs to the active job,
-// given the recent-list row that holds it (-1 when none does).
-bool controlActsOnActiveJob(int id, int activeIndex);
+// Whether the pause or cancel of the job row (row -1) or of recent-list row `row` belongs to the
+// active job, given the recent-list row that holds it (-1 when none does).
+bool actsOnActiveJob(int row, int activeIndex);
 
 // A file chosen in the picker: its final path in normal form and whether it is one of the
 // application's recordings in its own folder. Fails with a Russian sentence.

@@ -191,20 +191,6 @@ void chooseHistorySort(HistorySort clicked, HistorySort& sort, bool& ascending) 
   ascending = clicked != HistorySort::date;
 }
 
-const wchar_t* rowStateLabel(int state) {
-  static const wchar_t* const labels[] = {L"Текст готов", L"Текст не сохранён",     L"",
-                                          L"В очереди",   L"Модель не установлена", L"Модель отключена",
-                                          L"Отменено",    L"Ошибка распознавания",  L"Без текста"};
-  return state >= 0 && state <= 8 ? labels[state] : L"";
-}
-
-const wchar_t* rowStateButton(int state) {
-  static const wchar_t* const buttons[] = {L"Открыть",   L"Открыть текст",    L"Открыть",
-                                           L"Открыть",   L"Настроить модель", L"Настроить модель",
-                                           L"Повторить", L"Повторить",        L"Транскрибировать"};
-  return state >= 0 && state <= 8 ? buttons[state] : L"";
-}
-
 std::optional<std::filesystem::path> explorerFolder(const std::vector<Row>& rows,
                                                     const std::filesystem::path& firstDestination) {
   if (!rows.empty()) return std::filesystem::path(rows.front().path).parent_path();

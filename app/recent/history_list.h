@@ -67,9 +67,6 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
 // for title and folder, descending (newest first) for the date.
 void chooseHistorySort(HistorySort clicked, HistorySort& sort, bool& ascending);
 
-// The label drawn in a row and the caption of its button, by transcription state 0-8.
-const wchar_t* rowStateLabel(int state);
-const wchar_t* rowStateButton(int state);
 
 // What "Показать в Проводнике" opens: the folder of the first listed recording; with no rows, the
 // first destination when it is a plain folder; otherwise nothing (the caller opens its own data).

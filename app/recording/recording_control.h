@@ -48,11 +48,4 @@ std::wstring countdownText(const RecordingState& state, const std::wstring& last
 // The choice's deadline has passed and the recording should start by itself.
 bool choiceExpired(const RecordingState& state, std::uint64_t now);
 
-// Status after a recording was published: "Запись сохранена", with the gaps remark when a gap
-// bit is set; a remembered recognition failure takes the place of the first sentence.
-std::wstring savedStatus(std::uint32_t gaps, const std::wstring& recognitionFailure);
-
-// Status after a segment ended without being published.
-std::wstring unsavedStatus(bool neverWentLive);
-
 }  // namespace purrnote

@@ -73,13 +73,11 @@ int runDesktop(HINSTANCE instance, int showCommand, const DesktopRun& run) {
     // A trial keeps the defaults: it never reads or touches the user's settings and recordings.
     if (update.trial) options.userData = false;
     app = std::make_unique<App>(std::move(options));
-    app->window().artwork().load(instance);
+    app->loadArtwork(instance);
     if (!update.trial) {
-      app->settings() = readSettings();
-      app->useConfiguredMicrophone();
+      app->useSettings(readSettings());
       // Only the holder of the mutex may touch in-progress files: no other panel writes them.
-      app->window().state().status =
-          interruptedRecordingsStatus(publishInterruptedRecordings(app->settings().destinations));
+      app->setStatus(interruptedRecordingsStatus(publishInterruptedRecordings(app->settings().destinations)));
     }
   } catch (const std::exception& error) {
     reportStartupError(error, unattended);

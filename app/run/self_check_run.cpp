@@ -62,7 +62,7 @@ int runSelfCheck(HINSTANCE instance, SelfCheck mode, const std::filesystem::path
     AppOptions options;
     options.userData = false;
     app = std::make_unique<App>(std::move(options));
-    app->window().artwork().load(instance);
+    app->loadArtwork(instance);
     if (!runChecks(instance, *app, mode, folder)) {
       closePanel(*app);
       return 1;

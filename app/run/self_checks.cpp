@@ -1,4 +1,6 @@
 // The panel's built-in self-checks, run by the "--self-test-" modes.
+#include "app/panel/app_seam.h"
+#include "app/shared/status_texts.h"
 #include "app/run/self_checks.h"
 
 #include <windows.h>
@@ -57,12 +59,12 @@ const PlacedControl* placedControl(const std::vector<PlacedControl>& controls, i
 void settleHistory(App& app) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   MSG msg;
-  while (!app.recent().scanner().settled() && std::chrono::steady_clock::now() < deadline) {
+  while (!AppSeam(app).recent().scanner().settled() && std::chrono::steady_clock::now() < deadline) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  check(app.recent().scanner().settled(), "Список последних записей не обновился.");
+  check(AppSeam(app).recent().scanner().settled(), "Список последних записей не обновился.");
 }
 
 std::vector<std::wstring> displayTitles(const App& app) {
@@ -80,58 +82,58 @@ void checkRecordingQueue(App& app) {
   const std::filesystem::path second = putRecording(root.path() / L"Обзор.wav", 2);
   const std::filesystem::path third = putRecording(root.path() / L"Планёрка.wav", 3);
   // Nothing may start without a model: the check looks at the queue, not at recognition.
-  app.settings().modelDisabled = false;
-  app.settings().modelPath = root.path() / L"нет модели.bin";
-  app.queue().rules() = QueueRules{};
+  AppSeam(app).settings().modelDisabled = false;
+  AppSeam(app).settings().modelPath = root.path() / L"нет модели.bin";
+  AppSeam(app).queue().rules() = QueueRules{};
 
-  app.enqueue(Job{first, false, nullptr, {}});
-  app.enqueue(Job{first, false, nullptr, {}});
-  app.enqueue(Job{second, false, nullptr, {}});
-  check(app.queue().rules().queue.size() == 2 && !app.queue().rules().active, failed);
-  check(app.rowState(first, false, true) == row::queued, failed);
-  check(app.rowState(third, false, true) == row::untranscribed, failed);
-  check(app.rowState(third, false, false) == row::modelMissing, failed);
+  AppSeam(app).enqueue(Job{first, false, nullptr, {}});
+  AppSeam(app).enqueue(Job{first, false, nullptr, {}});
+  AppSeam(app).enqueue(Job{second, false, nullptr, {}});
+  check(AppSeam(app).queue().rules().queue.size() == 2 && !AppSeam(app).queue().rules().active, failed);
+  check(AppSeam(app).rowState(first, false, true) == RowState::queued, failed);
+  check(AppSeam(app).rowState(third, false, true) == RowState::untranscribed, failed);
+  check(AppSeam(app).rowState(third, false, false) == RowState::modelMissing, failed);
   // A recording being moved stays out of the queue.
-  check(!app.queue().rules().add(Job{third, false, nullptr, {}}, third) && !app.queue().rules().holds(third),
+  check(!AppSeam(app).queue().rules().add(Job{third, false, nullptr, {}}, third) && !AppSeam(app).queue().rules().holds(third),
         failed);
 
-  check(app.queue().rules().start() && app.queue().rules().active->path == first, failed);
-  check(app.rowState(first, false, false) == row::active && app.queue().rules().holds(first), failed);
+  check(AppSeam(app).queue().rules().start() && AppSeam(app).queue().rules().active->path == first, failed);
+  check(AppSeam(app).rowState(first, false, false) == RowState::active && AppSeam(app).queue().rules().holds(first), failed);
   JobEnd cancelled;
   cancelled.cancelRequested = true;
-  check(app.queue().rules().finish(cancelled) == cancelledStatus, failed);
-  check(app.rowState(first, false, false) == row::cancelled, failed);
-  check(app.queue().rules().start() && app.queue().rules().active->path == second, failed);
+  check(AppSeam(app).queue().rules().finish(cancelled) == cancelledStatus, failed);
+  check(AppSeam(app).rowState(first, false, false) == RowState::cancelled, failed);
+  check(AppSeam(app).queue().rules().start() && AppSeam(app).queue().rules().active->path == second, failed);
   JobEnd broken;
   broken.error = L"Не удалось прочитать аудиофайл.";
-  app.queue().rules().finish(broken);
-  check(app.rowState(second, false, false) == row::failed && !app.queue().rules().active &&
-            app.queue().rules().queue.empty(),
+  AppSeam(app).queue().rules().finish(broken);
+  check(AppSeam(app).rowState(second, false, false) == RowState::failed && !AppSeam(app).queue().rules().active &&
+            AppSeam(app).queue().rules().queue.empty(),
         failed);
   // Asking again replaces the earlier outcome.
-  app.enqueue(Job{second, false, nullptr, {}});
-  check(app.rowState(second, false, true) == row::queued, failed);
-  app.queue().rules() = QueueRules{};
+  AppSeam(app).enqueue(Job{second, false, nullptr, {}});
+  check(AppSeam(app).rowState(second, false, true) == RowState::queued, failed);
+  AppSeam(app).queue().rules() = QueueRules{};
 }
 
 void checkWorkRow(App& app) {
   constexpr char failed[] = "Самопроверка строки распознавания не пройдена.";
   const ScratchRoot root({});
   const std::filesystem::path path = putRecording(root.path() / L"Встреча.wav", 1);
-  app.settings().modelPath = root.path() / L"нет модели.bin";
-  app.queue().rules() = QueueRules{};
-  const std::vector<Row> rows = app.recent().rows();
+  AppSeam(app).settings().modelPath = root.path() / L"нет модели.bin";
+  AppSeam(app).queue().rules() = QueueRules{};
+  const std::vector<Row> rows = AppSeam(app).recent().rows();
   Row line;
   line.path = normalPath(path);
   line.folderLabel = L"Рабочие";
-  app.recent().rows() = {line, line};
-  app.recent().rows()[0].path = normalPath(root.path() / L"Другая.wav");
-  check(app.queue().rules().add(Job{normalJobPath(path), false, nullptr, {}}, {}) &&
-            app.queue().rules().start(),
+  AppSeam(app).recent().rows() = {line, line};
+  AppSeam(app).recent().rows()[0].path = normalPath(root.path() / L"Другая.wav");
+  check(AppSeam(app).queue().rules().add(Job{normalJobPath(path), false, nullptr, {}}, {}) &&
+            AppSeam(app).queue().rules().start(),
         failed);
 
   // The job's recent row carries its pause and cancel buttons.
-  check(app.activeHistoryIndex() == 1, failed);
+  check(AppSeam(app).activeHistoryIndex() == 1, failed);
   PanelView view = app.view();
   check(view.activeHistoryRow == 1 && !view.separateJobRow, failed);
   std::vector<PlacedControl> placed = panelControls(view);
@@ -149,11 +151,16 @@ void checkWorkRow(App& app) {
   PanelLook look = app.look();
   check(look.rows.size() == 2 && look.rows[1].work && !look.rows[1].work->caption.empty(), failed);
   check(look.rows[1].label.empty() && !look.rows[0].work && !look.separateWork, failed);
-  check(controlActsOnActiveJob(321, 1) && controlActsOnActiveJob(341, 1), failed);
-  check(!controlActsOnActiveJob(320, 1) && !controlActsOnActiveJob(228, 1), failed);
+  // Whether a control's pause or cancel reaches the job in the recent row `active`.
+  const auto acts = [](int id, int active) {
+    const std::optional<JobControl> job = jobControl(id);
+    return job && actsOnActiveJob(job->row, active);
+  };
+  check(acts(control::firstHistoryPause + 1, 1) && acts(control::firstHistoryCancel + 1, 1), failed);
+  check(!acts(control::firstHistoryPause, 1) && !acts(control::pauseJob, 1), failed);
 
   // Without a recent row the job gets a row of its own.
-  app.recent().rows().clear();
+  AppSeam(app).recent().rows().clear();
   view = app.view();
   placed = panelControls(view);
   check(view.separateJobRow && view.activeHistoryRow == -1, failed);
@@ -162,10 +169,10 @@ void checkWorkRow(App& app) {
   check(placedControl(placed, control::pauseJob) && placedControl(placed, control::cancelJob), failed);
   look = app.look();
   check(look.separateWork && look.separateWork->title == L"Встреча" && look.rows.empty(), failed);
-  check(controlActsOnActiveJob(228, -1) && !controlActsOnActiveJob(320, -1), failed);
+  check(acts(control::pauseJob, -1) && !acts(control::firstHistoryPause, -1), failed);
 
-  app.queue().rules() = QueueRules{};
-  app.recent().rows() = rows;
+  AppSeam(app).queue().rules() = QueueRules{};
+  AppSeam(app).recent().rows() = rows;
 }
 
 void checkCatArtwork(const App& app) {
@@ -254,24 +261,24 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   saveRecordingTitle(hidden, L"Апрель");
   putPackage(own, {{0.25, 0.75, "Готово", "microphone"}}, 1);
 
-  app.settings().destinations = {work, personal};
-  app.settings().modelDisabled = true;
-  app.recent().setSort(HistorySort::date, false);
-  app.refreshHistory();
+  AppSeam(app).settings().destinations = {work, personal};
+  AppSeam(app).settings().modelDisabled = true;
+  AppSeam(app).recent().setSort(HistorySort::date, false);
+  AppSeam(app).refreshHistory();
   settleHistory(app);
-  check(app.recent().rows().size() == historyLength, failed);
-  const Row& newest = app.recent().rows()[0];
+  check(AppSeam(app).recent().rows().size() == historyLength, failed);
+  const Row& newest = AppSeam(app).recent().rows()[0];
   check(newest.path == normalPath(own) && newest.ownFolder && newest.folderIndex == 0, failed);
   check(newest.folderLabel == L"Рабочие" && newest.title == L"Январь", failed);
-  check(app.recent().rows()[1].path == normalPath(loose) && app.recent().rows()[1].title.empty() &&
-            !app.recent().rows()[1].date.empty(),
+  check(AppSeam(app).recent().rows()[1].path == normalPath(loose) && AppSeam(app).recent().rows()[1].title.empty() &&
+            !AppSeam(app).recent().rows()[1].date.empty(),
         failed);
-  check(app.recent().rows()[2].path == normalPath(hidden) && app.recent().rows()[2].folderLabel == L"Личные",
+  check(AppSeam(app).recent().rows()[2].path == normalPath(hidden) && AppSeam(app).recent().rows()[2].folderLabel == L"Личные",
         failed);
   // Only the ten newest: the oldest of the eleven is left out.
-  check(app.recent().rows().back().path == normalPath(personal / L"Старая 2.wav"), failed);
-  check(app.recent().latestRecording()[0] == normalPath(own) &&
-            app.recent().latestRecording()[1] == normalPath(hidden),
+  check(AppSeam(app).recent().rows().back().path == normalPath(personal / L"Старая 2.wav"), failed);
+  check(AppSeam(app).recent().latestRecording()[0] == normalPath(own) &&
+            AppSeam(app).recent().latestRecording()[1] == normalPath(hidden),
         failed);
 
   // The panel's row buttons follow the states: the packaged recording opens, the rest wait for a model.
@@ -287,34 +294,34 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   RECT box{};
   GetWindowRect(GetDlgItem(app.panel(), control::firstHistoryRow + 1), &box);
   MapWindowPoints(nullptr, app.panel(), reinterpret_cast<POINT*>(&box), 2);
-  const PanelRect expected = scaledRect({479, 408, 616, 425}, app.window().state().dpi);
+  const PanelRect expected = scaledRect({479, 408, 616, 425}, AppSeam(app).window().state().dpi);
   check(box.left == expected.left && box.top == expected.top && box.right == expected.right, failed);
 
   // Titles in the user's order (dates before words), then flipped.
-  app.sortHistory(HistorySort::title);
+  AppSeam(app).sortHistory(HistorySort::title);
   settleHistory(app);
   std::vector<std::wstring> titles = displayTitles(app);
   check(titles.size() == historyLength && titles[8] == L"Апрель" && titles[9] == L"Январь", failed);
   check(placedControl(panelControls(app.view()), control::sortByTitle)->text == L"Название ↑", failed);
-  app.sortHistory(HistorySort::title);
+  AppSeam(app).sortHistory(HistorySort::title);
   settleHistory(app);
   titles = displayTitles(app);
   check(titles[0] == L"Январь" && titles[1] == L"Апрель", failed);
 
   // Folders: "Личные" before "Рабочие", newest first within each.
-  app.sortHistory(HistorySort::folder);
+  AppSeam(app).sortHistory(HistorySort::folder);
   settleHistory(app);
-  check(app.recent().rows().front().path == normalPath(hidden) &&
-            app.recent().rows().back().path == normalPath(loose),
+  check(AppSeam(app).recent().rows().front().path == normalPath(hidden) &&
+            AppSeam(app).recent().rows().back().path == normalPath(loose),
         failed);
 
   // A new title shows in its row after the next refresh.
   saveRecordingTitle(loose, L"  Планёрка  ");
-  app.sortHistory(HistorySort::date);
+  AppSeam(app).sortHistory(HistorySort::date);
   settleHistory(app);
-  check(!app.recent().ascending() && app.recent().rows()[0].path == normalPath(own), failed);
-  check(app.recent().rows()[1].title == L"Планёрка", failed);
-  app.recent().rows().clear();
+  check(!AppSeam(app).recent().ascending() && AppSeam(app).recent().rows()[0].path == normalPath(own), failed);
+  check(AppSeam(app).recent().rows()[1].title == L"Планёрка", failed);
+  AppSeam(app).recent().rows().clear();
 }
 
 }  // namespace purrnote

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "app/run/ui_session.h"
 
 namespace purrnote {
@@ -29,18 +30,18 @@ int runSnapshot(HINSTANCE instance, const std::filesystem::path& folder) {
   AppOptions options;
   options.userData = false;
   App app(std::move(options));
-  app.window().artwork().load(instance);
+  AppSeam(app).window().artwork().load(instance);
   if (!App::registerWindowClasses(instance) || !app.createPanel(instance)) return 1;
   try {
     // The pictures are always 636 pixels wide, whatever the screen's scale.
-    app.window().state().dpi = 96;
+    AppSeam(app).window().state().dpi = 96;
     app.resize();
-    app.settings().theme = 2;
-    app.settings().destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
-    app.recorder().capture().heard = microphoneBit | pcSoundBit;
+    AppSeam(app).settings().theme = 2;
+    AppSeam(app).settings().destinations = {L"C:\\Purrnote\\Рабочие", L"C:\\Purrnote\\Личные"};
+    AppSeam(app).recorder().capture().heard = microphoneBit | pcSoundBit;
     app.layout();
     app.snapshot(folder / L"windows-recording.bmp");
-    app.window().state().settingsView = true;
+    AppSeam(app).window().state().settingsView = true;
     app.resize();
     app.snapshot(folder / L"windows-settings.bmp");
   } catch (const std::exception& error) {

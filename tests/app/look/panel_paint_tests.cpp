@@ -8,6 +8,7 @@
 #include "app/look/panel_painter.h"
 #include "app/look/snapshot_file.h"
 #include "app/recent/history_list.h"
+#include "app/shared/row_state.h"
 #include "foundation/text.h"
 #include "tests/app/support/pixels.h"
 
@@ -189,10 +190,10 @@ TEST(PanelTexts, StateDependentTexts) {
   EXPECT_EQ(modelStateText(true, true), L"Отключена  ›");
   EXPECT_EQ(modelStateText(false, true), L"Готова  ›");
   EXPECT_EQ(modelStateText(false, false), L"Нужно настроить  ›");
-  EXPECT_EQ(std::wstring(rowStateLabel(0)), L"Текст готов");
-  EXPECT_EQ(std::wstring(rowStateLabel(2)), L"");
-  EXPECT_EQ(std::wstring(rowStateLabel(8)), L"Без текста");
-  EXPECT_EQ(std::wstring(rowStateLabel(9)), L"");
+  EXPECT_EQ(std::wstring(rowStateLabel(RowState::ready)), L"Текст готов");
+  EXPECT_EQ(std::wstring(rowStateLabel(RowState::active)), L"");
+  EXPECT_EQ(std::wstring(rowStateLabel(RowState::untranscribed)), L"Без текста");
+  EXPECT_EQ(std::wstring(rowStateLabel(static_cast<RowState>(9))), L"");
   EXPECT_EQ(aboutLine(), L"made by Velvetpaw · v0.7.0-preview.44 (67)");
   EXPECT_EQ(workMarkerStart(100, 0), 100);
   EXPECT_EQ(workMarkerStart(100, 150 * 15), 443) << "the far end of the track";

@@ -5,6 +5,7 @@
 #include "app/look/panel_look.h"
 #include "app/look/snapshot_file.h"
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "app/run/snapshot_run.h"
 #include "storage/files.h"
 #include "foundation/handles.h"
@@ -107,10 +108,10 @@ class PanelSnapshot : public ::testing::Test {
     const Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
     app_ = std::make_unique<App>();
-    app_->window().artwork().load(GetModuleHandleW(nullptr));
-    app_->settings().destinations = {folder_ / L"Рабочие", folder_ / L"Личные"};
+    AppSeam(*app_).window().artwork().load(GetModuleHandleW(nullptr));
+    AppSeam(*app_).settings().destinations = {folder_ / L"Рабочие", folder_ / L"Личные"};
     ASSERT_TRUE(app_->createPanel(GetModuleHandleW(nullptr)));
-    app_->window().state().dpi = 96;
+    AppSeam(*app_).window().state().dpi = 96;
     app_->resize();
   }
   void TearDown() override {
@@ -130,7 +131,7 @@ class PanelSnapshot : public ::testing::Test {
 };
 
 TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
-  app_->recorder().capture().heard = microphoneBit | pcSoundBit;
+  AppSeam(*app_).recorder().capture().heard = microphoneBit | pcSoundBit;
   const struct {
     int theme;
     const Palette* palette;
@@ -141,8 +142,8 @@ TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
   for (const auto& theme : themes) {
     for (const bool settingsView : {false, true}) {
       SCOPED_TRACE("theme " + std::to_string(theme.theme) + (settingsView ? ", settings" : ", recording"));
-      app_->settings().theme = theme.theme;
-      app_->window().state().settingsView = settingsView;
+      AppSeam(*app_).settings().theme = theme.theme;
+      AppSeam(*app_).window().state().settingsView = settingsView;
       app_->resize();
       const std::filesystem::path path = folder_ / (L"panel-" + std::to_wstring(theme.theme) + L".bmp");
       app_->snapshot(path);
@@ -152,23 +153,23 @@ TEST_F(PanelSnapshot, KnownPixelsInEveryTheme) {
 }
 
 TEST_F(PanelSnapshot, RecordingShowsTheRedButtonAndTheOpenEyes) {
-  app_->settings().theme = 1;
-  app_->recorder().state().capturing = true;
-  app_->recorder().capture().lastSound[0] = GetTickCount64() + 10000;
-  app_->updateCatFrame(GetTickCount64());
-  EXPECT_EQ(app_->window().catFrame(), (CatFrame{0, 5}));
+  AppSeam(*app_).settings().theme = 1;
+  AppSeam(*app_).recorder().state().capturing = true;
+  AppSeam(*app_).recorder().capture().lastSound[0] = GetTickCount64() + 10000;
+  AppSeam(*app_).updateCatFrame(GetTickCount64());
+  EXPECT_EQ(AppSeam(*app_).window().catFrame(), (CatFrame{0, 5}));
   app_->layout();
   app_->snapshot(folder_ / L"recording.bmp");
   const Picture picture(folder_ / L"recording.bmp");
   EXPECT_EQ(picture.at(100, 286), recordingRed);
   EXPECT_EQ(picture.at(40, 330), recordingRed);
-  app_->recorder().state().capturing = false;
+  AppSeam(*app_).recorder().state().capturing = false;
 }
 
 TEST_F(PanelSnapshot, AModelCardMakesTheSettingsViewTall) {
-  app_->settings().theme = 3;
-  app_->window().state().settingsView = true;
-  app_->window().state().modelExpanded = true;
+  AppSeam(*app_).settings().theme = 3;
+  AppSeam(*app_).window().state().settingsView = true;
+  AppSeam(*app_).window().state().modelExpanded = true;
   app_->resize();
   app_->snapshot(folder_ / L"model.bmp");
   const Picture picture(folder_ / L"model.bmp");

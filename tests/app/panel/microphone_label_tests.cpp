@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "foundation/text.h"
 
 namespace purrnote {
@@ -37,10 +38,10 @@ TEST(MicrophoneLabel, TheSystemDefaultComesFirst) {
 
 TEST(MicrophoneLabel, TheCaptureEngineGetsTheConfiguredEndpoint) {
   App app;
-  app.settings().microphone = L"{0.0.1.00000000}.{missing}";
-  app.useConfiguredMicrophone();
-  EXPECT_EQ(app.recorder().capture().wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
-  EXPECT_EQ(app.window().state().microphoneLabel, L"Выбранный микрофон");
+  AppSeam(app).settings().microphone = L"{0.0.1.00000000}.{missing}";
+  AppSeam(app).useConfiguredMicrophone();
+  EXPECT_EQ(AppSeam(app).recorder().capture().wantedMicrophone(), L"{0.0.1.00000000}.{missing}");
+  EXPECT_EQ(AppSeam(app).window().state().microphoneLabel, L"Выбранный микрофон");
 }
 
 }  // namespace

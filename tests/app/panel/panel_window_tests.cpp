@@ -6,6 +6,7 @@
 
 #include "app/messages.h"
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "app/panel/shell.h"
 #include "tests/support/wine.h"
 
@@ -17,7 +18,7 @@ class PanelWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { App::registerWindowClasses(GetModuleHandleW(nullptr)); }
   void SetUp() override {
-    app.settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
+    AppSeam(app).settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
     ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
     app.resize();
   }
@@ -42,20 +43,20 @@ class PanelWindow : public ::testing::Test {
 
 TEST_F(PanelWindow, AFailingHandlerShowsItsSentenceAndThePanelStaysUsable) {
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
-  ASSERT_TRUE(app.window().state().settingsView);
+  ASSERT_TRUE(AppSeam(app).window().state().settingsView);
   // A scan of the recent list that fails: its handler raises the sentence.
-  app.recent().scanner().join();
-  app.recent().scanner().request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
-  while (app.recent().scanner().busy()) Sleep(5);
+  AppSeam(app).recent().scanner().join();
+  AppSeam(app).recent().scanner().request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
+  while (AppSeam(app).recent().scanner().busy()) Sleep(5);
   const LRESULT result = SendMessageW(app.panel(), historyScannedMessage, 0, 0);
   EXPECT_EQ(result, 0);
-  const std::wstring& status = app.window().state().status;
+  const std::wstring& status = AppSeam(app).window().state().status;
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(status.back(), L'.');
   EXPECT_GE(status.front(), L'А');
   // Still routing commands.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
-  EXPECT_FALSE(app.window().state().settingsView);
+  EXPECT_FALSE(AppSeam(app).window().state().settingsView);
   EXPECT_TRUE(shown(209));
   EXPECT_FALSE(shown(214));
 }
@@ -71,7 +72,7 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
 
   SetFocus(record);
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
-  ASSERT_TRUE(app.recorder().state().choiceOpen);
+  ASSERT_TRUE(AppSeam(app).recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(record));
   // The focused button went away: the choice's "Отмена" takes the focus.
   EXPECT_EQ(GetFocus(), child(212));
@@ -80,20 +81,20 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(IsWindowVisible(edit));
   EXPECT_EQ(GetFocus(), edit);
-  EXPECT_NE(app.recorder().state().startDeadline, 0u);
+  EXPECT_NE(AppSeam(app).recorder().state().startDeadline, 0u);
 
   // Typing pauses the countdown through EN_CHANGE.
   SetWindowTextW(edit, L"Планёрка");
-  EXPECT_EQ(app.recorder().state().startDeadline, 0u);
+  EXPECT_EQ(AppSeam(app).recorder().state().startDeadline, 0u);
   // The input method's composition pauses and blocks the choice's keys until it ends.
   SendMessageW(edit, WM_IME_STARTCOMPOSITION, 0, 0);
-  EXPECT_TRUE(app.composingName());
-  EXPECT_FALSE(app.recordingChoiceKey(edit, VK_RETURN));
+  EXPECT_TRUE(AppSeam(app).composingName());
+  EXPECT_FALSE(AppSeam(app).recordingChoiceKey(edit, VK_RETURN));
   SendMessageW(edit, WM_IME_ENDCOMPOSITION, 0, 0);
-  EXPECT_FALSE(app.composingName());
+  EXPECT_FALSE(AppSeam(app).composingName());
 
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(212, BN_CLICKED), 0);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(edit));
   EXPECT_TRUE(IsWindowVisible(child(209)));
   // A new choice starts with an empty name box.
@@ -104,41 +105,41 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
 TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
   const auto mode = [] { return readPreference(L"Mode"); };
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), 1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), 1);
   EXPECT_EQ(readWindow(child(208)), L"Остановить проверку звука ПК");
   // Going offline ends the PC-sound check first.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
-  EXPECT_FALSE(app.settings().pcSound);
+  EXPECT_FALSE(AppSeam(app).settings().pcSound);
   EXPECT_EQ(mode(), L"offline");
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
   EXPECT_EQ(readWindow(child(208)), L"Проверить звук ПК");
   // Offline, the PC-sound toggle and check do nothing.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(205, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().sources.load(), microphoneBit | pcSoundBit);
+  EXPECT_EQ(AppSeam(app).recorder().capture().sources.load(), microphoneBit | pcSoundBit);
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
 
   // Switching the microphone off during its check ends the check; a disabled source has none.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
   EXPECT_EQ(readWindow(child(207)), L"Остановить проверку микрофона");
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().sources.load(), pcSoundBit);
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().sources.load(), pcSoundBit);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
   // Nothing left to record from in this mode.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.window().state().status, L"Включите хотя бы один источник звука.");
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Включите хотя бы один источник звука.");
 
   // While recording, the mode stays.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
-  app.startSegment(folder.path());
+  AppSeam(app).startSegment(folder.path());
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
-  EXPECT_FALSE(app.settings().pcSound);
+  EXPECT_FALSE(AppSeam(app).settings().pcSound);
   EXPECT_EQ(mode(), L"offline");
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
-  EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+  EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
   app.stopEverything();
   RegDeleteTreeW(HKEY_CURRENT_USER, settingsKey);
 }

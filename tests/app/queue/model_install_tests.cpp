@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "storage/settings.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
@@ -16,14 +17,14 @@ namespace {
 
 // Waits for the worker and hands its end to the panel's handler, as WM_APP + 15 would.
 void finishInstallation(App& app) {
-  ASSERT_TRUE(app.queue().installation().thread.joinable());
-  app.queue().installation().thread.join();
+  ASSERT_TRUE(AppSeam(app).queue().installation().thread.joinable());
+  AppSeam(app).queue().installation().thread.join();
   std::wstring error;
   {
-    const std::lock_guard lock(app.queue().installation().mutex);
-    error = app.queue().installation().error;
+    const std::lock_guard lock(AppSeam(app).queue().installation().mutex);
+    error = AppSeam(app).queue().installation().error;
   }
-  app.onModelInstalled(error.empty() ? 1 : 0);
+  AppSeam(app).onModelInstalled(error.empty() ? 1 : 0);
 }
 
 TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) {
@@ -31,27 +32,27 @@ TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) 
   AppOptions options;
   options.queue.model = testing::testModelIdentity();
   App app(std::move(options));
-  const std::filesystem::path configured = app.settings().modelPath;
+  const std::filesystem::path configured = AppSeam(app).settings().modelPath;
 
   const std::filesystem::path wrong = folder / L"другая.bin";
   testing::writeAll(wrong, std::string(4096, 'x'));
-  app.verifyModelFile(wrong);
-  EXPECT_TRUE(app.queue().installation().installing) << "the check runs on a worker";
+  AppSeam(app).verifyModelFile(wrong);
+  EXPECT_TRUE(AppSeam(app).queue().installation().installing) << "the check runs on a worker";
   // While it runs, recording waits as during a download.
-  app.requestRecord(1000);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  AppSeam(app).requestRecord(1000);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
   finishInstallation(app);
-  EXPECT_FALSE(app.queue().installation().installing);
-  EXPECT_EQ(app.window().state().status, L"Выбранный файл не соответствует модели Turbo Q5.");
-  EXPECT_EQ(app.settings().modelPath, configured);
+  EXPECT_FALSE(AppSeam(app).queue().installation().installing);
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Выбранный файл не соответствует модели Turbo Q5.");
+  EXPECT_EQ(AppSeam(app).settings().modelPath, configured);
 
   const std::filesystem::path right = testing::writeTestModel(folder.path());
-  app.verifyModelFile(right);
+  AppSeam(app).verifyModelFile(right);
   finishInstallation(app);
-  EXPECT_EQ(app.window().state().status, L"Модель Q5 готова");
-  EXPECT_EQ(app.settings().modelPath, right);
-  EXPECT_TRUE(app.queue().installation().verified);
-  EXPECT_EQ(app.queue().installation().downloaded.load(), testing::testModelBytes().size());
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Модель Q5 готова");
+  EXPECT_EQ(AppSeam(app).settings().modelPath, right);
+  EXPECT_TRUE(AppSeam(app).queue().installation().verified);
+  EXPECT_EQ(AppSeam(app).queue().installation().downloaded.load(), testing::testModelBytes().size());
   RegDeleteKeyValueW(HKEY_CURRENT_USER, settingsKey, L"ModelPath");
 }
 

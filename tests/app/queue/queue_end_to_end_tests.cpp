@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 
+#include "app/shared/status_texts.h"
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "library/recording_details.h"
 #include "storage/diagnostics_log.h"
 #include "storage/files.h"
@@ -40,9 +42,9 @@ class QueueEndToEnd : public ::testing::Test {
   void SetUp() override {
     // The panel's thread is a single-threaded apartment, as in the desktop run.
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    app.settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
-    std::filesystem::create_directories(app.settings().destinations[0]);
-    app.settings().modelPath = testing::writeTestModel(folder.path());
+    AppSeam(app).settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
+    std::filesystem::create_directories(AppSeam(app).settings().destinations[0]);
+    AppSeam(app).settings().modelPath = testing::writeTestModel(folder.path());
     ASSERT_TRUE(app.createPanel(GetModuleHandleW(nullptr)));
     app.resize();
   }
@@ -90,36 +92,36 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   player.start();
 
   const std::string logBefore = lastDiagnosticsLine();
-  app.command(control::record);
-  app.command(control::firstDestination);
-  app.command(control::startRecording);
-  ASSERT_TRUE(app.recorder().state().recording) << utf8(app.window().state().status);
-  const std::shared_ptr<Recording> recording = app.recorder().state().recording;
+  AppSeam(app).command(control::record);
+  AppSeam(app).command(control::firstDestination);
+  AppSeam(app).command(control::startRecording);
+  ASSERT_TRUE(AppSeam(app).recorder().state().recording) << utf8(AppSeam(app).window().state().status);
+  const std::shared_ptr<Recording> recording = AppSeam(app).recorder().state().recording;
 
   // Live: the job bound to the growing recording runs before any stop.
-  ASSERT_TRUE(pumpUntil([&] { return app.queue().rules().active.has_value(); }, std::chrono::seconds(60)))
-      << utf8(app.window().state().status);
-  EXPECT_EQ(app.queue().rules().active->recording, recording);
+  ASSERT_TRUE(pumpUntil([&] { return AppSeam(app).queue().rules().active.has_value(); }, std::chrono::seconds(60)))
+      << utf8(AppSeam(app).window().state().status);
+  EXPECT_EQ(AppSeam(app).queue().rules().active->recording, recording);
   EXPECT_FALSE(recording->stopped);
   EXPECT_TRUE(app.view().separateJobRow);
   EXPECT_TRUE(app.look().separateWork.has_value());
   EXPECT_TRUE(
       pumpUntil([&] { return recording->framesWritten.load() >= 3 * 24000; }, std::chrono::seconds(60)));
-  const TranscriptionProgress live = app.currentProgress();
+  const TranscriptionProgress live = AppSeam(app).currentProgress();
   EXPECT_FALSE(progressCaption(live, live.display(ProgressClock::now()), false).empty());
 
-  app.command(control::record);
-  ASSERT_TRUE(pumpUntil([&] { return !app.queue().rules().active && !app.recorder().state().recording; },
+  AppSeam(app).command(control::record);
+  ASSERT_TRUE(pumpUntil([&] { return !AppSeam(app).queue().rules().active && !AppSeam(app).recorder().state().recording; },
                         std::chrono::seconds(180)))
-      << utf8(app.window().state().status);
+      << utf8(AppSeam(app).window().state().status);
   // The null sinks of the sound server may start late, which the capture engine reports as a gap.
-  EXPECT_EQ(app.window().state().status,
+  EXPECT_EQ(AppSeam(app).window().state().status,
             std::wstring(L"Текст готов · CPU") + (recording->gaps.load() ? gapsNote : L""))
       << "gaps " << recording->gaps.load();
   ASSERT_TRUE(recording->saved);
   const std::filesystem::path wav = recording->finalPath;
-  EXPECT_TRUE(app.queue().rules().completed.contains(normalJobPath(wav).wstring()));
-  EXPECT_EQ(app.rowState(normalJobPath(wav), true, app.modelUsable()), row::ready);
+  EXPECT_TRUE(AppSeam(app).queue().rules().completed.contains(normalJobPath(wav).wstring()));
+  EXPECT_EQ(AppSeam(app).rowState(normalJobPath(wav), true, AppSeam(app).modelUsable()), RowState::ready);
 
   const RecordingDetails details = recordingDetails(wav);
   EXPECT_STREQ(details.transcript, "ready");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/panel/panel_layout.h"
 #include "tests/support/failures.h"
 #include "tests/support/wine.h"
 
@@ -18,7 +19,7 @@ std::shared_ptr<Recording> recordingAt(const std::filesystem::path& finalPath) {
 const std::filesystem::path meeting = L"C:\\Записи\\2026-12-14 09-05-07\\2026-12-14 09-05-07.wav";
 const std::filesystem::path other = L"C:\\Музыка\\интервью.mp3";
 
-int state(const QueueRules& rules, const std::filesystem::path& path, bool modelUsable = true,
+RowState state(const QueueRules& rules, const std::filesystem::path& path, bool modelUsable = true,
           bool recognitionOn = true) {
   return rules.rowState(path, false, modelUsable, recognitionOn);
 }
@@ -31,16 +32,16 @@ TEST(QueueRules, ARecordingKeepsOneJobBoundToItWhateverIsAskedLater) {
   EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {"термин"}}, {}));
   ASSERT_EQ(rules.queue.size(), 1u);
   EXPECT_EQ(rules.queue.front().recording, recording);
-  EXPECT_EQ(state(rules, meeting), row::queued);
-  EXPECT_EQ(state(rules, meeting, false), row::modelMissing);
-  EXPECT_EQ(state(rules, meeting, false, false), row::modelDisabled);
+  EXPECT_EQ(state(rules, meeting), RowState::queued);
+  EXPECT_EQ(state(rules, meeting, false), RowState::modelMissing);
+  EXPECT_EQ(state(rules, meeting, false, false), RowState::modelDisabled);
 
   // Active at the stop: nothing new is queued and the row stays active.
   ASSERT_TRUE(rules.start());
   EXPECT_FALSE(rules.addRecording(recording, {}));
   EXPECT_FALSE(rules.add(Job{meeting, true, nullptr, {}}, {}));
   EXPECT_TRUE(rules.queue.empty());
-  EXPECT_EQ(state(rules, meeting), row::active);
+  EXPECT_EQ(state(rules, meeting), RowState::active);
   EXPECT_EQ(rules.active->title(), L"2026-12-14 09-05-07");
 }
 
@@ -56,17 +57,17 @@ TEST(QueueRules, IgnoresTheRecordingBeingMovedAndDuplicates) {
 
 TEST(QueueRules, AMovedRecordingKeepsItsOutcomeUnderItsNewPath) {
   const std::filesystem::path moved = L"C:\\Личные\\Встреча.wav";
-  for (const int outcome : {row::ready, row::cancelled, row::failed, row::unsaved}) {
-    SCOPED_TRACE(outcome);
+  for (const RowState outcome : {RowState::ready, RowState::cancelled, RowState::failed, RowState::unsaved}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
     QueueRules rules;
     const std::wstring key = other.wstring();
-    if (outcome == row::ready) rules.completed.insert(key);
-    if (outcome == row::cancelled) rules.cancelled.insert(key);
-    if (outcome == row::failed) rules.failed[key] = L"Модель Q5 не прошла проверку.";
-    if (outcome == row::unsaved) rules.unsaved[key] = TranscriptDraft{};
+    if (outcome == RowState::ready) rules.completed.insert(key);
+    if (outcome == RowState::cancelled) rules.cancelled.insert(key);
+    if (outcome == RowState::failed) rules.failed[key] = L"Модель Q5 не прошла проверку.";
+    if (outcome == RowState::unsaved) rules.unsaved[key] = TranscriptDraft{};
     rules.rename(key, moved.wstring());
     EXPECT_EQ(rules.rowState(moved, false, true, true), outcome);
-    EXPECT_EQ(rules.rowState(other, false, true, true), row::untranscribed);
+    EXPECT_EQ(rules.rowState(other, false, true, true), RowState::untranscribed);
   }
 }
 
@@ -75,26 +76,26 @@ TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain)
     const char* name;
     JobEnd end;
     std::wstring status;
-    int row;
+    RowState row;
   };
   TranscriptDraft draft{"ab", false, 1.5, {}};
   const Case cases[] = {
-      {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", row::ready},
-      {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", row::ready},
-      {"GPU fell back", {true, L"", std::nullopt, false, 2}, L"Текст готов · переключено на CPU", row::ready},
-      {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", row::cancelled},
+      {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", RowState::ready},
+      {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", RowState::ready},
+      {"GPU fell back", {true, L"", std::nullopt, false, 2}, L"Текст готов · переключено на CPU", RowState::ready},
+      {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", RowState::cancelled},
       {"cancelled after recognition",
        {false, L"", draft, true, 0},
        L"Распознавание отменено",
-       row::cancelled},
+       RowState::cancelled},
       {"failed",
        {false, L"Модель Q5 не прошла проверку.", std::nullopt, false, 0},
        L"Модель Q5 не прошла проверку.",
-       row::failed},
+       RowState::failed},
       {"not published",
        {false, L"Не удалось записать файл.", draft, false, 0},
        L"Текст готов. Не удалось сохранить рядом с записью. Откройте текст для экспорта.",
-       row::unsaved},
+       RowState::unsaved},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,14 +109,14 @@ TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain)
     // Publishing the WAV later does not queue it again.
     EXPECT_FALSE(rules.addRecording(recording, {}));
     EXPECT_TRUE(rules.queue.empty());
-    EXPECT_EQ(publishedStatus(rules, *recording), c.row == row::failed ? c.status : L"Запись сохранена");
+    EXPECT_EQ(publishedStatus(rules, *recording), c.row == RowState::failed ? c.status : L"Запись сохранена");
     // An explicit retry replaces the outcome; a draft that could not be saved stays for export.
-    if (c.row == row::unsaved) {
+    if (c.row == RowState::unsaved) {
       EXPECT_TRUE(rules.unsaved.contains(meeting.wstring()));
       continue;
     }
     EXPECT_TRUE(rules.add(Job{meeting, true, nullptr, {}}, {}));
-    EXPECT_EQ(state(rules, meeting), row::queued);
+    EXPECT_EQ(state(rules, meeting), RowState::queued);
     EXPECT_TRUE(rules.completed.empty() && rules.cancelled.empty() && rules.failed.empty());
   }
 }
@@ -143,19 +144,19 @@ TEST(QueueRules, ARecordingThatWasNotSavedLosesItsWaitingJobsOnly) {
   ASSERT_EQ(rules.queue.size(), 2u);
   EXPECT_EQ(rules.queue[0].path, other);
   EXPECT_EQ(rules.queue[1].recording, kept);
-  EXPECT_EQ(state(rules, meeting), row::untranscribed);
+  EXPECT_EQ(state(rules, meeting), RowState::untranscribed);
 }
 
 TEST(QueueRules, RowStatesInTheirOrder) {
   QueueRules rules;
-  EXPECT_EQ(rules.rowState(meeting, true, false, false), row::ready);  // a package needs no model
-  EXPECT_EQ(rules.rowState(meeting, false, true, true), row::untranscribed);
+  EXPECT_EQ(rules.rowState(meeting, true, false, false), RowState::ready);  // a package needs no model
+  EXPECT_EQ(rules.rowState(meeting, false, true, true), RowState::untranscribed);
   rules.unsaved[meeting.wstring()] = TranscriptDraft{};
   rules.completed.insert(meeting.wstring());
-  EXPECT_EQ(rules.rowState(meeting, true, true, true), row::unsaved);
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), RowState::unsaved);
   rules.add(Job{meeting, true, nullptr, {}}, {});  // an explicit request keeps the unsaved draft
   rules.start();
-  EXPECT_EQ(rules.rowState(meeting, true, true, true), row::active);
+  EXPECT_EQ(rules.rowState(meeting, true, true, true), RowState::active);
 }
 
 TEST(QueueRules, FindsAPackageByItsThreeRegularFiles) {
@@ -178,13 +179,25 @@ TEST(QueueRules, PauseAndCancelActOnlyThroughTheActiveJobsOwnControls) {
     bool acts;
   };
   const Case cases[] = {
-      {228, -1, true},  {229, -1, true},  {228, 2, false},  {229, 0, false},  // separate row only
-      {322, 2, true},   {342, 2, true},   {321, 2, false},  {341, 2, false},  // row 2 holds the job
-      {320, -1, false}, {340, -1, false}, {230, -1, false}, {300, 0, false},
+      // the separate row only
+      {control::pauseJob, -1, true},
+      {control::cancelJob, -1, true},
+      {control::pauseJob, 2, false},
+      {control::cancelJob, 0, false},
+      // row 2 holds the job
+      {control::firstHistoryPause + 2, 2, true},
+      {control::firstHistoryCancel + 2, 2, true},
+      {control::firstHistoryPause + 1, 2, false},
+      {control::firstHistoryCancel + 1, 2, false},
+      {control::firstHistoryPause, -1, false},
+      {control::firstHistoryCancel, -1, false},
+      {control::openJob, -1, false},
+      {control::firstHistoryRow, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " with the job in row " + std::to_string(c.activeIndex));
-    EXPECT_EQ(controlActsOnActiveJob(c.id, c.activeIndex), c.acts);
+    const std::optional<JobControl> job = jobControl(c.id);
+    EXPECT_EQ(job && actsOnActiveJob(job->row, c.activeIndex), c.acts);
   }
 }
 

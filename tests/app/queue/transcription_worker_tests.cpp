@@ -85,7 +85,7 @@ TEST_F(Worker, PublishesAFileAndLogsOneLine) {
   EXPECT_EQ(worker.liveSegments().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(result.directory) / L"transcript.json"));
   EXPECT_EQ(rules.finish(end), L"Текст готов · CPU");
-  EXPECT_EQ(rules.rowState(source, false, true, true), row::ready);
+  EXPECT_EQ(rules.rowState(source, false, true, true), RowState::ready);
 
   const std::string log = readAll(folder / diagnosticsFileName);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
@@ -109,7 +109,7 @@ TEST_F(Worker, AFailureKeepsItsCauseAndTheLogCannotChangeIt) {
   EXPECT_FALSE(end.published);
   EXPECT_EQ(messages.back().wParam, 0u);
   EXPECT_EQ(rules.finish(end), L"Модель Q5 не установлена или не прошла проверку.");
-  EXPECT_EQ(rules.rowState(source, false, true, true), row::failed);
+  EXPECT_EQ(rules.rowState(source, false, true, true), RowState::failed);
 }
 
 TEST_F(Worker, PauseFreezesTheRowAndCancelWhilePausedIsNoFailure) {
@@ -155,7 +155,7 @@ TEST_F(Worker, PauseFreezesTheRowAndCancelWhilePausedIsNoFailure) {
   EXPECT_TRUE(end.cancelRequested);
   EXPECT_TRUE(end.error.empty());
   EXPECT_EQ(rules.finish(end), L"Распознавание отменено");
-  EXPECT_EQ(rules.rowState(source, false, true, true), row::cancelled);
+  EXPECT_EQ(rules.rowState(source, false, true, true), RowState::cancelled);
   EXPECT_TRUE(rules.failed.empty());
   EXPECT_NE(readAll(folder / diagnosticsFileName).find("\"outcome\":\"cancelled\""), std::string::npos);
 }

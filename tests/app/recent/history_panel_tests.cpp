@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "app/run/recording_scene.h"
 #include "library/titles.h"
 #include "storage/sha256.h"
@@ -36,11 +37,11 @@ class HistoryPanel : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(personal);
-    app.settings().destinations = {work, personal};
-    app.settings().modelPath = root / L"нет модели.bin";
+    AppSeam(app).settings().destinations = {work, personal};
+    AppSeam(app).settings().modelPath = root / L"нет модели.bin";
   }
   void TearDown() override {
-    if (app.transcript().isOpen()) DestroyWindow(app.transcript().state.window);
+    if (AppSeam(app).transcript().isOpen()) DestroyWindow(AppSeam(app).transcript().state.window);
     if (IsWindow(app.panel())) DestroyWindow(app.panel());
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -56,7 +57,7 @@ class HistoryPanel : public ::testing::Test {
   }
   // Waits for the refresh the last action asked for.
   void settle() {
-    pumpUntil([&] { return app.recent().scanner().settled(); });
+    pumpUntil([&] { return AppSeam(app).recent().scanner().settled(); });
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
@@ -91,10 +92,10 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
                  L"Яша " + std::to_wstring(minute));
   open();
 
-  ASSERT_EQ(app.recent().rows().size(), 10u);
-  EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
-  EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Рабочие");
-  EXPECT_EQ(app.recent().rows()[1].folderLabel, L"Личные");
+  ASSERT_EQ(AppSeam(app).recent().rows().size(), 10u);
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(ready));
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].folderLabel, L"Рабочие");
+  EXPECT_EQ(AppSeam(app).recent().rows()[1].folderLabel, L"Личные");
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата ↓");
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название");
   // A ready row opens; without a model the others offer its setup.
@@ -104,15 +105,15 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   RECT button{};
   GetWindowRect(GetDlgItem(app.panel(), 309), &button);
   MapWindowPoints(nullptr, app.panel(), reinterpret_cast<POINT*>(&button), 2);
-  EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, app.window().state().dpi, 96));
-  EXPECT_EQ(button.left, MulDiv(479, app.window().state().dpi, 96));
+  EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, AppSeam(app).window().state().dpi, 96));
+  EXPECT_EQ(button.left, MulDiv(479, AppSeam(app).window().state().dpi, 96));
 
   click(234);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название ↑");
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата");
   // The untitled row sorts by its date text, before any letter.
-  EXPECT_EQ(titles()[0], app.recent().rows()[0].date);
+  EXPECT_EQ(titles()[0], AppSeam(app).recent().rows()[0].date);
   EXPECT_EQ(titles()[1], L"Апрель");
   EXPECT_EQ(titles()[2], longTitle);
   EXPECT_EQ(titles()[3], L"Январь");
@@ -124,19 +125,19 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   click(232);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 232)), L"Папка ↑");
-  EXPECT_EQ(app.recent().rows()[0].folderLabel, L"Личные");
-  EXPECT_EQ(app.recent().rows()[2].folderLabel, L"Рабочие");
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].folderLabel, L"Личные");
+  EXPECT_EQ(AppSeam(app).recent().rows()[2].folderLabel, L"Рабочие");
   click(231);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата ↓");
-  EXPECT_EQ(app.recent().rows()[0].path, normalPath(ready));
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(ready));
 
   // The ready row opens its lines with time codes.
   click(300);
-  ASSERT_TRUE(app.transcript().isOpen());
-  EXPECT_TRUE(app.transcript().shows(normalPath(ready)));
-  ASSERT_EQ(app.transcript().state.spans.size(), 1u);
-  EXPECT_NE(app.transcript().readRichText().find(L"[00:00:00,250] [Микрофон] Готовый текст"),
+  ASSERT_TRUE(AppSeam(app).transcript().isOpen());
+  EXPECT_TRUE(AppSeam(app).transcript().shows(normalPath(ready)));
+  ASSERT_EQ(AppSeam(app).transcript().state.spans.size(), 1u);
+  EXPECT_NE(AppSeam(app).transcript().readRichText().find(L"[00:00:00,250] [Микрофон] Готовый текст"),
             std::wstring::npos);
 }
 
@@ -145,8 +146,8 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
 TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   const std::filesystem::path wav = putRecording(work / L"Встреча.wav", 1);
   open();
-  ASSERT_EQ(app.recent().rows().size(), 1u);
-  EXPECT_TRUE(app.recent().rows()[0].title.empty());
+  ASSERT_EQ(AppSeam(app).recent().rows().size(), 1u);
+  EXPECT_TRUE(AppSeam(app).recent().rows()[0].title.empty());
   std::atomic<bool> done{false};
   std::wstring before = L"?";
   std::thread user([&] {
@@ -170,7 +171,7 @@ TEST_F(HistoryPanel, RenameFromTheRowMenuWritesTheTitleAndTheRowFollows) {
   EXPECT_EQ(before, L"");
   EXPECT_EQ(recordingTitle(wav), L"Планёрка «Север»");
   settle();
-  EXPECT_EQ(app.recent().rows()[0].title, L"Планёрка «Север»");
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].title, L"Планёрка «Север»");
 }
 
 // A recording waiting for its text stays where it is; the one being moved is never queued nor
@@ -179,68 +180,68 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   const std::filesystem::path waiting = putRecording(work / L"Ждёт.wav", 2);
   const std::filesystem::path moving = putRecording(work / L"Встреча.wav", 1, L"Планёрка");
   open();
-  ASSERT_EQ(app.recent().rows().size(), 2u);
-  ASSERT_EQ(app.recent().rows()[0].path, normalPath(waiting));
+  ASSERT_EQ(AppSeam(app).recent().rows().size(), 2u);
+  ASSERT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(waiting));
 
   // Without a model, opening the row queues its job.
   click(300);
-  ASSERT_TRUE(app.queue().rules().holds(normalJobPath(app.recent().rows()[0].path)));
-  EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
-  app.beginHistoryMove(app.recent().rows()[0]);
-  EXPECT_TRUE(app.recent().movingRecording().empty());
-  EXPECT_FALSE(app.recent().mover().running());
+  ASSERT_TRUE(AppSeam(app).queue().rules().holds(normalJobPath(AppSeam(app).recent().rows()[0].path)));
+  EXPECT_FALSE(AppSeam(app).canMoveHistory(AppSeam(app).recent().rows()[0]));
+  AppSeam(app).beginHistoryMove(AppSeam(app).recent().rows()[0]);
+  EXPECT_TRUE(AppSeam(app).recent().movingRecording().empty());
+  EXPECT_FALSE(AppSeam(app).recent().mover().running());
 
   // The other one's job was cancelled earlier in this run.
-  app.queue().rules().cancelled.insert(normalJobPath(moving).wstring());
-  ASSERT_TRUE(app.canMoveHistory(app.recent().rows()[1]));
-  app.beginHistoryMove(app.recent().rows()[1]);
-  EXPECT_EQ(app.recent().movingRecording(), normalPath(moving));
-  EXPECT_EQ(app.window().state().status, L"Переносим запись…");
+  AppSeam(app).queue().rules().cancelled.insert(normalJobPath(moving).wstring());
+  ASSERT_TRUE(AppSeam(app).canMoveHistory(AppSeam(app).recent().rows()[1]));
+  AppSeam(app).beginHistoryMove(AppSeam(app).recent().rows()[1]);
+  EXPECT_EQ(AppSeam(app).recent().movingRecording(), normalPath(moving));
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Переносим запись…");
   // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
   click(301);
-  app.enqueue(Job{normalJobPath(moving), false, nullptr, {}});
-  EXPECT_FALSE(app.queue().rules().holds(normalJobPath(moving)));
-  EXPECT_FALSE(app.transcript().isOpen());
-  EXPECT_FALSE(app.canMoveHistory(app.recent().rows()[0]));
+  AppSeam(app).enqueue(Job{normalJobPath(moving), false, nullptr, {}});
+  EXPECT_FALSE(AppSeam(app).queue().rules().holds(normalJobPath(moving)));
+  EXPECT_FALSE(AppSeam(app).transcript().isOpen());
+  EXPECT_FALSE(AppSeam(app).canMoveHistory(AppSeam(app).recent().rows()[0]));
 
-  pumpUntil([&] { return app.recent().movingRecording().empty(); });
+  pumpUntil([&] { return AppSeam(app).recent().movingRecording().empty(); });
   settle();
-  EXPECT_EQ(app.window().state().status, L"Запись перенесена.");
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Запись перенесена.");
   EXPECT_FALSE(std::filesystem::exists(moving));
-  ASSERT_EQ(app.recent().rows().size(), 2u);
-  const Row& moved = app.recent().rows()[1];
+  ASSERT_EQ(AppSeam(app).recent().rows().size(), 2u);
+  const Row& moved = AppSeam(app).recent().rows()[1];
   EXPECT_EQ(moved.folderLabel, L"Личные");
   EXPECT_EQ(moved.title, L"Планёрка");
   EXPECT_TRUE(std::filesystem::exists(moved.path));
-  EXPECT_EQ(app.rowState(moved, app.modelUsable()), row::cancelled) << "the cancelled state stayed behind";
-  EXPECT_TRUE(app.queue().rules().holds(normalJobPath(waiting))) << "the waiting job was lost";
+  EXPECT_EQ(AppSeam(app).rowState(moved, AppSeam(app).modelUsable()), RowState::cancelled) << "the cancelled state stayed behind";
+  EXPECT_TRUE(AppSeam(app).queue().rules().holds(normalJobPath(waiting))) << "the waiting job was lost";
 }
 
 TEST_F(HistoryPanel, TheFirstRefreshPutsBackARecordingThatACrashedMoveLeftHidden) {
   const std::filesystem::path hidden = work / L".purrnote-move-0f8fad5b-d9cb-469f-a165-70867728950e";
   putRecording(hidden / L"Встреча.wav", 1, L"Планёрка");
   open();
-  ASSERT_EQ(app.recent().rows().size(), 1u);
-  EXPECT_EQ(app.recent().rows()[0].path, normalPath(work / L"Встреча.wav"));
-  EXPECT_EQ(app.recent().rows()[0].title, L"Планёрка");
+  ASSERT_EQ(AppSeam(app).recent().rows().size(), 1u);
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(work / L"Встреча.wav"));
+  EXPECT_EQ(AppSeam(app).recent().rows()[0].title, L"Планёрка");
   EXPECT_FALSE(std::filesystem::exists(hidden));
 }
 
 TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel) {
   putRecording(work / L"a.wav", 1);
-  app.settings().destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
+  AppSeam(app).settings().destinations[1] = L"\\\\purrnote-no-such-host\\share\\Личные";
   open();
-  EXPECT_EQ(app.recent().rows().size(), 1u);
-  EXPECT_FALSE(app.recent().unavailableFolders()[0]);
-  EXPECT_TRUE(app.recent().unavailableFolders()[1]);
+  EXPECT_EQ(AppSeam(app).recent().rows().size(), 1u);
+  EXPECT_FALSE(AppSeam(app).recent().unavailableFolders()[0]);
+  EXPECT_TRUE(AppSeam(app).recent().unavailableFolders()[1]);
   // Asking again returns at once while the scan runs on its worker, and commands still answer.
   const auto start = std::chrono::steady_clock::now();
-  app.refreshHistory();
+  AppSeam(app).refreshHistory();
   click(234);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   settle();
-  EXPECT_TRUE(app.recent().unavailableFolders()[1]);
-  EXPECT_EQ(app.recent().sort(), HistorySort::title);
+  EXPECT_TRUE(AppSeam(app).recent().unavailableFolders()[1]);
+  EXPECT_EQ(AppSeam(app).recent().sort(), HistorySort::title);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <atomic>
 
+#include "app/shared/status_texts.h"
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "library/titles.h"
 #include "storage/files.h"
 #include "foundation/text.h"
@@ -18,24 +20,24 @@ namespace {
 class RecordingControl : public ::testing::Test {
  protected:
   RecordingControl() {
-    app.settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
-    for (const auto& destination : app.settings().destinations)
+    AppSeam(app).settings().destinations = {folder / L"Рабочие", folder / L"Личные"};
+    for (const auto& destination : AppSeam(app).settings().destinations)
       std::filesystem::create_directories(destination);
   }
 
   // A segment running in destination 1 with a title, as a confirmed choice leaves it.
   void recordInto(const std::wstring& title) {
-    app.startSegment(app.settings().destinations[1]);
-    app.recorder().state().currentDestination = app.settings().destinations[1];
-    app.recorder().state().pendingTitle = title;
+    AppSeam(app).startSegment(AppSeam(app).settings().destinations[1]);
+    AppSeam(app).recorder().state().currentDestination = AppSeam(app).settings().destinations[1];
+    AppSeam(app).recorder().state().pendingTitle = title;
   }
 
   // What the capture thread does when it ends a segment, then its message.
   void finishCapture(bool saved, bool wentLive, std::uint64_t now) {
-    app.recorder().state().recording->pending = !wentLive;
-    app.recorder().state().recording->saved = saved;
-    app.recorder().state().recording->stopped = true;
-    app.onCaptureFinished(1, now);
+    AppSeam(app).recorder().state().recording->pending = !wentLive;
+    AppSeam(app).recorder().state().recording->saved = saved;
+    AppSeam(app).recorder().state().recording->stopped = true;
+    AppSeam(app).onCaptureFinished(1, now);
   }
 
   testing::ScratchFolder folder;
@@ -45,9 +47,9 @@ class RecordingControl : public ::testing::Test {
 };
 
 TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
-  const RecordingState& state = app.recorder().state();
-  app.settings().lastDestination = 1;
-  app.requestRecord(1000);
+  const RecordingState& state = AppSeam(app).recorder().state();
+  AppSeam(app).settings().lastDestination = 1;
+  AppSeam(app).requestRecord(1000);
   ASSERT_TRUE(state.choiceOpen);
   EXPECT_EQ(state.chosenDestination, -1);
   EXPECT_EQ(countdownText(state, L"Личные", 1000), L"Автостарт через 5 с · Личные");
@@ -56,153 +58,153 @@ TEST_F(RecordingControl, TheChoiceCountsDownPicksPausesAndConfirms) {
   EXPECT_EQ(countdownText(state, L"Личные", 5500), L"Автостарт через 1 с · Личные");
 
   // A second request while the choice is open does not restart the countdown.
-  app.requestRecord(3000);
+  AppSeam(app).requestRecord(3000);
   EXPECT_EQ(state.startDeadline, 6000u);
   EXPECT_FALSE(choiceExpired(state, 5999));
   EXPECT_TRUE(choiceExpired(state, 6000));
 
   // Picking restarts it at five seconds; a second pick is ignored.
-  app.pickDestination(0, 4000);
-  app.pickDestination(1, 4500);
+  AppSeam(app).pickDestination(0, 4000);
+  AppSeam(app).pickDestination(1, 4500);
   EXPECT_EQ(state.chosenDestination, 0);
   EXPECT_EQ(state.startDeadline, 9000u);
   EXPECT_EQ(countdownText(state, L"Личные", 4000), L"Автостарт через 5 с");
 
   // Typing pauses it for good.
-  app.pauseNameCountdown();
+  AppSeam(app).pauseNameCountdown();
   EXPECT_EQ(state.startDeadline, 0u);
   EXPECT_FALSE(choiceExpired(state, 100000));
   EXPECT_EQ(countdownText(state, L"Личные", 100000), L"Enter — начать запись");
 
-  app.confirmRecordingChoice();
+  AppSeam(app).confirmRecordingChoice();
   EXPECT_FALSE(state.choiceOpen);
-  EXPECT_EQ(app.settings().lastDestination, 0);
+  EXPECT_EQ(AppSeam(app).settings().lastDestination, 0);
 }
 
 TEST_F(RecordingControl, TheCountdownStartsAnUntitledRecordingInTheLastDestination) {
-  app.settings().lastDestination = 1;
-  app.recorder().state().pendingTitle = L"от прошлой записи";
-  app.requestRecord(1000);
-  app.onTimer(5999);
-  EXPECT_TRUE(app.recorder().state().choiceOpen);
-  app.onTimer(6000);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.settings().lastDestination, 1);
-  EXPECT_EQ(app.recorder().state().pendingTitle, L"");
+  AppSeam(app).settings().lastDestination = 1;
+  AppSeam(app).recorder().state().pendingTitle = L"от прошлой записи";
+  AppSeam(app).requestRecord(1000);
+  AppSeam(app).onTimer(5999);
+  EXPECT_TRUE(AppSeam(app).recorder().state().choiceOpen);
+  AppSeam(app).onTimer(6000);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+  EXPECT_EQ(AppSeam(app).settings().lastDestination, 1);
+  EXPECT_EQ(AppSeam(app).recorder().state().pendingTitle, L"");
 }
 
 TEST_F(RecordingControl, NoCountdownRunsOutWhileSuspended) {
-  app.requestRecord(1000);
-  app.recorder().state().suspended = true;
-  app.onTimer(7000);
-  EXPECT_TRUE(app.recorder().state().choiceOpen);
+  AppSeam(app).requestRecord(1000);
+  AppSeam(app).recorder().state().suspended = true;
+  AppSeam(app).onTimer(7000);
+  EXPECT_TRUE(AppSeam(app).recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, EscAndCancelCloseTheChoiceAndKeepTheLastDestination) {
-  app.settings().lastDestination = 1;
-  app.requestRecord(1000);
-  app.pickDestination(0, 2000);
-  EXPECT_FALSE(app.recordingChoiceKey(nullptr, 'A'));
-  EXPECT_TRUE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.recorder().state().chosenDestination, -1);
-  EXPECT_EQ(app.settings().lastDestination, 1);
+  AppSeam(app).settings().lastDestination = 1;
+  AppSeam(app).requestRecord(1000);
+  AppSeam(app).pickDestination(0, 2000);
+  EXPECT_FALSE(AppSeam(app).recordingChoiceKey(nullptr, 'A'));
+  EXPECT_TRUE(AppSeam(app).recordingChoiceKey(nullptr, VK_ESCAPE));
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+  EXPECT_EQ(AppSeam(app).recorder().state().chosenDestination, -1);
+  EXPECT_EQ(AppSeam(app).settings().lastDestination, 1);
   // With no choice open, Esc is not the choice's: the message loop hides the panel.
-  EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
+  EXPECT_FALSE(AppSeam(app).recordingChoiceKey(nullptr, VK_ESCAPE));
 
   // While the input method composes, Enter and Esc belong to it.
-  app.requestRecord(3000);
-  app.recorder().state().composing = true;
-  EXPECT_FALSE(app.recordingChoiceKey(nullptr, VK_ESCAPE));
-  app.confirmRecordingChoice();
-  EXPECT_TRUE(app.recorder().state().choiceOpen);
+  AppSeam(app).requestRecord(3000);
+  AppSeam(app).recorder().state().composing = true;
+  EXPECT_FALSE(AppSeam(app).recordingChoiceKey(nullptr, VK_ESCAPE));
+  AppSeam(app).confirmRecordingChoice();
+  EXPECT_TRUE(AppSeam(app).recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, RequestsThatOpenNoChoice) {
-  app.recorder().capture().sources = pcSoundBit;
-  app.settings().pcSound = false;
-  app.requestRecord(1000);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_EQ(app.window().state().status, L"Включите хотя бы один источник звука.");
+  AppSeam(app).recorder().capture().sources = pcSoundBit;
+  AppSeam(app).settings().pcSound = false;
+  AppSeam(app).requestRecord(1000);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Включите хотя бы один источник звука.");
 
-  app.settings().pcSound = true;
-  app.recorder().state().suspended = true;
-  app.requestRecord(1000);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  AppSeam(app).settings().pcSound = true;
+  AppSeam(app).recorder().state().suspended = true;
+  AppSeam(app).requestRecord(1000);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
 
-  app.recorder().state().suspended = false;
-  app.recorder().state().quitting = true;
-  app.requestRecord(1000);
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
+  AppSeam(app).recorder().state().suspended = false;
+  AppSeam(app).recorder().state().quitting = true;
+  AppSeam(app).requestRecord(1000);
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
 }
 
 TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameTitle) {
   recordInto(L"Планёрка");
-  const std::shared_ptr<Recording> first = app.recorder().state().recording;
-  app.onPowerBroadcast(PBT_APMSUSPEND, 10000);
-  EXPECT_TRUE(app.recorder().state().suspended);
-  EXPECT_EQ(app.recorder().state().resumeDeadline, 11000u);
-  EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
+  const std::shared_ptr<Recording> first = AppSeam(app).recorder().state().recording;
+  AppSeam(app).onPowerBroadcast(PBT_APMSUSPEND, 10000);
+  EXPECT_TRUE(AppSeam(app).recorder().state().suspended);
+  EXPECT_EQ(AppSeam(app).recorder().state().resumeDeadline, 11000u);
+  EXPECT_NE(AppSeam(app).recorder().capture().stopTime.load(), 0);
   finishCapture(false, true, 10500);
-  EXPECT_EQ(app.window().state().status,
+  EXPECT_EQ(AppSeam(app).window().state().status,
             L"Запись не завершена. Принятый звук оставлен в промежуточном WAV. Ожидаем восстановления.");
-  EXPECT_EQ(app.recorder().state().recording, nullptr);
-  EXPECT_TRUE(app.recorder().state().resuming());
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, nullptr);
+  EXPECT_TRUE(AppSeam(app).recorder().state().resuming());
 
   // Asleep: the timer starts nothing even after the deadline.
-  app.onTimer(20000);
-  EXPECT_EQ(app.recorder().state().recording, nullptr);
+  AppSeam(app).onTimer(20000);
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, nullptr);
 
-  app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 30000);
-  const std::shared_ptr<Recording> second = app.recorder().state().recording;
+  AppSeam(app).onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 30000);
+  const std::shared_ptr<Recording> second = AppSeam(app).recorder().state().recording;
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  app.onPowerBroadcast(PBT_APMRESUMESUSPEND, 30010);
-  app.onPowerBroadcast(PBT_APMRESUMECRITICAL, 30020);
-  app.onTimer(40000);
-  EXPECT_EQ(app.recorder().state().recording, second);
-  EXPECT_EQ(app.recorder().state().resumeDeadline, 0u);
-  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), app.settings().destinations[1]);
-  EXPECT_EQ(app.recorder().state().pendingTitle, L"Планёрка");
-  EXPECT_EQ(app.window().state().status, L"Восстанавливаем запись…");
+  AppSeam(app).onPowerBroadcast(PBT_APMRESUMESUSPEND, 30010);
+  AppSeam(app).onPowerBroadcast(PBT_APMRESUMECRITICAL, 30020);
+  AppSeam(app).onTimer(40000);
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, second);
+  EXPECT_EQ(AppSeam(app).recorder().state().resumeDeadline, 0u);
+  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), AppSeam(app).settings().destinations[1]);
+  EXPECT_EQ(AppSeam(app).recorder().state().pendingTitle, L"Планёрка");
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Восстанавливаем запись…");
 }
 
 TEST_F(RecordingControl, ALostSourceWaitsASecondAndASegmentThatNeverWentLiveSaysSo) {
   recordInto(L"");
-  app.recorder().state().recording->sourceLost = true;
+  AppSeam(app).recorder().state().recording->sourceLost = true;
   finishCapture(false, false, 5000);
-  EXPECT_EQ(app.window().state().status,
+  EXPECT_EQ(AppSeam(app).window().state().status,
             L"Запись остановлена до подключения источника. Ожидаем восстановления.");
-  app.onTimer(5999);
-  EXPECT_EQ(app.recorder().state().recording, nullptr);
-  app.onTimer(6000);
-  EXPECT_NE(app.recorder().state().recording, nullptr);
+  AppSeam(app).onTimer(5999);
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, nullptr);
+  AppSeam(app).onTimer(6000);
+  EXPECT_NE(AppSeam(app).recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, StopWhileWaitingToResumeCancelsIt) {
   recordInto(L"Планёрка");
-  app.recorder().state().recording->sourceLost = true;
+  AppSeam(app).recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 5000);
-  app.requestRecord(5500);
-  EXPECT_EQ(app.window().state().status, L"Восстановление записи отменено.");
-  EXPECT_FALSE(app.recorder().state().choiceOpen);
-  EXPECT_FALSE(app.recorder().state().recordingOrResuming());
-  EXPECT_EQ(app.recorder().state().pendingTitle, L"");
-  app.onTimer(60000);
-  EXPECT_EQ(app.recorder().state().recording, nullptr);
+  AppSeam(app).requestRecord(5500);
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Восстановление записи отменено.");
+  EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+  EXPECT_FALSE(AppSeam(app).recorder().state().recordingOrResuming());
+  EXPECT_EQ(AppSeam(app).recorder().state().pendingTitle, L"");
+  AppSeam(app).onTimer(60000);
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, QuittingWhileWaitingLeavesNothingPending) {
   recordInto(L"Планёрка");
-  app.recorder().state().recording->sourceLost = true;
+  AppSeam(app).recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 5000);
   app.stopEverything();
-  EXPECT_TRUE(app.recorder().state().quitting);
-  EXPECT_EQ(app.recorder().state().resumeDeadline, 0u);
-  EXPECT_TRUE(app.recorder().state().currentDestination.empty());
-  app.onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 60000);
-  app.onTimer(60000);
-  EXPECT_EQ(app.recorder().state().recording, nullptr);
+  EXPECT_TRUE(AppSeam(app).recorder().state().quitting);
+  EXPECT_EQ(AppSeam(app).recorder().state().resumeDeadline, 0u);
+  EXPECT_TRUE(AppSeam(app).recorder().state().currentDestination.empty());
+  AppSeam(app).onPowerBroadcast(PBT_APMRESUMEAUTOMATIC, 60000);
+  AppSeam(app).onTimer(60000);
+  EXPECT_EQ(AppSeam(app).recorder().state().recording, nullptr);
 }
 
 TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
@@ -217,48 +219,48 @@ TEST_F(RecordingControl, APublishedRecordingGetsItsTitleAndStatus) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     recordInto(L"  Планёрка  ");
-    const std::filesystem::path wav = app.recorder().state().recording->finalPath;
+    const std::filesystem::path wav = AppSeam(app).recorder().state().recording->finalPath;
     testing::writeAll(wav, "RIFF");
-    app.recorder().state().recording->gaps = row.gaps;
+    AppSeam(app).recorder().state().recording->gaps = row.gaps;
     finishCapture(true, true, 5000);
-    EXPECT_EQ(app.window().state().status, row.status);
+    EXPECT_EQ(AppSeam(app).window().state().status, row.status);
     EXPECT_EQ(recordingTitle(wav), L"Планёрка");
-    EXPECT_FALSE(app.recorder().state().recordingOrResuming());
-    EXPECT_TRUE(app.recorder().state().currentDestination.empty());
+    EXPECT_FALSE(AppSeam(app).recorder().state().recordingOrResuming());
+    EXPECT_TRUE(AppSeam(app).recorder().state().currentDestination.empty());
     std::filesystem::remove(titlePath(wav));
   }
 }
 
 TEST_F(RecordingControl, AStopRequestStopsTheCaptureOnce) {
   recordInto(L"");
-  app.requestRecord(1000);
-  EXPECT_EQ(app.window().state().status, L"Сохраняем запись…");
-  EXPECT_TRUE(app.recorder().state().recording->userStopped);
-  EXPECT_NE(app.recorder().capture().stopTime.load(), 0);
-  EXPECT_TRUE(app.recorder().state().currentDestination.empty());
+  AppSeam(app).requestRecord(1000);
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Сохраняем запись…");
+  EXPECT_TRUE(AppSeam(app).recorder().state().recording->userStopped);
+  EXPECT_NE(AppSeam(app).recorder().capture().stopTime.load(), 0);
+  EXPECT_TRUE(AppSeam(app).recorder().state().currentDestination.empty());
   // Stopped by the user: no resumption even though a source was lost on the way.
-  app.recorder().state().recording->sourceLost = true;
+  AppSeam(app).recorder().state().recording->sourceLost = true;
   finishCapture(false, true, 2000);
-  EXPECT_FALSE(app.recorder().state().recordingOrResuming());
+  EXPECT_FALSE(AppSeam(app).recorder().state().recordingOrResuming());
 }
 
 // While the model installs, nothing that would capture may start.
 TEST_F(RecordingControl, WhileTheModelInstallsRecordingAndTheSourcesWait) {
-  app.queue().installation().installing = true;
-  const std::uint32_t sources = app.recorder().capture().sources.load();
+  AppSeam(app).queue().installation().installing = true;
+  const std::uint32_t sources = AppSeam(app).recorder().capture().sources.load();
   for (const int id : {control::record, control::microphoneSource, control::pcSoundSource,
                        control::microphoneMenu, control::microphoneCheck, control::pcSoundCheck}) {
     SCOPED_TRACE(id);
-    app.window().state().status.clear();
-    app.command(id);
-    EXPECT_EQ(app.window().state().status, L"Дождитесь окончания установки модели.");
-    EXPECT_FALSE(app.recorder().state().choiceOpen);
-    EXPECT_EQ(app.recorder().capture().sources.load(), sources);
-    EXPECT_EQ(app.recorder().capture().checkSource.load(), -1);
+    AppSeam(app).window().state().status.clear();
+    AppSeam(app).command(id);
+    EXPECT_EQ(AppSeam(app).window().state().status, L"Дождитесь окончания установки модели.");
+    EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
+    EXPECT_EQ(AppSeam(app).recorder().capture().sources.load(), sources);
+    EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
   }
-  app.queue().installation().installing = false;
-  app.requestRecord(1000);
-  EXPECT_TRUE(app.recorder().state().choiceOpen);
+  AppSeam(app).queue().installation().installing = false;
+  AppSeam(app).requestRecord(1000);
+  EXPECT_TRUE(AppSeam(app).recorder().state().choiceOpen);
 }
 
 // A quit cancels recognition before it waits for the capture, and closes the transcript window.
@@ -270,18 +272,18 @@ TEST(Quitting, CancelsRecognitionBeforeWaitingForTheCaptureAndClosesTheTranscrip
   App app([&](Capture& capture, std::shared_ptr<Recording>, CaptureSink) {
     while (!capture.stopFlag) Sleep(5);
     // The quit may wait for the capture only once recognition was told to stop.
-    for (int i = 0; i < 200 && !running->queue().worker().cancelling(); ++i) Sleep(5);
-    cancelledFirst = running->queue().worker().cancelling();
+    for (int i = 0; i < 200 && !AppSeam(*running).queue().worker().cancelling(); ++i) Sleep(5);
+    cancelledFirst = AppSeam(*running).queue().worker().cancelling();
   });
   running = &app;
-  app.startSegment(folder.path());
+  AppSeam(app).startSegment(folder.path());
   const std::filesystem::path wav = folder / L"Запись.wav";
   testing::writeAll(wav, testing::wavBytes(1, 24000, 16, 48000));
-  app.displayTranscript(wav.wstring(), false, {}, {});
-  ASSERT_TRUE(app.transcript().isOpen());
+  AppSeam(app).displayTranscript(wav.wstring(), false, {}, {});
+  ASSERT_TRUE(AppSeam(app).transcript().isOpen());
   app.stopEverything();
   EXPECT_TRUE(cancelledFirst);
-  EXPECT_FALSE(app.transcript().isOpen());
+  EXPECT_FALSE(AppSeam(app).transcript().isOpen());
 }
 
 TEST(SavedStatus, ARememberedRecognitionFailureTakesTheFirstSentence) {

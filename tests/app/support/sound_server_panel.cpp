@@ -1,4 +1,5 @@
 // The monitor capture and the status probe of the end-to-end desktop runs.
+#include "app/panel/app_seam.h"
 #include "tests/app/support/sound_server_panel.h"
 
 #include <objbase.h>

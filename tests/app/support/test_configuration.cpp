@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "app/panel/app_seam.h"
 #include "app/run/arguments.h"
 #include "app/run/desktop_run.h"
 #include "app/run/speaker_runs.h"
@@ -78,11 +79,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                    purrnote::testing::standInDetector(), url};
   run.shown = [&](purrnote::App& app) {
     purrnote::testing::installStatusProbe(instance, app);
-    if (speakerTable) app.speakers().host.table = *speakerTable;
+    if (speakerTable) purrnote::AppSeam(app).speakers().host.table = *speakerTable;
     if (queued.empty()) return;
     try {
       const purrnote::ChosenAudio chosen = purrnote::chosenAudio(queued);
-      app.enqueue(purrnote::Job{chosen.path, chosen.recordingFlag, nullptr, {}});
+      purrnote::AppSeam(app).enqueue(purrnote::Job{chosen.path, chosen.recordingFlag, nullptr, {}});
     } catch (const std::exception& error) {
       app.setStatus(purrnote::utf16(error.what()));
     }

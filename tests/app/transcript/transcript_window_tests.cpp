@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/panel/app.h"
+#include "app/panel/app_seam.h"
 #include "app/transcript/transcript_look.h"
 #include "storage/sha256.h"
 #include "foundation/text.h"
@@ -79,18 +80,18 @@ class TranscriptWindowTest : public ::testing::Test {
                       {6, 8, "Последняя", "microphone"}};
   }
   void TearDown() override {
-    if (app.transcript().isOpen()) DestroyWindow(app.transcript().state.window);
+    if (AppSeam(app).transcript().isOpen()) DestroyWindow(AppSeam(app).transcript().state.window);
   }
   void publish() { exportDraft(wav.parent_path() / L"Transcripts", draft); }
   // Opens the window and lets it take in the whole text, as it does while the user looks.
   void open() {
-    app.displayTranscript(wav.wstring(), true, {}, {});
+    AppSeam(app).displayTranscript(wav.wstring(), true, {}, {});
     pump();
   }
 
   // A click on a span's time code the way a mouse makes it.
   void clickLink(const TranscriptSpan& span, int upOffset = 0) {
-    const HWND editor = app.transcript().state.editor;
+    const HWND editor = AppSeam(app).transcript().state.editor;
     CHARRANGE caret{span.linkStart, span.linkStart};
     SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
     SendMessageW(editor, EM_SCROLLCARET, 0, 0);
@@ -98,7 +99,7 @@ class TranscriptWindowTest : public ::testing::Test {
     SendMessageW(editor, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), span.linkStart + 2);
     const LPARAM down = MAKELPARAM(at.x + 1, at.y + 3);
     const LPARAM up = MAKELPARAM(at.x + 1 + upOffset, at.y + 3);
-    app.transcript().cancelLinkPress();
+    AppSeam(app).transcript().cancelLinkPress();
     SendMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, down);
     SendMessageW(editor, WM_LBUTTONUP, 0, up);
     pump();
@@ -113,23 +114,23 @@ class TranscriptWindowTest : public ::testing::Test {
 TEST_F(TranscriptWindowTest, AReadyRecordingOpensWithItsLinesAndTimeCodeLinks) {
   publish();
   open();
-  const TranscriptState& state = app.transcript().state;
-  ASSERT_TRUE(app.transcript().isOpen());
+  const TranscriptState& state = AppSeam(app).transcript().state;
+  ASSERT_TRUE(AppSeam(app).transcript().isOpen());
   EXPECT_EQ(textOf(state.window), L"Purrnote — Транскрипт");
   wchar_t className[64]{};
   GetClassNameW(state.window, className, 64);
   EXPECT_STREQ(className, L"PurrnoteTranscript");
   EXPECT_EQ(state.packageDirectory, wav.parent_path() / L"Transcripts");
   ASSERT_EQ(state.spans.size(), 3u);
-  const std::wstring shown = app.transcript().readRichText();
+  const std::wstring shown = AppSeam(app).transcript().readRichText();
   EXPECT_NE(shown.find(L"\r\n[00:00:02,000] [Звук ПК] Ответ с поиском abc\r\n"), std::wstring::npos)
       << utf8(shown);
   for (const TranscriptSpan& span : state.spans) {
-    EXPECT_TRUE(timeCode(app.transcript(), span.linkStart, span.linkEnd));
-    EXPECT_FALSE(timeCode(app.transcript(), span.linkEnd, span.linkEnd + 1));
+    EXPECT_TRUE(timeCode(AppSeam(app).transcript(), span.linkStart, span.linkEnd));
+    EXPECT_FALSE(timeCode(AppSeam(app).transcript(), span.linkEnd, span.linkEnd + 1));
   }
   // Another theme redraws the time codes in its own link colour and the rest in its text colour.
-  TranscriptWindow& transcript = app.transcript();
+  TranscriptWindow& transcript = AppSeam(app).transcript();
   const int before = transcript.host.palette();
   transcript.host.palette = [before] { return before == 1 ? 2 : 1; };
   transcript.applyAppearance(false);
@@ -147,13 +148,13 @@ TEST_F(TranscriptWindowTest, AReadyRecordingOpensWithItsLinesAndTimeCodeLinks) {
   // Opening it again only brings it forward.
   const HWND window = state.window;
   open();
-  EXPECT_EQ(app.transcript().state.window, window);
+  EXPECT_EQ(AppSeam(app).transcript().state.window, window);
 }
 
 TEST_F(TranscriptWindowTest, ClickingATimeCodeSeeksAndTheMciPositionFollows) {
   publish();
   open();
-  const TranscriptState& state = app.transcript().state;
+  const TranscriptState& state = AppSeam(app).transcript().state;
   ASSERT_EQ(state.mediaLength, 10000u);
   clickLink(state.spans[2]);
   EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
@@ -164,20 +165,20 @@ TEST_F(TranscriptWindowTest, ClickingATimeCodeSeeksAndTheMciPositionFollows) {
   const HWND editor = state.editor;
   POINTL at{};
   SendMessageW(editor, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), state.spans[0].linkStart + 2);
-  app.transcript().cancelLinkPress();
+  AppSeam(app).transcript().cancelLinkPress();
   SendMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(at.x + 1, at.y + 3));
   EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"6000");
   // Enter on a line seeks to it.
   CHARRANGE caret{state.spans[1].lineEnd, state.spans[1].lineEnd};
   SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-  app.transcript().seekByText();
+  AppSeam(app).transcript().seekByText();
   EXPECT_EQ(mciAnswer(L"status purrnotePlayback position"), L"2000");
 }
 
 TEST_F(TranscriptWindowTest, PlayPausesAndResumesWithTheButtonText) {
   publish();
   open();
-  const TranscriptState& state = app.transcript().state;
+  const TranscriptState& state = AppSeam(app).transcript().state;
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED), reinterpret_cast<LPARAM>(state.play));
   if (mciAnswer(L"status purrnotePlayback mode") != L"playing")
     GTEST_SKIP() << "no sound device: MCI stays stopped without a sound server";
@@ -196,13 +197,13 @@ TEST_F(TranscriptWindowTest, PlayPausesAndResumesWithTheButtonText) {
 TEST_F(TranscriptWindowTest, SearchCopyAndPlainMessages) {
   publish();
   open();
-  TranscriptState& state = app.transcript().state;
+  TranscriptState& state = AppSeam(app).transcript().state;
   SetWindowTextW(state.search, L"поиском ABC");
   const CHARRANGE found = selectionOf(state.editor);
   EXPECT_EQ(state.transcriptText.substr(found.cpMin, found.cpMax - found.cpMin), L"поиском abc");
   EXPECT_GT(found.cpMin, state.spans[1].linkEnd);
 
-  app.transcript().copyText();
+  AppSeam(app).transcript().copyText();
   ASSERT_TRUE(OpenClipboard(nullptr));
   const HANDLE data = GetClipboardData(CF_UNICODETEXT);
   const std::wstring copied = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
@@ -210,16 +211,16 @@ TEST_F(TranscriptWindowTest, SearchCopyAndPlainMessages) {
   CloseClipboard();
   EXPECT_EQ(utf8(copied), transcriptText(draft.segments, false, false, ""));
 
-  app.transcript().setText(L"Текст пока не готов.", {});
+  AppSeam(app).transcript().setText(L"Текст пока не готов.", {});
   EXPECT_TRUE(state.spans.empty());
   EXPECT_TRUE(state.highlighted.empty());
   EXPECT_FALSE(IsWindowEnabled(state.jump));
-  EXPECT_EQ(app.transcript().readRichText(), L"Текст пока не готов.");
+  EXPECT_EQ(AppSeam(app).transcript().readRichText(), L"Текст пока не готов.");
 }
 
 TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQueue) {
   open();
-  TranscriptWindow& window = app.transcript();
+  TranscriptWindow& window = AppSeam(app).transcript();
   EXPECT_EQ(window.readRichText(), L"Текст пока не готов.");
   std::optional<std::vector<Segment>> live = std::vector<Segment>{};
   bool queued = false;
@@ -259,8 +260,8 @@ TEST_F(TranscriptWindowTest, WithoutAPackageItFollowsTheDraftTheLiveTextOrTheQue
 }
 
 TEST_F(TranscriptWindowTest, ALongTranscriptGoesInPieceByPieceAndEndsWhole) {
-  app.displayTranscript(wav.wstring(), true, {}, {});
-  TranscriptWindow& window = app.transcript();
+  AppSeam(app).displayTranscript(wav.wstring(), true, {}, {});
+  TranscriptWindow& window = AppSeam(app).transcript();
   const TranscriptState& state = window.state;
   std::optional<std::vector<Segment>> live = std::vector<Segment>{};
   for (int i = 0; i < 1500; ++i)
@@ -325,7 +326,7 @@ TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) 
   publish();
   open();
   const ScratchFolder target;
-  const std::filesystem::path exported = app.transcript().exportTo(target.path());
+  const std::filesystem::path exported = AppSeam(app).transcript().exportTo(target.path());
   ASSERT_FALSE(exported.empty());
   EXPECT_EQ(exported.filename().wstring().rfind(L"Purrnote-Transcript-", 0), 0u);
   EXPECT_EQ(exported.filename().wstring().size(), 20u + 36u);
@@ -335,19 +336,19 @@ TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) 
 
   // A package that lost a file after opening: nothing is left behind.
   std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.srt");
-  EXPECT_EQ(failureOf([&] { app.transcript().exportTo(target.path()); }),
+  EXPECT_EQ(failureOf([&] { AppSeam(app).transcript().exportTo(target.path()); }),
             "Не удалось экспортировать транскрипт.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.path()),
                           std::filesystem::directory_iterator()),
             1);
 
   // Without a package only an unsaved draft can be exported.
-  DestroyWindow(app.transcript().state.window);
+  DestroyWindow(AppSeam(app).transcript().state.window);
   std::filesystem::remove_all(wav.parent_path() / L"Transcripts");
   open();
-  EXPECT_TRUE(app.transcript().exportTo(target.path()).empty());
-  app.transcript().host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> { return draft; };
-  const std::filesystem::path fromDraft = app.transcript().exportTo(target.path());
+  EXPECT_TRUE(AppSeam(app).transcript().exportTo(target.path()).empty());
+  AppSeam(app).transcript().host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> { return draft; };
+  const std::filesystem::path fromDraft = AppSeam(app).transcript().exportTo(target.path());
   EXPECT_TRUE(hasCompleteTranscript(fromDraft, draft.sourceSHA256));
 }
 
@@ -359,13 +360,13 @@ TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharac
       {0, 1.5, first, "microphone"}, {2, 5, "Вторая и поиск abc", "mac"}, {1.8, 3, "Третья", "microphone"}};
   publish();
   open();
-  TranscriptState& state = app.transcript().state;
+  TranscriptState& state = AppSeam(app).transcript().state;
   const TranscriptSpan second = state.spans.at(1);
   EXPECT_GT(second.linkStart, 65535);
   EXPECT_EQ(state.transcriptText.substr(second.linkStart, second.linkEnd - second.linkStart),
             L"00:00:02,000");
-  EXPECT_TRUE(timeCode(app.transcript(), second.linkStart, second.linkEnd));
-  EXPECT_FALSE(timeCode(app.transcript(), second.linkEnd, second.linkEnd + 1));
+  EXPECT_TRUE(timeCode(AppSeam(app).transcript(), second.linkStart, second.linkEnd));
+  EXPECT_FALSE(timeCode(AppSeam(app).transcript(), second.linkEnd, second.linkEnd + 1));
 
   SetWindowTextW(state.search, L"поиск abc");
   const CHARRANGE found = selectionOf(state.editor);
@@ -376,7 +377,7 @@ TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharac
   // selection untouched.
   CHARRANGE caret{5, 5};
   SendMessageW(state.editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-  app.transcript().seekPlayback(2000, false);
+  AppSeam(app).transcript().seekPlayback(2000, false);
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
   EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{2, 1}));
   // Near the end the editor stops scrolling before the line reaches the top.
@@ -389,7 +390,7 @@ TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharac
   // The same text with a later end only updates the span.
   const std::wstring before = state.transcriptText;
   draft.segments[1].end = 5.3;
-  app.transcript().render(draft.segments, false, "");
+  AppSeam(app).transcript().render(draft.segments, false, "");
   EXPECT_EQ(state.spans[1].end, 5.3);
   EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{2, 1}));
   EXPECT_EQ(state.transcriptText, before);
@@ -413,8 +414,8 @@ TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
   for (const Case& c : cases) {
     bool aliasOpen = false;
     const std::wstring failing = c.failing;
-    app.transcript().mci.open = [&] { return aliasOpen; };
-    app.transcript().mci.send = [&](const std::wstring& command, std::wstring* answer) -> DWORD {
+    AppSeam(app).transcript().mci.open = [&] { return aliasOpen; };
+    AppSeam(app).transcript().mci.send = [&](const std::wstring& command, std::wstring* answer) -> DWORD {
       if (command.rfind(failing, 0) == 0) return 263;
       if (command.rfind(L"open", 0) == 0) aliasOpen = true;
       if (command.rfind(L"close", 0) == 0) aliasOpen = false;
@@ -423,8 +424,8 @@ TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
       return 0;
     };
     open();
-    TranscriptState& state = app.transcript().state;
-    if (std::wstring(c.action) == L"refresh") app.transcript().updatePlayback();
+    TranscriptState& state = AppSeam(app).transcript().state;
+    if (std::wstring(c.action) == L"refresh") AppSeam(app).transcript().updatePlayback();
     if (std::wstring(c.action) == L"play")
       SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(400, BN_CLICKED),
                    reinterpret_cast<LPARAM>(state.play));
@@ -442,9 +443,9 @@ TEST_F(TranscriptWindowTest, PlayerFailuresShowTheirMessage) {
 
 TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
   publish();
-  app.recorder().state().capturing = true;
+  AppSeam(app).recorder().state().capturing = true;
   open();
-  const TranscriptState& state = app.transcript().state;
+  const TranscriptState& state = AppSeam(app).transcript().state;
   EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
   EXPECT_FALSE(IsWindowEnabled(state.play));
   EXPECT_FALSE(IsWindowEnabled(state.jump));
@@ -457,22 +458,22 @@ TEST_F(TranscriptWindowTest, PlaybackIsLockedWhileRecording) {
 // A later result that could not be published makes it drop that package for the draft.
 TEST_F(TranscriptWindowTest, AnOpenWindowTakesTheNewPackageOfItsRecording) {
   open();
-  TranscriptState& state = app.transcript().state;
-  EXPECT_EQ(app.transcript().readRichText(), L"Текст пока не готов.");
+  TranscriptState& state = AppSeam(app).transcript().state;
+  EXPECT_EQ(AppSeam(app).transcript().readRichText(), L"Текст пока не готов.");
   publish();
   TranscriptContent content;
   const std::wstring directory = savedTranscript(wav, true, &content);
   ASSERT_FALSE(directory.empty());
   const HWND window = state.window;
-  app.displayTranscript(wav.wstring(), true, directory, content);
+  AppSeam(app).displayTranscript(wav.wstring(), true, directory, content);
   EXPECT_EQ(state.window, window) << "the same window, not a new one";
   EXPECT_EQ(state.packageDirectory, std::filesystem::path(directory));
   ASSERT_EQ(state.spans.size(), 3u);
   // "Открыть" on its row looks the package up itself.
-  app.transcript().forgetPackage();
-  app.transcript().update();
+  AppSeam(app).transcript().forgetPackage();
+  AppSeam(app).transcript().update();
   EXPECT_TRUE(state.spans.empty());
-  app.displayTranscript(wav.wstring(), true, {}, {});
+  AppSeam(app).displayTranscript(wav.wstring(), true, {}, {});
   EXPECT_EQ(state.packageDirectory, std::filesystem::path(directory));
   EXPECT_EQ(state.spans.size(), 3u);
 }
@@ -481,19 +482,19 @@ TEST_F(TranscriptWindowTest, AnOpenWindowTakesTheNewPackageOfItsRecording) {
 TEST_F(TranscriptWindowTest, FailuresInsideTheWindowAreShownInThePanelsStatusLine) {
   publish();
   open();
-  TranscriptState& state = app.transcript().state;
-  app.transcript().host.pickFolder = [](HWND) -> std::filesystem::path {
+  TranscriptState& state = AppSeam(app).transcript().state;
+  AppSeam(app).transcript().host.pickFolder = [](HWND) -> std::filesystem::path {
     throw std::runtime_error("Не удалось открыть диалог выбора.");
   };
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
-  EXPECT_EQ(app.window().state().status, L"Не удалось открыть диалог выбора.");
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Не удалось открыть диалог выбора.");
   const ScratchFolder target;
-  app.transcript().host.pickFolder = [&](HWND) { return target.path(); };
+  AppSeam(app).transcript().host.pickFolder = [&](HWND) { return target.path(); };
   std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.json");
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
-  EXPECT_EQ(app.window().state().status, L"Не удалось экспортировать транскрипт.");
+  EXPECT_EQ(AppSeam(app).window().state().status, L"Не удалось экспортировать транскрипт.");
   EXPECT_TRUE(std::filesystem::is_empty(target.path())) << "nothing half-written is left";
 }
 
@@ -501,7 +502,7 @@ TEST_F(TranscriptWindowTest, AMissingAudioFileCanBeRetriedAFolderCannot) {
   publish();
   std::filesystem::remove(wav);
   open();
-  TranscriptState& state = app.transcript().state;
+  TranscriptState& state = AppSeam(app).transcript().state;
   EXPECT_EQ(textOf(state.status), L"Не удалось открыть аудио. Нажмите ▶, чтобы повторить.");
   EXPECT_TRUE(IsWindowEnabled(state.play));
   // The file is back: ▶ opens it.
@@ -514,15 +515,15 @@ TEST_F(TranscriptWindowTest, AMissingAudioFileCanBeRetriedAFolderCannot) {
   std::filesystem::remove(wav);
   std::filesystem::create_directory(wav);
   open();
-  EXPECT_EQ(textOf(app.transcript().state.status), L"Аудиофайл недоступен.");
-  EXPECT_FALSE(IsWindowEnabled(app.transcript().state.play));
+  EXPECT_EQ(textOf(AppSeam(app).transcript().state.status), L"Аудиофайл недоступен.");
+  EXPECT_FALSE(IsWindowEnabled(AppSeam(app).transcript().state.play));
 }
 
 TEST_F(TranscriptWindowTest, SearchFindsLowerCaseRussianAndSelectsIt) {
   draft.segments[1].text = "Кот и Ёжик";
   publish();
   open();
-  TranscriptState& state = app.transcript().state;
+  TranscriptState& state = AppSeam(app).transcript().state;
   for (const wchar_t* wanted : {L"кот", L"ежик"}) {
     SetWindowTextW(state.search, wanted);
     const CHARRANGE found = selectionOf(state.editor);
@@ -540,18 +541,18 @@ TEST_F(TranscriptWindowTest, SearchAndTheJumpPutTheirLineOnTop) {
                               "Строка " + std::to_string(i) + (i == 50 ? " искомая" : ""), "microphone"});
   publish();
   open();
-  TranscriptState& state = app.transcript().state;
+  TranscriptState& state = AppSeam(app).transcript().state;
   const auto firstShown = [&] { return SendMessageW(state.editor, EM_GETFIRSTVISIBLELINE, 0, 0); };
   const auto lineOfSpan = [&](std::size_t index) {
     return SendMessageW(state.editor, EM_EXLINEFROMCHAR, 0, state.spans.at(index).lineStart);
   };
   SetWindowTextW(state.search, L"искомая");
   EXPECT_EQ(firstShown(), lineOfSpan(50));
-  app.transcript().seekPlayback(70 * 90 + 20, false);
+  AppSeam(app).transcript().seekPlayback(70 * 90 + 20, false);
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
   EXPECT_EQ(state.highlighted, (std::vector<std::size_t>{70}));
   EXPECT_EQ(firstShown(), lineOfSpan(70));
-  app.transcript().seekPlayback(15 * 90 + 20, false);
+  AppSeam(app).transcript().seekPlayback(15 * 90 + 20, false);
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(406, BN_CLICKED), reinterpret_cast<LPARAM>(state.jump));
   EXPECT_EQ(firstShown(), lineOfSpan(15));
 }
@@ -562,8 +563,8 @@ TEST_F(TranscriptWindowTest, TheReadersPlaceStaysWhileALongTextGoesIn) {
   for (int i = 0; i < 5000; ++i)
     draft.segments.push_back({i * 0.002, i * 0.002 + 0.001, "Строка " + std::to_string(i), "microphone"});
   publish();
-  app.displayTranscript(wav.wstring(), true, {}, {});
-  TranscriptState& state = app.transcript().state;
+  AppSeam(app).displayTranscript(wav.wstring(), true, {}, {});
+  TranscriptState& state = AppSeam(app).transcript().state;
   ASSERT_LT(state.filled, state.transcriptText.size()) << utf8(state.transcriptText);
   SetWindowTextW(state.search, L"Строка 40");
   const auto line = SendMessageW(state.editor, EM_EXLINEFROMCHAR, 0, state.spans.at(40).lineStart);
@@ -581,10 +582,10 @@ TEST_F(TranscriptWindowTest, StartingARecordingLocksTheOpenPlayer) {
     while (!capture.stopFlag) Sleep(5);
     if (recording) recording->stopped = true;
   });
-  recorder.displayTranscript(wav.wstring(), true, {}, {});
+  AppSeam(recorder).displayTranscript(wav.wstring(), true, {}, {});
   const TranscriptState& state = recorder.transcript().state;
   ASSERT_EQ(state.mediaLength, 10000u);
-  recorder.startSegment(folder.path());
+  AppSeam(recorder).startSegment(folder.path());
   EXPECT_EQ(state.mediaLength, 0u);
   EXPECT_EQ(textOf(state.status), L"Воспроизведение недоступно во время записи.");
   EXPECT_FALSE(IsWindowEnabled(state.play));

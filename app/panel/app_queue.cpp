@@ -1,4 +1,4 @@
-// The panel's side of the transcription queue: queuing, starting the worker, the end of a job,
+// The App's side of the transcription queue: queuing, starting the worker, the end of a job,
 // pause and cancel, and the file picker's jobs.
 #include <algorithm>
 
@@ -38,12 +38,12 @@ void App::advance() {
   queue_.advance(settings_);
 }
 
-int App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
+RowState App::rowState(const std::filesystem::path& path, bool recordingFlag, bool usable) const {
   return queue_.rules().rowState(path, recordingFlag && hasPackageFiles(path), usable,
                                  !settings_.modelDisabled);
 }
 
-int App::rowState(const Row& row, bool usable) const {
+RowState App::rowState(const Row& row, bool usable) const {
   return queue_.rules().rowState(normalJobPath(row.path), row.packaged, usable, !settings_.modelDisabled);
 }
 
@@ -62,8 +62,8 @@ void App::actOnRow(int index) {
   if (recent_.moving(line.path)) return;
   const std::filesystem::path path = normalJobPath(line.path);
   const bool usable = modelUsable();
-  const int state = rowState(path, line.ownFolder, usable);
-  if (state == row::unsaved || state == row::active || state == row::queued) {
+  const RowState state = rowState(path, line.ownFolder, usable);
+  if (state == RowState::unsaved || state == RowState::active || state == RowState::queued) {
     displayTranscript(path.wstring(), line.ownFolder, {}, {});
     return;
   }
@@ -110,11 +110,9 @@ void App::chooseAudioFile() {
   if (!modelUsable()) configureModel();
 }
 
-void App::pauseOrCancel(int id) {
-  if (!queue_.rules().active || queue_.worker().cancelling() ||
-      !controlActsOnActiveJob(id, activeHistoryIndex()))
+void App::pauseOrCancel(bool cancel, int row) {
+  if (!queue_.rules().active || queue_.worker().cancelling() || !actsOnActiveJob(row, activeHistoryIndex()))
     return;
-  const bool cancel = id == control::cancelJob || control::isHistoryCancel(id);
   if (cancel)
     queue_.worker().cancel();
   else
