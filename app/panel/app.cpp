@@ -132,7 +132,7 @@ HWND App::ensureControl(const PlacedControl& placed) {
                              window_.state().instance, nullptr);
     if (!window) fail("Не удалось создать кнопку.");
     if (placed.id == control::record) {
-      const PanelRect icon = scaledRect({6, 5, 66, 50}, window_.state().dpi);
+      const PanelRect icon = scaledRect(recordIconRect, window_.state().dpi);
       window_.state().recordIcon = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, icon.left,
                                                    icon.top, icon.right - icon.left, icon.bottom - icon.top,
                                                    window, nullptr, window_.state().instance, nullptr);
@@ -179,7 +179,7 @@ void App::placeControls() {
     if (std::find(shown.begin(), shown.end(), window) == shown.end() && shownStyle(window))
       ShowWindow(window, SW_HIDE);
   if (window_.state().recordIcon) {
-    const PanelRect icon = scaledRect({6, 5, 66, 50}, window_.state().dpi);
+    const PanelRect icon = scaledRect(recordIconRect, window_.state().dpi);
     MoveWindow(window_.state().recordIcon, icon.left, icon.top, icon.right - icon.left,
                icon.bottom - icon.top, FALSE);
   }

@@ -166,6 +166,9 @@ constexpr int historyRowAt(int y) {
   return (y - historyTop) / historyRowHeight;
 }
 
+// The animated icon inside the record button, in the button's own coordinates.
+inline constexpr PanelRect recordIconRect{6, 5, 66, 50};
+
 // The controls the current view shows, in the table's order, with their texts and unscaled
 // rectangles; every control not listed is hidden.
 std::vector<PlacedControl> panelControls(const PanelView& view);

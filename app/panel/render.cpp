@@ -13,10 +13,6 @@ namespace purrnote {
 
 namespace {
 
-constexpr int recordIconLeft = 6;
-constexpr int recordIconTop = 5;
-constexpr int recordIconWidth = 60;
-constexpr int recordIconHeight = 45;
 
 bool clientAreaAnimation() {
   BOOL on = TRUE;
@@ -228,9 +224,10 @@ void App::drawEverything(HDC dc) {
     ownerDraw(item);
     if (id == control::record) {
       POINT origin{};
-      SetViewportOrgEx(dc, rect.left + MulDiv(recordIconLeft, current.dpi, 96),
-                       rect.top + MulDiv(recordIconTop, current.dpi, 96), &origin);
-      paintRecordIcon(dc, MulDiv(recordIconWidth, current.dpi, 96), MulDiv(recordIconHeight, current.dpi, 96),
+      SetViewportOrgEx(dc, rect.left + MulDiv(recordIconRect.left, current.dpi, 96),
+                       rect.top + MulDiv(recordIconRect.top, current.dpi, 96), &origin);
+      paintRecordIcon(dc, MulDiv(recordIconRect.right - recordIconRect.left, current.dpi, 96),
+                      MulDiv(recordIconRect.bottom - recordIconRect.top, current.dpi, 96),
                       recordButtonFill(*current.palette, recorder_.state().recordingOrResuming()),
                       window_.artwork().recordAtlas, window_.catFrame());
       SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
