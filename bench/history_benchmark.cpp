@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/panel/app.h"
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "bench/recording_fixture.h"
 #include "foundation/text.h"
 
