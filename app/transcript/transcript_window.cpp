@@ -295,10 +295,10 @@ void TranscriptWindow::createControls(HINSTANCE instance) {
 void TranscriptWindow::reset() {
   TranscriptState fresh;
   // Fonts and brushes are still in use by the controls until WM_NCDESTROY.
-  fresh.font = state.font;
-  fresh.buttonFont = state.buttonFont;
-  fresh.windowBrush = state.windowBrush;
-  fresh.editorBrush = state.editorBrush;
+  fresh.font = std::move(state.font);
+  fresh.buttonFont = std::move(state.buttonFont);
+  fresh.windowBrush = std::move(state.windowBrush);
+  fresh.editorBrush = std::move(state.editorBrush);
   state = std::move(fresh);
 }
 
@@ -630,9 +630,8 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_ERASEBKGND: {
       RECT client{};
       GetClientRect(window, &client);
-      const HBRUSH brush = CreateSolidBrush(transcriptColors(host.palette ? host.palette() : 0).window);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-      DeleteObject(brush);
+      const Brush brush(CreateSolidBrush(transcriptColors(host.palette ? host.palette() : 0).window));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush.get());
       return 1;
     }
     case WM_CTLCOLORSTATIC:
@@ -642,7 +641,7 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       const auto dc = reinterpret_cast<HDC>(wParam);
       SetTextColor(dc, colors.text);
       SetBkColor(dc, edit ? colors.editor : colors.window);
-      return reinterpret_cast<LRESULT>(edit ? state.editorBrush : state.windowBrush);
+      return reinterpret_cast<LRESULT>(edit ? state.editorBrush.get() : state.windowBrush.get());
     }
     case WM_DRAWITEM: drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
@@ -653,12 +652,10 @@ LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARA
       if (host.transcriptShown) host.transcriptShown();
       return 0;
     case WM_NCDESTROY:
-      for (HGDIOBJ object :
-           {static_cast<HGDIOBJ>(state.font), static_cast<HGDIOBJ>(state.buttonFont),
-            static_cast<HGDIOBJ>(state.windowBrush), static_cast<HGDIOBJ>(state.editorBrush)})
-        if (object) DeleteObject(object);
-      state.font = state.buttonFont = nullptr;
-      state.windowBrush = state.editorBrush = nullptr;
+      state.font.reset();
+      state.buttonFont.reset();
+      state.windowBrush.reset();
+      state.editorBrush.reset();
       return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/transcript/transcript_text.h"
+#include "foundation/handles.h"
 #include "storage/transcript.h"
 
 namespace purrnote {
@@ -76,10 +77,10 @@ struct TranscriptState {
     bool armed = false;
   } linkPress;
   UINT dpi = 96;
-  HFONT font = nullptr;
-  HFONT buttonFont = nullptr;
-  HBRUSH windowBrush = nullptr;  // the labels' and the search box's backgrounds
-  HBRUSH editorBrush = nullptr;
+  Font font;
+  Font buttonFont;
+  Brush windowBrush;  // the labels' and the search box's backgrounds
+  Brush editorBrush;
   COLORREF themeMark = CLR_INVALID;
 };
 
