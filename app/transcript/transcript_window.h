@@ -169,6 +169,20 @@ class TranscriptWindow {
   std::size_t editorLength() const;
   void drawButton(const DRAWITEMSTRUCT& item);
   LRESULT drawSlider(NMCUSTOMDRAW& draw);
+  // The handlers of handle(), one per message.
+  void limitSize(HWND window, MINMAXINFO& limits);
+  void command(HWND window, int id, int notification);
+  LRESULT notify(NMHDR& header);
+  void scroll(HWND control, int code);
+  // The next piece of a long text, posted by fillFrom.
+  void continueFill();
+  void changeDpi(HWND window, UINT dpi, const RECT& suggested);
+  // With the window brush of the current theme, which applyAppearance renews.
+  void eraseBackground(HWND window, HDC dc);
+  LRESULT controlColours(HDC dc, bool edit);
+  void destroyed(HWND window);
+  // The fonts and brushes outlive the controls that use them until WM_NCDESTROY.
+  void releaseLook();
   void reset();
   bool recording() const { return host.recording && host.recording(); }
 };
