@@ -14,7 +14,7 @@
 
 #include "app/panel/app_seam.h"
 #include "app/panel/app.h"
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "bench/recording_fixture.h"
 #include "foundation/text.h"
 

@@ -94,6 +94,45 @@ struct ModuleTraits {
 };
 using Module = ScopedHandle<ModuleTraits>;
 
+// GDI objects that the program creates (brushes, fonts, bitmaps); stock objects are never owned.
+// One traits type per kind, so that a brush cannot be handed where a font is owned.
+template <class GdiHandle>
+struct GdiObjectTraits {
+  using Handle = GdiHandle;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle handle) { return handle != nullptr; }
+  static void close(Handle handle) { DeleteObject(handle); }
+};
+using Brush = ScopedHandle<GdiObjectTraits<HBRUSH>>;
+using Font = ScopedHandle<GdiObjectTraits<HFONT>>;
+using Bitmap = ScopedHandle<GdiObjectTraits<HBITMAP>>;
+
+// Memory device contexts of CreateCompatibleDC.
+struct MemoryDcTraits {
+  using Handle = HDC;
+  static Handle invalid() { return nullptr; }
+  static bool valid(Handle handle) { return handle != nullptr; }
+  static void close(Handle handle) { DeleteDC(handle); }
+};
+using MemoryDc = ScopedHandle<MemoryDcTraits>;
+
+// An object selected into a device context for a scope; the object it replaced is selected
+// back when the scope ends, before either of them is deleted. Bound to its scope, so neither
+// copied nor moved.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~SelectedObject() {
+    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  const HDC dc_;
+  const HGDIOBJ previous_;
+};
+
 template <class Interface>
 class Com {
  public:

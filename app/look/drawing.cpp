@@ -130,17 +130,13 @@ void symbol(HDC dc, Icon icon, int x, int y, int size, COLORREF colour, bool cro
   if (crossed) graphics.DrawLine(&pen, 2.0f, 2.0f, 18.0f, 18.0f);
 }
 
-Fonts::~Fonts() {
-  for (const auto& [key, font] : fonts_) DeleteObject(font);
-}
-
 HFONT Fonts::get(int pixels, int weight) {
   const auto key = std::make_pair(pixels, weight);
-  if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
+  if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second.get();
   const HFONT font =
       CreateFontW(-pixels, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                   CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-  if (font) fonts_.emplace(key, font);
+  if (font) fonts_.emplace(key, Font(font));
   return font;
 }
 
@@ -162,13 +158,12 @@ void Canvas::symbol(Icon icon, int x, int y, int size, COLORREF colour, bool cro
 void Canvas::text(int x, int y, int width, int height, std::wstring_view text, int size, int weight,
                   COLORREF colour, Align align) const {
   RECT area = rect(x, y, x + width, y + height);
-  const HGDIOBJ previous = SelectObject(dc_, fonts_.get(px(size), weight));
+  const SelectedObject font(dc_, fonts_.get(px(size), weight));
   SetBkMode(dc_, TRANSPARENT);
   SetTextColor(dc_, colour == defaultColour ? palette_.text : colour);
   const UINT alignment = align == Align::centre ? DT_CENTER : align == Align::right ? DT_RIGHT : DT_LEFT;
   DrawTextW(dc_, text.data(), static_cast<int>(text.size()), &area,
             DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | alignment);
-  SelectObject(dc_, previous);
 }
 
 }  // namespace purrnote

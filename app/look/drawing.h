@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/look/palette.h"
+#include "foundation/handles.h"
 
 namespace purrnote {
 
@@ -41,14 +42,13 @@ void symbol(HDC dc, Icon icon, int x, int y, int size, COLORREF colour, bool cro
 class Fonts {
  public:
   Fonts() = default;
-  ~Fonts();
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
   HFONT get(int pixels, int weight);
 
  private:
-  std::map<std::pair<int, int>, HFONT> fonts_;
+  std::map<std::pair<int, int>, Font> fonts_;
 };
 
 enum class Align { left, centre, right };

@@ -42,24 +42,26 @@ std::string bmpHeader(int width, int height) {
   return out;
 }
 
-PanelBitmap::PanelBitmap(int width, int height) : width_(width), height_(height) {
+namespace {
+
+// A top-down 32-bit DIB section for the DC, its pixels through bits.
+HBITMAP dibSection(HDC dc, int width, int height, std::uint32_t*& bits) {
   BITMAPINFO info{};
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  dc_ = CreateCompatibleDC(nullptr);
-  if (dc_)
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-  if (!bitmap_) {
-    if (dc_) DeleteDC(dc_);
-    fail("Не удалось отрисовать панель.");
-  }
-  previous_ = SelectObject(dc_, bitmap_);
+  const HBITMAP bitmap =
+      dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0) : nullptr;
+  if (!bitmap) fail("Не удалось отрисовать панель.");
+  return bitmap;
 }
 
-PanelBitmap::~PanelBitmap() {
-  SelectObject(dc_, previous_);
-  DeleteObject(bitmap_);
-  DeleteDC(dc_);
-}
+}  // namespace
+
+PanelBitmap::PanelBitmap(int width, int height)
+    : width_(width),
+      height_(height),
+      dc_(CreateCompatibleDC(nullptr)),
+      bitmap_(dibSection(dc_.get(), width, height, bits_)),
+      selected_(dc_.get(), bitmap_.get()) {}
 
 void saveBmp(const std::filesystem::path& path, const PanelBitmap& bitmap) {
   GdiFlush();

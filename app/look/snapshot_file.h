@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/handles.h"
+
 namespace purrnote {
 
 // The 14-byte file header and the 40-byte BITMAPINFOHEADER of a top-down 32-bit picture.
@@ -17,11 +19,10 @@ class PanelBitmap {
  public:
   // Failure: "Не удалось отрисовать панель.".
   PanelBitmap(int width, int height);
-  ~PanelBitmap();
   PanelBitmap(const PanelBitmap&) = delete;
   PanelBitmap& operator=(const PanelBitmap&) = delete;
 
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.get(); }
   int width() const { return width_; }
   int height() const { return height_; }
   const std::uint32_t* pixels() const { return bits_; }
@@ -29,10 +30,10 @@ class PanelBitmap {
  private:
   int width_;
   int height_;
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  std::uint32_t* bits_ = nullptr;
+  std::uint32_t* bits_ = nullptr;  // set while bitmap_ is created, so declared before it
+  MemoryDc dc_;
+  Bitmap bitmap_;
+  SelectedObject selected_;
 };
 
 // Publishes the picture as a BMP file, replacing an older snapshot of the same name.

@@ -380,16 +380,15 @@ void App::paint() {
   RECT client{};
   GetClientRect(window_.handle(), &client);
   // Double-buffered so that the 150 ms repaints do not flicker.
-  const HDC buffer = CreateCompatibleDC(target);
-  const HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
-  if (buffer && bitmap) {
-    const HGDIOBJ old = SelectObject(buffer, bitmap);
-    render(buffer, client);
-    BitBlt(target, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-    SelectObject(buffer, old);
+  {
+    const MemoryDc buffer(CreateCompatibleDC(target));
+    const Bitmap bitmap(CreateCompatibleBitmap(target, client.right, client.bottom));
+    if (buffer && bitmap) {
+      const SelectedObject selected(buffer.get(), bitmap.get());
+      render(buffer.get(), client);
+      BitBlt(target, 0, 0, client.right, client.bottom, buffer.get(), 0, 0, SRCCOPY);
+    }
   }
-  if (bitmap) DeleteObject(bitmap);
-  if (buffer) DeleteDC(buffer);
   EndPaint(window_.handle(), &paint);
 }
 

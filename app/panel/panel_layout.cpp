@@ -1,7 +1,7 @@
 // The panel's control table and the texts of its menus.
 #include "app/panel/panel_layout.h"
 
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 
 #include <windows.h>
 

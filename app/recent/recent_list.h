@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/recent/history_list.h"
-#include "app/recent/history_scanner.h"
 #include "app/recent/move_worker.h"
+#include "app/recent/recent_rows.h"
+#include "app/recent/recent_scanner.h"
 #include "storage/settings.h"
 
 namespace purrnote {

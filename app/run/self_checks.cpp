@@ -13,7 +13,7 @@
 
 #include "app/panel/panel_layout.h"
 #include "app/queue/queue_rules.h"
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "app/run/recording_scene.h"
 #include "app/transcript/transcript_text.h"
 #include "library/titles.h"

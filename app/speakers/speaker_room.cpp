@@ -20,7 +20,9 @@ namespace {
 
 constexpr int dialogResource = 201;
 
-void setText(HWND dialog, int id, const std::wstring& text) { SetDlgItemTextW(dialog, id, text.c_str()); }
+void setText(HWND dialog, int id, const std::wstring& text) {
+  SetDlgItemTextW(dialog, id, text.c_str());
+}
 
 std::wstring windowText(HWND dialog, int id) {
   wchar_t buffer[80] = {};
@@ -28,24 +30,27 @@ std::wstring windowText(HWND dialog, int id) {
   return buffer;
 }
 
-std::wstring inQuotes(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring inQuotes(const std::wstring& text) {
+  return L"\"" + text + L"\"";
+}
 
 // Lets a list scroll sideways as far as its widest row (names reach 64 characters).
 void fitRows(HWND list) {
   const HDC dc = GetDC(list);
   if (!dc) return;
-  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
   LONG widest = 0;
   const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    std::vector<wchar_t> row(
-        static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(list, LB_GETTEXTLEN, i, 0), 0)) + 1);
-    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()));
-    SIZE size{};
-    if (GetTextExtentPoint32W(dc, row.data(), static_cast<int>(wcslen(row.data())), &size))
-      widest = std::max(widest, size.cx);
+  {
+    const SelectedObject font(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    for (LRESULT i = 0; i < count; ++i) {
+      std::vector<wchar_t> row(
+          static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(list, LB_GETTEXTLEN, i, 0), 0)) + 1);
+      SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()));
+      SIZE size{};
+      if (GetTextExtentPoint32W(dc, row.data(), static_cast<int>(wcslen(row.data())), &size))
+        widest = std::max(widest, size.cx);
+    }
   }
-  SelectObject(dc, previous);
   ReleaseDC(list, dc);
   // A few pixels for the row's own margin.
   SendMessageW(list, LB_SETHORIZONTALEXTENT, count > 0 ? widest + 6 : 0, 0);
@@ -65,7 +70,8 @@ void SpeakerRoom::stop() {
   worker_.reset();
 }
 
-void SpeakerRoom::reload(const std::wstring& audio, bool native, const std::optional<TranscriptContent>& content) {
+void SpeakerRoom::reload(const std::wstring& audio, bool native,
+                         const std::optional<TranscriptContent>& content) {
   audio_ = audio;
   native_ = native;
   content_ = content;
@@ -103,9 +109,9 @@ void SpeakerRoom::updateVoiceLabels() {
 
 void SpeakerRoom::startWorker() {
   if (worker_.valid() || !content_ || content_->sourceSHA256.empty()) return;
-  std::wstring commandLine = inQuotes(host.workerProgram.wstring()) + L" --speaker-worker " + inQuotes(audio_) +
-                             (native_ ? L" native " : L" import ") + inQuotes(host.appData().wstring()) + L" " +
-                             utf16(content_->sourceSHA256);
+  std::wstring commandLine = inQuotes(host.workerProgram.wstring()) + L" --speaker-worker " +
+                             inQuotes(audio_) + (native_ ? L" native " : L" import ") +
+                             inQuotes(host.appData().wstring()) + L" " + utf16(content_->sourceSHA256);
   File job(CreateJobObjectW(nullptr, nullptr));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -115,12 +121,13 @@ void SpeakerRoom::startWorker() {
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(host.workerProgram.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                      &started))
+                      CREATE_NO_WINDOW | BELOW_NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &started))
     failWithLastError("Не удалось запустить анализ голосов.");
   File process(started.hProcess);
   const File thread(started.hThread);
-  if (!AssignProcessToJobObject(job.get(), process.get()) || ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+  if (!AssignProcessToJobObject(job.get(), process.get()) ||
+      ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     TerminateProcess(process.get(), 1);
     fail("Не удалось запустить фоновый анализ.");
   }
@@ -180,17 +187,17 @@ void SpeakerRoom::pollCandidates() {
     threadError_.clear();
     threadVectors_.clear();
     threadClips_.clear();
-    candidateThread_ = std::thread([this, audio = audio_, analysis = *analysis_, folder = host.appData(),
-                                    table = host.table] {
-      const ComApartment com(COINIT_MULTITHREADED);
-      try {
-        threadVectors_ = extractVoiceCandidates(audio, analysis, folder, [this] { return candidateCancel_.load(); },
-                                                &threadClips_, table);
-      } catch (const std::exception&) {
-        threadError_ = "Признаки голосов недоступны. Проверьте установленный пакет.";
-      }
-      candidateFinished_ = true;
-    });
+    candidateThread_ = std::thread(
+        [this, audio = audio_, analysis = *analysis_, folder = host.appData(), table = host.table] {
+          const ComApartment com(COINIT_MULTITHREADED);
+          try {
+            threadVectors_ = extractVoiceCandidates(
+                audio, analysis, folder, [this] { return candidateCancel_.load(); }, &threadClips_, table);
+          } catch (const std::exception&) {
+            threadError_ = "Признаки голосов недоступны. Проверьте установленный пакет.";
+          }
+          candidateFinished_ = true;
+        });
   }
 }
 
@@ -220,26 +227,19 @@ INT_PTR CALLBACK SpeakerRoom::dialogProcedure(HWND window, UINT message, WPARAM 
   auto* room = reinterpret_cast<SpeakerRoom*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!room) return FALSE;
   switch (message) {
-    case WM_COMMAND:
-      room->command(LOWORD(wParam), HIWORD(wParam));
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return TRUE;
+    case WM_COMMAND: room->command(LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_CLOSE: DestroyWindow(window); return TRUE;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      return room->controlColours(reinterpret_cast<HDC>(wParam), false);
+    case WM_CTLCOLORBTN: return room->controlColours(reinterpret_cast<HDC>(wParam), false);
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLOREDIT:
-      return room->controlColours(reinterpret_cast<HDC>(wParam), true);
+    case WM_CTLCOLOREDIT: return room->controlColours(reinterpret_cast<HDC>(wParam), true);
     case WM_DESTROY:
       room->dialog_ = nullptr;
-      for (HBRUSH* brush : {&room->windowBrush_, &room->fieldBrush_})
-        if (*brush) DeleteObject(std::exchange(*brush, nullptr));
+      room->windowBrush_.reset();
+      room->fieldBrush_.reset();
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -249,9 +249,7 @@ void SpeakerRoom::command(int id, int notification) {
       case speakerControl::voices:
         if (notification == LBN_SELCHANGE) refreshClips();
         return;
-      case speakerControl::analyse:
-        workerRunning() ? cancelWorker() : startWorker();
-        break;
+      case speakerControl::analyse: workerRunning() ? cancelWorker() : startWorker(); break;
       case speakerControl::install: installPackage(); break;
       case speakerControl::saveName: saveName(); break;
       case speakerControl::deleteProfile: deleteProfile(); break;
@@ -272,10 +270,8 @@ void SpeakerRoom::applyTheme() {
   textColour_ = colours.text;
   windowColour_ = colours.window;
   fieldColour_ = colours.editor;
-  for (HBRUSH* brush : {&windowBrush_, &fieldBrush_})
-    if (*brush) DeleteObject(std::exchange(*brush, nullptr));
-  windowBrush_ = CreateSolidBrush(windowColour_);
-  fieldBrush_ = CreateSolidBrush(fieldColour_);
+  windowBrush_.reset(CreateSolidBrush(windowColour_));
+  fieldBrush_.reset(CreateSolidBrush(fieldColour_));
   // Windows 10 20H1 and later read attribute 20 for a dark title bar; older ones ignore it.
   const BOOL dark = palette != 0;
   DwmSetWindowAttribute(dialog_, 20, &dark, sizeof(dark));
@@ -284,7 +280,7 @@ void SpeakerRoom::applyTheme() {
 INT_PTR SpeakerRoom::controlColours(HDC dc, bool field) {
   SetTextColor(dc, textColour_);
   SetBkColor(dc, field ? fieldColour_ : windowColour_);
-  return reinterpret_cast<INT_PTR>(field ? fieldBrush_ : windowBrush_);
+  return reinterpret_cast<INT_PTR>(field ? fieldBrush_.get() : windowBrush_.get());
 }
 
 void SpeakerRoom::installPackage() {
@@ -317,7 +313,8 @@ void SpeakerRoom::saveName() {
       SendDlgItemMessageW(dialog_, speakerControl::clips, LB_GETSELITEMS, rows.size(),
                           reinterpret_cast<LPARAM>(rows.data()));
     for (const int clip : rows)
-      if (clip >= 0 && static_cast<std::size_t>(clip) < found->second.size()) chosen.push_back(found->second[clip]);
+      if (clip >= 0 && static_cast<std::size_t>(clip) < found->second.size())
+        chosen.push_back(found->second[clip]);
     editVoiceState(host.appData(), name, chosen, false, host.table);
   }
   reread();
@@ -331,9 +328,11 @@ void SpeakerRoom::deleteProfile() {
   const LRESULT length = SendDlgItemMessageW(dialog_, speakerControl::profiles, CB_GETLBTEXTLEN, index, 0);
   std::wstring name(length > 0 ? static_cast<std::size_t>(length) : 0, L'\0');
   std::vector<wchar_t> buffer(name.size() + 1);
-  SendDlgItemMessageW(dialog_, speakerControl::profiles, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
+  SendDlgItemMessageW(dialog_, speakerControl::profiles, CB_GETLBTEXT, index,
+                      reinterpret_cast<LPARAM>(buffer.data()));
   name.assign(buffer.data());
-  if (!host.ask || host.ask(dialog_, L"Удалить локальный профиль «" + name + L"»?", MB_YESNO | MB_DEFBUTTON2) != IDYES)
+  if (!host.ask ||
+      host.ask(dialog_, L"Удалить локальный профиль «" + name + L"»?", MB_YESNO | MB_DEFBUTTON2) != IDYES)
     return;
   editVoiceState(host.appData(), utf8(name), std::nullopt, false, host.table);
   reread();
@@ -350,7 +349,8 @@ void SpeakerRoom::refreshDialog() {
     const std::size_t rows = speakerNumbers(*analysis_).size() + (analysis_->stereo ? 1 : 0);
     for (std::size_t i = 1; i <= rows; ++i) {
       std::wstring row = L"Спикер " + std::to_wstring(i);
-      if (const auto name = names.find(static_cast<int>(i)); name != names.end()) row += L" · " + utf16(name->second);
+      if (const auto name = names.find(static_cast<int>(i)); name != names.end())
+        row += L" · " + utf16(name->second);
       if (analysis_->stereo && i == 1) row += L" · микрофон";
       SendMessageW(voices, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     }

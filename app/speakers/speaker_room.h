@@ -29,7 +29,7 @@ inline constexpr int voices = 210, status = 211, analyse = 212, install = 213, n
 // What the room needs from outside; every member may be replaced by tests.
 struct SpeakerHost {
   std::function<std::filesystem::path()> appData;  // where the engine and the profiles live
-  std::filesystem::path workerProgram;  // the executable started with "--speaker-worker"
+  std::filesystem::path workerProgram;             // the executable started with "--speaker-worker"
   SpeakerPackage table = shippedSpeakerPackage;
   std::function<void()> transcriptChanged;  // the labels changed: render the transcript again
   std::function<std::filesystem::path(HWND owner)> pickPackage;
@@ -110,7 +110,7 @@ class SpeakerRoom {
   bool workerCancelled_ = false;
   std::wstring status_;
   HWND dialog_ = nullptr;
-  HBRUSH windowBrush_ = nullptr, fieldBrush_ = nullptr;
+  Brush windowBrush_, fieldBrush_;
   COLORREF textColour_ = 0, windowColour_ = 0, fieldColour_ = 0;
 };
 

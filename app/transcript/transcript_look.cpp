@@ -83,20 +83,16 @@ void TranscriptWindow::applyAppearance(bool fontChanged) {
   const int firstLine = static_cast<int>(SendMessageW(editor, EM_GETFIRSTVISIBLELINE, 0, 0));
   SendMessageW(editor, WM_SETREDRAW, FALSE, 0);
   if (fontChanged) {
-    const HFONT font = segoe(scaled(14, state.dpi));
-    const HFONT buttonFont = segoe(scaled(13, state.dpi));
+    Font font(segoe(scaled(14, state.dpi)));
+    Font buttonFont(segoe(scaled(13, state.dpi)));
     for (HWND child = GetWindow(state.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    if (state.font) DeleteObject(state.font);
-    if (state.buttonFont) DeleteObject(state.buttonFont);
-    state.font = font;
-    state.buttonFont = buttonFont;
+      SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    state.font = std::move(font);
+    state.buttonFont = std::move(buttonFont);
   }
   if (state.themeMark != colors.editor) {
-    for (HBRUSH brush : {state.windowBrush, state.editorBrush})
-      if (brush) DeleteObject(brush);
-    state.windowBrush = CreateSolidBrush(colors.window);
-    state.editorBrush = CreateSolidBrush(colors.editor);
+    state.windowBrush.reset(CreateSolidBrush(colors.window));
+    state.editorBrush.reset(CreateSolidBrush(colors.editor));
     const BOOL dark = colors.window != transcriptThemes[0].window;
     DwmSetWindowAttribute(state.window, immersiveDarkMode, &dark, sizeof(dark));
     SendMessageW(editor, EM_SETBKGNDCOLOR, 0, colors.editor);
@@ -145,22 +141,19 @@ void TranscriptWindow::drawButton(const DRAWITEMSTRUCT& item) {
   const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
   const HDC dc = item.hDC;
   RECT box = item.rcItem;
-  const HBRUSH background = CreateSolidBrush(colors.window);
-  FillRect(dc, &box, background);
-  DeleteObject(background);
+  const Brush background(CreateSolidBrush(colors.window));
+  FillRect(dc, &box, background.get());
   const bool pressed = item.itemState & ODS_SELECTED;
   const bool focused = (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT);
   fillRounded(dc, box, static_cast<float>(scaled(9, state.dpi)), pressed ? colors.highlight : colors.face,
               focused ? colors.accent : colors.border, 1.0f);
   wchar_t caption[128]{};
   GetWindowTextW(item.hwndItem, caption, 128);
-  const HGDIOBJ previous =
-      SelectObject(dc, state.buttonFont ? state.buttonFont : GetStockObject(DEFAULT_GUI_FONT));
+  const SelectedObject font(dc, state.buttonFont ? state.buttonFont.get() : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, (item.itemState & ODS_DISABLED) ? colors.disabled : colors.text);
   InflateRect(&box, -scaled(4, state.dpi), 0);
   DrawTextW(dc, caption, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-  SelectObject(dc, previous);
 }
 
 LRESULT TranscriptWindow::drawSlider(NMCUSTOMDRAW& draw) {
@@ -171,9 +164,8 @@ LRESULT TranscriptWindow::drawSlider(NMCUSTOMDRAW& draw) {
   if (draw.dwItemSpec == TBCD_CHANNEL) {
     RECT whole{};
     GetClientRect(state.slider, &whole);
-    const HBRUSH background = CreateSolidBrush(colors.window);
-    FillRect(draw.hdc, &whole, background);
-    DeleteObject(background);
+    const Brush background(CreateSolidBrush(colors.window));
+    FillRect(draw.hdc, &whole, background.get());
     RECT channel = draw.rc;
     const int middle = (channel.top + channel.bottom) / 2;
     channel.top = middle - scaled(3, state.dpi);

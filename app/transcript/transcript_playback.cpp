@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "app/transcript/transcript_window.h"
 #include "storage/files.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/messages.h"
 #include "app/panel/shell.h"
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "app/transcript/transcript_look.h"
 #include "foundation/errors.h"
 #include "storage/files.h"
@@ -295,10 +295,10 @@ void TranscriptWindow::createControls(HINSTANCE instance) {
 void TranscriptWindow::reset() {
   TranscriptState fresh;
   // Fonts and brushes are still in use by the controls until WM_NCDESTROY.
-  fresh.font = state.font;
-  fresh.buttonFont = state.buttonFont;
-  fresh.windowBrush = state.windowBrush;
-  fresh.editorBrush = state.editorBrush;
+  fresh.font = std::move(state.font);
+  fresh.buttonFont = std::move(state.buttonFont);
+  fresh.windowBrush = std::move(state.windowBrush);
+  fresh.editorBrush = std::move(state.editorBrush);
   state = std::move(fresh);
 }
 
@@ -565,101 +565,104 @@ void TranscriptWindow::setStatus(const std::wstring& text) {
   SetWindowTextW(state.status, text.c_str());
 }
 
+void TranscriptWindow::limitSize(HWND window, MINMAXINFO& limits) {
+  const UINT dpi = GetDpiForWindow(window) ? GetDpiForWindow(window) : 96;
+  limits.ptMinTrackSize = {scaled(minimumWidth, dpi), scaled(minimumHeight, dpi)};
+}
+
+void TranscriptWindow::command(HWND window, int id, int notification) {
+  if (id == searchId && notification == EN_CHANGE) searchText();
+  if (notification != BN_CLICKED) return;
+  if (id == playId) togglePlay();
+  if (id == copyId) copyText();
+  if (id == speakersId && host.showSpeakers) host.showSpeakers(window);
+  if (id == exportId) exportCopy();
+  if (id == jumpId) jumpToPlayback();
+}
+
+LRESULT TranscriptWindow::notify(NMHDR& header) {
+  if (header.hwndFrom == state.editor && header.code == EN_MSGFILTER) {
+    const auto& filter = reinterpret_cast<const MSGFILTER&>(header);
+    return clickTimecode(filter.msg, filter.lParam) ? 1 : 0;
+  }
+  if (header.hwndFrom == state.slider && header.code == NM_CUSTOMDRAW)
+    return drawSlider(reinterpret_cast<NMCUSTOMDRAW&>(header));
+  return 0;
+}
+
+void TranscriptWindow::scroll(HWND control, int code) {
+  // The thumb's release seeks once; following every drag step would stall the player.
+  if (control != state.slider || !state.mediaLength || code == TB_THUMBTRACK || code == TB_ENDTRACK) return;
+  const auto step = static_cast<std::uint32_t>(SendMessageW(state.slider, TBM_GETPOS, 0, 0));
+  const std::wstring mode = query(L"mode");
+  seekPlayback(std::min(step * 100u, state.mediaLength), mode == L"playing");
+}
+
+void TranscriptWindow::continueFill() {
+  state.fillPosted = false;
+  if (state.filled >= state.transcriptText.size()) return;
+  const FrozenEditor frozen(state.editor);
+  fillFrom(state.filled);
+}
+
+void TranscriptWindow::changeDpi(HWND window, UINT dpi, const RECT& suggested) {
+  state.dpi = dpi;
+  SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  GetClientRect(window, &client);
+  layout(client.right, client.bottom);
+  applyAppearance(true);
+}
+
+void TranscriptWindow::eraseBackground(HWND window, HDC dc) {
+  RECT client{};
+  GetClientRect(window, &client);
+  FillRect(dc, &client, state.windowBrush.get());
+}
+
+LRESULT TranscriptWindow::controlColours(HDC dc, bool edit) {
+  const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
+  SetTextColor(dc, colors.text);
+  SetBkColor(dc, edit ? colors.editor : colors.window);
+  return reinterpret_cast<LRESULT>(edit ? state.editorBrush.get() : state.windowBrush.get());
+}
+
+void TranscriptWindow::destroyed(HWND window) {
+  KillTimer(window, playbackTimer);
+  closePlayback();
+  reset();
+  if (host.transcriptShown) host.transcriptShown();
+}
+
+void TranscriptWindow::releaseLook() {
+  state.font.reset();
+  state.buttonFont.reset();
+  state.windowBrush.reset();
+  state.editorBrush.reset();
+}
+
 LRESULT TranscriptWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_GETMINMAXINFO: {
-      const UINT dpi = GetDpiForWindow(window) ? GetDpiForWindow(window) : 96;
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {scaled(minimumWidth, dpi), scaled(minimumHeight, dpi)};
-      return 0;
-    }
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      if (id == searchId && HIWORD(wParam) == EN_CHANGE) searchText();
-      if (HIWORD(wParam) != BN_CLICKED) return 0;
-      if (id == playId) togglePlay();
-      if (id == copyId) copyText();
-      if (id == speakersId && host.showSpeakers) host.showSpeakers(window);
-      if (id == exportId) exportCopy();
-      if (id == jumpId) jumpToPlayback();
-      return 0;
-    }
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header->hwndFrom == state.editor && header->code == EN_MSGFILTER) {
-        const auto* filter = reinterpret_cast<const MSGFILTER*>(lParam);
-        return clickTimecode(filter->msg, filter->lParam) ? 1 : 0;
-      }
-      if (header->hwndFrom == state.slider && header->code == NM_CUSTOMDRAW)
-        return drawSlider(*reinterpret_cast<NMCUSTOMDRAW*>(lParam));
-      return 0;
-    }
-    case WM_HSCROLL:
-      // The thumb's release seeks once; following every drag step would stall the player.
-      if (reinterpret_cast<HWND>(lParam) == state.slider && state.mediaLength &&
-          LOWORD(wParam) != TB_THUMBTRACK && LOWORD(wParam) != TB_ENDTRACK) {
-        const auto step = static_cast<std::uint32_t>(SendMessageW(state.slider, TBM_GETPOS, 0, 0));
-        const std::wstring mode = query(L"mode");
-        seekPlayback(std::min(step * 100u, state.mediaLength), mode == L"playing");
-      }
-      return 0;
+    case WM_GETMINMAXINFO: limitSize(window, *reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
+    case WM_COMMAND: command(window, LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_NOTIFY: return notify(*reinterpret_cast<NMHDR*>(lParam));
+    case WM_HSCROLL: scroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam)); return 0;
     case WM_TIMER:
       if (wParam == playbackTimer) updatePlayback();
       return 0;
-    case transcriptFillMessage:
-      state.fillPosted = false;
-      if (state.filled < state.transcriptText.size()) {
-        const FrozenEditor frozen(state.editor);
-        fillFrom(state.filled);
-      }
-      return 0;
+    case transcriptFillMessage: continueFill(); return 0;
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) layout(LOWORD(lParam), HIWORD(lParam));
       return 0;
-    case WM_DPICHANGED: {
-      state.dpi = HIWORD(wParam);
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      RECT client{};
-      GetClientRect(window, &client);
-      layout(client.right, client.bottom);
-      applyAppearance(true);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      RECT client{};
-      GetClientRect(window, &client);
-      const HBRUSH brush = CreateSolidBrush(transcriptColors(host.palette ? host.palette() : 0).window);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-      DeleteObject(brush);
-      return 1;
-    }
+    case WM_DPICHANGED: changeDpi(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
+    case WM_ERASEBKGND: eraseBackground(window, reinterpret_cast<HDC>(wParam)); return 1;
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT: {
-      const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
-      const bool edit = message == WM_CTLCOLOREDIT;
-      const auto dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, colors.text);
-      SetBkColor(dc, edit ? colors.editor : colors.window);
-      return reinterpret_cast<LRESULT>(edit ? state.editorBrush : state.windowBrush);
-    }
+    case WM_CTLCOLOREDIT: return controlColours(reinterpret_cast<HDC>(wParam), message == WM_CTLCOLOREDIT);
     case WM_DRAWITEM: drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CLOSE: DestroyWindow(window); return 0;
-    case WM_DESTROY:
-      KillTimer(window, playbackTimer);
-      closePlayback();
-      reset();
-      if (host.transcriptShown) host.transcriptShown();
-      return 0;
-    case WM_NCDESTROY:
-      for (HGDIOBJ object :
-           {static_cast<HGDIOBJ>(state.font), static_cast<HGDIOBJ>(state.buttonFont),
-            static_cast<HGDIOBJ>(state.windowBrush), static_cast<HGDIOBJ>(state.editorBrush)})
-        if (object) DeleteObject(object);
-      state.font = state.buttonFont = nullptr;
-      state.windowBrush = state.editorBrush = nullptr;
-      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_DESTROY: destroyed(window); return 0;
+    case WM_NCDESTROY: releaseLook(); return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

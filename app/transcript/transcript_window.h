@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/transcript/transcript_text.h"
+#include "foundation/handles.h"
 #include "storage/transcript.h"
 
 namespace purrnote {
@@ -76,10 +77,10 @@ struct TranscriptState {
     bool armed = false;
   } linkPress;
   UINT dpi = 96;
-  HFONT font = nullptr;
-  HFONT buttonFont = nullptr;
-  HBRUSH windowBrush = nullptr;  // the labels' and the search box's backgrounds
-  HBRUSH editorBrush = nullptr;
+  Font font;
+  Font buttonFont;
+  Brush windowBrush;  // the labels' and the search box's backgrounds
+  Brush editorBrush;
   COLORREF themeMark = CLR_INVALID;
 };
 
@@ -168,6 +169,20 @@ class TranscriptWindow {
   std::size_t editorLength() const;
   void drawButton(const DRAWITEMSTRUCT& item);
   LRESULT drawSlider(NMCUSTOMDRAW& draw);
+  // The handlers of handle(), one per message.
+  void limitSize(HWND window, MINMAXINFO& limits);
+  void command(HWND window, int id, int notification);
+  LRESULT notify(NMHDR& header);
+  void scroll(HWND control, int code);
+  // The next piece of a long text, posted by fillFrom.
+  void continueFill();
+  void changeDpi(HWND window, UINT dpi, const RECT& suggested);
+  // With the window brush of the current theme, which applyAppearance renews.
+  void eraseBackground(HWND window, HDC dc);
+  LRESULT controlColours(HDC dc, bool edit);
+  void destroyed(HWND window);
+  // The fonts and brushes outlive the controls that use them until WM_NCDESTROY.
+  void releaseLook();
   void reset();
   bool recording() const { return host.recording && host.recording(); }
 };

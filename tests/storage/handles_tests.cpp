@@ -18,9 +18,13 @@ constexpr bool moveOnly =
     std::is_nothrow_move_constructible_v<Owner> && std::is_nothrow_move_assignable_v<Owner>;
 static_assert(moveOnly<File> && moveOnly<FindHandle> && moveOnly<RegistryKey> &&
               moveOnly<CoTaskMem<wchar_t>>);
+static_assert(moveOnly<Brush> && moveOnly<Font> && moveOnly<Bitmap> && moveOnly<MemoryDc>);
+// One owner per kind: a brush's owner cannot take a font.
+static_assert(!std::is_constructible_v<Brush, HFONT> && !std::is_constructible_v<Font, HBRUSH>);
 // Thread-bound scopes can be neither copied nor moved.
 static_assert(!std::is_copy_constructible_v<ComApartment> && !std::is_move_constructible_v<ComApartment>);
 static_assert(!std::is_copy_constructible_v<MultimediaTask> && !std::is_move_constructible_v<MultimediaTask>);
+static_assert(!std::is_copy_constructible_v<SelectedObject> && !std::is_move_constructible_v<SelectedObject>);
 
 bool open(HANDLE handle) {
   DWORD flags = 0;
@@ -84,6 +88,37 @@ TEST(Owners, RegistryKeysAndTaskMemoryAreReleasedByTheirOwners) {
   CoTaskMem<wchar_t> other = std::move(text);
   EXPECT_FALSE(text);
   EXPECT_TRUE(other);
+}
+
+TEST(Owners, GdiObjectsAreDeletedOnceByTheirLastOwner) {
+  const HBRUSH raw = CreateSolidBrush(RGB(10, 20, 30));
+  ASSERT_NE(raw, nullptr);
+  {
+    Brush brush(raw);
+    Brush moved(std::move(brush));
+    EXPECT_FALSE(brush);
+    EXPECT_EQ(GetObjectType(raw), static_cast<DWORD>(OBJ_BRUSH)) << "the move deleted nothing";
+  }
+  EXPECT_EQ(GetObjectType(raw), 0u) << "the brush was deleted";
+
+  const HDC memory = CreateCompatibleDC(nullptr);
+  ASSERT_NE(memory, nullptr);
+  { const MemoryDc dc(memory); }
+  EXPECT_EQ(GetObjectType(memory), 0u) << "the memory DC was deleted";
+}
+
+TEST(Owners, SelectedObjectPutsBackWhatItReplaced) {
+  const MemoryDc dc(CreateCompatibleDC(nullptr));
+  ASSERT_TRUE(dc);
+  const Bitmap bitmap(CreateCompatibleBitmap(dc.get(), 4, 4));
+  ASSERT_TRUE(bitmap);
+  const HGDIOBJ before = GetCurrentObject(dc.get(), OBJ_BITMAP);
+  ASSERT_NE(before, static_cast<HGDIOBJ>(bitmap.get()));
+  {
+    const SelectedObject selected(dc.get(), bitmap.get());
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), static_cast<HGDIOBJ>(bitmap.get()));
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BITMAP), before);
 }
 
 TEST(Owners, ComApartmentIsLeftWhenItsScopeEnds) {

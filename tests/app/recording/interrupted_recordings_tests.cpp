@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "app/recording/interrupted_recordings.h"
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "capture/wav_header.h"
 #include "library/titles.h"
 #include "storage/files.h"

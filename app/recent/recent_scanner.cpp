@@ -1,5 +1,5 @@
 // The recent list's worker: one scan at a time, the latest request wins.
-#include "app/recent/history_scanner.h"
+#include "app/recent/recent_scanner.h"
 
 #include <exception>
 #include <utility>

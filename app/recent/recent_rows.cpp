@@ -1,5 +1,5 @@
 // The recent list's model: scanning the destinations, keeping the ten newest, ordering them.
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 
 #include <algorithm>
 #include <exception>

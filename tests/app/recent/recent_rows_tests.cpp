@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 #include "app/run/recording_scene.h"
-#include "app/recent/history_scanner.h"
+#include "app/recent/recent_scanner.h"
 #include "library/titles.h"
 #include "storage/files.h"
 #include "foundation/handles.h"

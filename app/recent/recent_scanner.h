@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/recent/history_list.h"
+#include "app/recent/recent_rows.h"
 
 namespace purrnote {
 
