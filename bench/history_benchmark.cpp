@@ -93,8 +93,9 @@ int wmain(int argc, wchar_t** argv) {
     auto start = std::chrono::steady_clock::now();
     purrnote::AppSeam(app).displayTranscript(recording.wstring(), false, root, content);
     const purrnote::TranscriptState& state = purrnote::AppSeam(app).transcript().state;
-    std::printf("open a 3-hour transcript (%d segments, %zu characters): %.3f s to the first %zu characters\n",
-                segmentCount, state.transcriptText.size(), seconds(start), state.filled);
+    std::printf(
+        "open a 3-hour transcript (%d segments, %zu characters): %.3f s to the first %zu characters\n",
+        segmentCount, state.transcriptText.size(), seconds(start), state.filled);
     // The rest goes in through the message loop, which the panel shares: its longest step is
     // how long the panel may wait.
     double longest = 0;
@@ -106,8 +107,8 @@ int wmain(int argc, wchar_t** argv) {
       longest = std::max(longest, seconds(step));
       ++steps;
     }
-    std::printf("the rest in %d messages: whole text after %.3f s, longest step %.3f s\n", steps, seconds(start),
-                longest);
+    std::printf("the rest in %d messages: whole text after %.3f s, longest step %.3f s\n", steps,
+                seconds(start), longest);
     // The text and its links alone, without the window, the player and the package read.
     purrnote::AppSeam(app).transcript().render({}, false, "");
     start = std::chrono::steady_clock::now();

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "app/panel/panel_layout.h"
 #include <vector>
 
 #include "storage/files.h"
@@ -157,12 +159,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::this_thread::sleep_for(2s);
     const double idle = cpuPerMinute(started.process.hProcess, seconds);
-    click(started.panel, 209);
-    click(started.panel, 210);
-    click(started.panel, 236);
+    click(started.panel, purrnote::control::record);
+    click(started.panel, purrnote::control::firstDestination);
+    click(started.panel, purrnote::control::startRecording);
     std::this_thread::sleep_for(1s);
     const double recording = cpuPerMinute(started.process.hProcess, seconds);
-    click(started.panel, 209);
+    click(started.panel, purrnote::control::record);
     std::this_thread::sleep_for(1s);
     quit(started);
     std::sort(starts.begin(), starts.end());

@@ -49,7 +49,8 @@ App* animated = nullptr;
 void CALLBACK soundBurst(HWND, UINT, UINT_PTR, DWORD) {
   static bool heard = false;
   heard = !heard;
-  if (heard) purrnote::AppSeam(*animated).recorder().capture().lastSound[purrnote::microphoneIndex] = GetTickCount64();
+  if (heard)
+    purrnote::AppSeam(*animated).recorder().capture().lastSound[purrnote::microphoneIndex] = GetTickCount64();
 }
 
 void animatedCpu(App& app, int seconds) {

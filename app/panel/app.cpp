@@ -47,9 +47,10 @@ App::App(Capture::Runner runner) : App(AppOptions{std::move(runner), true, {}, {
 App::App(AppOptions options)
     : recorder_(std::move(options.captureRunner)),
       userData_(options.userData),
-      queue_(std::move(options.queue), [this](UINT message, WPARAM wParam, LPARAM lParam) {
-        PostMessageW(window_.handle(), message, wParam, lParam);
-      }),
+      queue_(std::move(options.queue),
+             [this](UINT message, WPARAM wParam, LPARAM lParam) {
+               PostMessageW(window_.handle(), message, wParam, lParam);
+             }),
       updates_(updateHost(std::move(options.pickUpdatePackage))) {
   wireTranscript();
   wireSpeakers();
@@ -87,9 +88,10 @@ PanelView App::view() const {
   view.activeHistoryRow = activeRow;
   view.jobPaused = queue_.worker().paused();
   if (queue_.rules().active) view.jobTitle = queue_.rules().active->title();
-  view.historySort = static_cast<int>(recent_.sort());
+  view.historySort = recent_.sort();
   view.historyAscending = recent_.ascending();
-  for (const Row& row : recent_.rows()) view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
+  for (const Row& row : recent_.rows())
+    view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
 }
 
@@ -262,7 +264,9 @@ void App::runCommand(int id, std::uint64_t now) {
     case control::language: chooseLanguage(); break;
     case control::theme: chooseTheme(); break;
     case control::changeFirstDestination:
-    case control::changeSecondDestination: chooseDestinationFolder(id - control::changeFirstDestination); break;
+    case control::changeSecondDestination:
+      chooseDestinationFolder(id - control::changeFirstDestination);
+      break;
     case control::copyFirstPath:
     case control::copySecondPath: copyNewestRecordingPath(id - control::copyFirstPath); break;
     case control::showInExplorer: openRecordingFolder(); break;

@@ -25,7 +25,9 @@ class AppSeam {
 
   void command(int id) { app_.command(id); }
   void onTimer(std::uint64_t now) { app_.onTimer(now); }
-  void onCaptureFinished(WPARAM forRecording, std::uint64_t now) { app_.onCaptureFinished(forRecording, now); }
+  void onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
+    app_.onCaptureFinished(forRecording, now);
+  }
   void onPowerBroadcast(WPARAM event, std::uint64_t now) { app_.onPowerBroadcast(event, now); }
   void onModelInstalled(WPARAM succeeded) { app_.onModelInstalled(succeeded); }
   void updateCatFrame(std::uint64_t now) { app_.updateCatFrame(now); }
@@ -54,8 +56,8 @@ class AppSeam {
   void sortHistory(HistorySort clicked) { app_.sortHistory(clicked); }
   bool canMoveHistory(const Row& row) const { return app_.canMoveHistory(row); }
   void beginHistoryMove(const Row& row) { app_.beginHistoryMove(row); }
-  void displayTranscript(const std::wstring& path, bool ownFolder, const std::filesystem::path& packageDirectory,
-                         const TranscriptContent& content) {
+  void displayTranscript(const std::wstring& path, bool ownFolder,
+                         const std::filesystem::path& packageDirectory, const TranscriptContent& content) {
     app_.displayTranscript(path, ownFolder, packageDirectory, content);
   }
 

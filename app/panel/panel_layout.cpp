@@ -79,7 +79,7 @@ std::wstring recognitionSwitchText(const PanelView& view) {
 }
 
 std::wstring header(const PanelView& view, const wchar_t* name, HistorySort column) {
-  return sortHeader(name, column, static_cast<HistorySort>(view.historySort), view.historyAscending);
+  return sortHeader(name, column, view.historySort, view.historyAscending);
 }
 std::wstring titleHeaderText(const PanelView& view) {
   return header(view, L"Название", HistorySort::title);

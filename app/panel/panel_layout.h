@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recent/recent_rows.h"
 #include "storage/settings.h"
 
 namespace purrnote {
@@ -38,7 +39,7 @@ struct PanelView {
   bool separateJobRow = false;  // a job is active whose source is not among the recent rows
   bool jobPaused = false;
   std::wstring jobTitle;
-  int historySort = 0;  // 0 date, 1 folder, 2 title
+  HistorySort historySort = HistorySort::date;
   bool historyAscending = false;
   std::vector<std::wstring> historyButtons;  // the button caption of each recent row, top down
   int activeHistoryRow = -1;                 // the recent row of the running job, -1 for none
@@ -150,8 +151,10 @@ struct JobControl {
 // The pause or cancel control an identifier stands for; nothing for any other control.
 constexpr std::optional<JobControl> jobControl(int id) {
   if (id == control::pauseJob || id == control::cancelJob) return JobControl{id == control::cancelJob, -1};
-  if (control::isHistoryPause(id)) return JobControl{false, control::historyRowOf(id, control::firstHistoryPause)};
-  if (control::isHistoryCancel(id)) return JobControl{true, control::historyRowOf(id, control::firstHistoryCancel)};
+  if (control::isHistoryPause(id))
+    return JobControl{false, control::historyRowOf(id, control::firstHistoryPause)};
+  if (control::isHistoryCancel(id))
+    return JobControl{true, control::historyRowOf(id, control::firstHistoryCancel)};
   return std::nullopt;
 }
 

@@ -13,7 +13,6 @@ namespace purrnote {
 
 namespace {
 
-
 bool clientAreaAnimation() {
   BOOL on = TRUE;
   // Without an answer the cat keeps moving.

@@ -33,7 +33,6 @@ void App::useConfiguredMicrophone() {
   window_.state().microphoneLabel = microphoneLabelFor(settings_.microphone, connected);
 }
 
-
 void App::endSourceCheck() {
   if (recorder_.capture().checkSource.load() < 0 || recorder_.state().capturing) return;
   PlaySoundW(nullptr, nullptr, 0);

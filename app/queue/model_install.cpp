@@ -62,17 +62,18 @@ void ModelInstall::end(bool succeeded, std::wstring failure, HWND notify) {
 void ModelInstall::startDownload(std::filesystem::path target, ModelIdentity identity, std::wstring url,
                                  HWND notify) {
   begin();
-  thread = std::thread([this, target = std::move(target), identity = std::move(identity),
-                        url = std::move(url), notify] {
-    std::wstring failure;
-    try {
-      downloadModel(target, downloaded, [this] { return cancel.load(); }, identity, url);
-    } catch (const std::exception& error) {
-      failure = utf16(error.what());
-    }
-    const bool succeeded = failure.empty();
-    end(succeeded, std::move(failure), notify);
-  });
+  thread = std::thread(
+      [this, target = std::move(target), identity = std::move(identity), url = std::move(url), notify] {
+        std::wstring failure;
+        try {
+          downloadModel(
+              target, downloaded, [this] { return cancel.load(); }, identity, url);
+        } catch (const std::exception& error) {
+          failure = utf16(error.what());
+        }
+        const bool succeeded = failure.empty();
+        end(succeeded, std::move(failure), notify);
+      });
 }
 
 void ModelInstall::startVerify(std::filesystem::path chosen, ModelIdentity identity, HWND notify) {
@@ -83,7 +84,8 @@ void ModelInstall::startVerify(std::filesystem::path chosen, ModelIdentity ident
   thread = std::thread([this, chosen = std::move(chosen), identity = std::move(identity), notify] {
     bool matches = false;
     try {
-      matches = isValidModel(chosen, identity) && hashWithProgress(chosen, downloaded, cancel) == identity.sha256;
+      matches =
+          isValidModel(chosen, identity) && hashWithProgress(chosen, downloaded, cancel) == identity.sha256;
     } catch (const std::exception&) {
     }
     // A cancelled check ends with no message of its own.

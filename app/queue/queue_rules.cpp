@@ -104,7 +104,7 @@ std::wstring QueueRules::finish(JobEnd end) {
 }
 
 RowState QueueRules::rowState(const std::filesystem::path& path, bool packaged, bool modelUsable,
-                         bool recognitionOn) const {
+                              bool recognitionOn) const {
   const std::wstring key = path.wstring();
   if (active && active->path == path) return RowState::active;
   if (unsaved.contains(key)) return RowState::unsaved;

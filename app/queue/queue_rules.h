@@ -64,7 +64,8 @@ class QueueRules {
   std::wstring finish(JobEnd end);
 
   // rowState for a row with this path; packaged: its Transcripts folder holds the three files.
-  RowState rowState(const std::filesystem::path& path, bool packaged, bool modelUsable, bool recognitionOn) const;
+  RowState rowState(const std::filesystem::path& path, bool packaged, bool modelUsable,
+                    bool recognitionOn) const;
 };
 
 // The normal form of a path used for every comparison: no long-path prefix.

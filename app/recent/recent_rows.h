@@ -67,7 +67,6 @@ History scanHistory(const Destinations& destinations, HistorySort sort, bool asc
 // for title and folder, descending (newest first) for the date.
 void chooseHistorySort(HistorySort clicked, HistorySort& sort, bool& ascending);
 
-
 // What "Показать в Проводнике" opens: the folder of the first listed recording; with no rows, the
 // first destination when it is a plain folder; otherwise nothing (the caller opens its own data).
 std::optional<std::filesystem::path> explorerFolder(const std::vector<Row>& rows,

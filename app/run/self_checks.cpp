@@ -94,11 +94,14 @@ void checkRecordingQueue(App& app) {
   check(AppSeam(app).rowState(third, false, true) == RowState::untranscribed, failed);
   check(AppSeam(app).rowState(third, false, false) == RowState::modelMissing, failed);
   // A recording being moved stays out of the queue.
-  check(!AppSeam(app).queue().rules().add(Job{third, false, nullptr, {}}, third) && !AppSeam(app).queue().rules().holds(third),
+  check(!AppSeam(app).queue().rules().add(Job{third, false, nullptr, {}}, third) &&
+            !AppSeam(app).queue().rules().holds(third),
         failed);
 
   check(AppSeam(app).queue().rules().start() && AppSeam(app).queue().rules().active->path == first, failed);
-  check(AppSeam(app).rowState(first, false, false) == RowState::active && AppSeam(app).queue().rules().holds(first), failed);
+  check(AppSeam(app).rowState(first, false, false) == RowState::active &&
+            AppSeam(app).queue().rules().holds(first),
+        failed);
   JobEnd cancelled;
   cancelled.cancelRequested = true;
   check(AppSeam(app).queue().rules().finish(cancelled) == cancelledStatus, failed);
@@ -107,8 +110,8 @@ void checkRecordingQueue(App& app) {
   JobEnd broken;
   broken.error = L"Не удалось прочитать аудиофайл.";
   AppSeam(app).queue().rules().finish(broken);
-  check(AppSeam(app).rowState(second, false, false) == RowState::failed && !AppSeam(app).queue().rules().active &&
-            AppSeam(app).queue().rules().queue.empty(),
+  check(AppSeam(app).rowState(second, false, false) == RowState::failed &&
+            !AppSeam(app).queue().rules().active && AppSeam(app).queue().rules().queue.empty(),
         failed);
   // Asking again replaces the earlier outcome.
   AppSeam(app).enqueue(Job{second, false, nullptr, {}});
@@ -270,10 +273,11 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   const Row& newest = AppSeam(app).recent().rows()[0];
   check(newest.path == normalPath(own) && newest.ownFolder && newest.folderIndex == 0, failed);
   check(newest.folderLabel == L"Рабочие" && newest.title == L"Январь", failed);
-  check(AppSeam(app).recent().rows()[1].path == normalPath(loose) && AppSeam(app).recent().rows()[1].title.empty() &&
-            !AppSeam(app).recent().rows()[1].date.empty(),
+  check(AppSeam(app).recent().rows()[1].path == normalPath(loose) &&
+            AppSeam(app).recent().rows()[1].title.empty() && !AppSeam(app).recent().rows()[1].date.empty(),
         failed);
-  check(AppSeam(app).recent().rows()[2].path == normalPath(hidden) && AppSeam(app).recent().rows()[2].folderLabel == L"Личные",
+  check(AppSeam(app).recent().rows()[2].path == normalPath(hidden) &&
+            AppSeam(app).recent().rows()[2].folderLabel == L"Личные",
         failed);
   // Only the ten newest: the oldest of the eleven is left out.
   check(AppSeam(app).recent().rows().back().path == normalPath(personal / L"Старая 2.wav"), failed);
@@ -319,7 +323,8 @@ void checkRecordingHistory(App& app, const std::filesystem::path& folder) {
   saveRecordingTitle(loose, L"  Планёрка  ");
   AppSeam(app).sortHistory(HistorySort::date);
   settleHistory(app);
-  check(!AppSeam(app).recent().ascending() && AppSeam(app).recent().rows()[0].path == normalPath(own), failed);
+  check(!AppSeam(app).recent().ascending() && AppSeam(app).recent().rows()[0].path == normalPath(own),
+        failed);
   check(AppSeam(app).recent().rows()[1].title == L"Планёрка", failed);
   AppSeam(app).recent().rows().clear();
 }

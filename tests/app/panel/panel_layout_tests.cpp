@@ -34,18 +34,46 @@ TEST(PanelLayout, EachViewShowsItsOwnControls) {
   // The folder choice left open behind the settings tab must not show through.
   PanelView settingsDuringChoice = settings;
   settingsDuringChoice.choiceOpen = true;
-  const std::set<int> settingsIds{200, 201, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 233};
+  const std::set<int> settingsIds{control::recordingTab,
+                                  control::settingsTab,
+                                  control::quit,
+                                  control::language,
+                                  control::theme,
+                                  control::changeFirstDestination,
+                                  control::changeSecondDestination,
+                                  control::copyFirstPath,
+                                  control::copySecondPath,
+                                  control::otherAudioFile,
+                                  control::showInExplorer,
+                                  control::logs,
+                                  control::update,
+                                  control::modelSection,
+                                  control::speechDevice};
   std::set<int> modelIds = settingsIds;
-  modelIds.insert({225, 226, 227});
+  modelIds.insert({control::modelAction, control::modelFile, control::recognitionSwitch});
   const struct {
     const char* name;
     PanelView view;
     std::set<int> ids;
     int height;
   } cases[] = {
-      {"recording", recording, {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 213, 231, 232, 234}, 640},
-      {"choosing", choosing, {200, 201, 210, 211, 212, 213}, 640},
-      {"naming", naming, {200, 201, 212, 213, 235, 236}, 640},
+      {"recording",
+       recording,
+       {control::recordingTab, control::settingsTab, control::online, control::offline,
+        control::microphoneSource, control::pcSoundSource, control::microphoneMenu, control::microphoneCheck,
+        control::pcSoundCheck, control::record, control::quit, control::sortByDate, control::sortByFolder,
+        control::sortByTitle},
+       640},
+      {"choosing",
+       choosing,
+       {control::recordingTab, control::settingsTab, control::firstDestination, control::secondDestination,
+        control::cancelChoice, control::quit},
+       640},
+      {"naming",
+       naming,
+       {control::recordingTab, control::settingsTab, control::cancelChoice, control::quit,
+        control::recordingName, control::startRecording},
+       640},
       {"settings", settings, settingsIds, 498},
       {"model section", model, modelIds, 640},
       {"settings during a choice", settingsDuringChoice, settingsIds, 498},
@@ -62,30 +90,30 @@ TEST(PanelLayout, EachViewShowsItsOwnControls) {
 TEST(PanelLayout, ControlsThatMoveOrChangeTheirText) {
   PanelView view;
   const auto idle = panelControls(view);
-  EXPECT_EQ(find(idle, 209)->text, L"Начать запись");
-  EXPECT_EQ(find(idle, 207)->text, L"Проверить микрофон");
-  EXPECT_EQ(find(idle, 208)->text, L"Проверить звук ПК");
-  EXPECT_EQ(find(idle, 213)->rect, (PanelRect{591, 602, 615, 626}));
+  EXPECT_EQ(find(idle, control::record)->text, L"Начать запись");
+  EXPECT_EQ(find(idle, control::microphoneCheck)->text, L"Проверить микрофон");
+  EXPECT_EQ(find(idle, control::pcSoundCheck)->text, L"Проверить звук ПК");
+  EXPECT_EQ(find(idle, control::quit)->rect, (PanelRect{591, 602, 615, 626}));
 
   view.recordingOrResuming = true;
   view.checkSource = 1;
   const auto busy = panelControls(view);
-  EXPECT_EQ(find(busy, 209)->text, L"Остановить запись");
-  EXPECT_EQ(find(busy, 207)->text, L"Проверить микрофон");
-  EXPECT_EQ(find(busy, 208)->text, L"Остановить проверку звука ПК");
+  EXPECT_EQ(find(busy, control::record)->text, L"Остановить запись");
+  EXPECT_EQ(find(busy, control::microphoneCheck)->text, L"Проверить микрофон");
+  EXPECT_EQ(find(busy, control::pcSoundCheck)->text, L"Остановить проверку звука ПК");
 
   PanelView choosing;
   choosing.choiceOpen = true;
-  EXPECT_EQ(find(panelControls(choosing), 212)->rect, (PanelRect{283, 377, 353, 405}));
+  EXPECT_EQ(find(panelControls(choosing), control::cancelChoice)->rect, (PanelRect{283, 377, 353, 405}));
   choosing.destinationLabels[1] = L"Семья";
-  EXPECT_EQ(find(panelControls(choosing), 211)->text, L"Семья");
+  EXPECT_EQ(find(panelControls(choosing), control::secondDestination)->text, L"Семья");
   choosing.destinationPicked = true;
-  EXPECT_EQ(find(panelControls(choosing), 212)->rect, (PanelRect{257, 377, 344, 405}));
-  EXPECT_EQ(find(panelControls(choosing), 235)->kind, ControlKind::edit);
+  EXPECT_EQ(find(panelControls(choosing), control::cancelChoice)->rect, (PanelRect{257, 377, 344, 405}));
+  EXPECT_EQ(find(panelControls(choosing), control::recordingName)->kind, ControlKind::edit);
 
   PanelView settings;
   settings.settingsView = true;
-  EXPECT_EQ(find(panelControls(settings), 213)->rect, (PanelRect{591, 460, 615, 484}));
+  EXPECT_EQ(find(panelControls(settings), control::quit)->rect, (PanelRect{591, 460, 615, 484}));
   settings.modelExpanded = true;
   const struct {
     const char* name;
@@ -93,21 +121,24 @@ TEST(PanelLayout, ControlsThatMoveOrChangeTheirText) {
     int id;
     const wchar_t* text;
   } texts[] = {
-      {"automatic language", [](PanelView&) {}, 214, L"Автоматически"},
-      {"Russian", [](PanelView& v) { v.language = L"ru"; }, 214, L"Русский"},
-      {"English", [](PanelView& v) { v.language = L"en"; }, 214, L"Английский"},
-      {"unknown language", [](PanelView& v) { v.language = L"de"; }, 214, L"Автоматически"},
-      {"system theme", [](PanelView&) {}, 215, L"Системная"},
-      {"dark blue theme", [](PanelView& v) { v.theme = 3; }, 215, L"Тёмно-синяя"},
-      {"CPU", [](PanelView&) {}, 233, L"Устройство · CPU"},
-      {"automatic device", [](PanelView& v) { v.speechDevice = SpeechDevice::automatic; }, control::speechDevice, L"Устройство · Авто"},
-      {"GPU", [](PanelView& v) { v.speechDevice = SpeechDevice::gpu; }, control::speechDevice, L"Устройство · GPU"},
-      {"no model", [](PanelView&) {}, 225, L"Установить модель"},
-      {"usable model", [](PanelView& v) { v.modelUsable = true; }, 225, L"Проверить модель"},
-      {"downloading", [](PanelView& v) { v.modelDownloading = v.modelUsable = true; }, 225,
+      {"automatic language", [](PanelView&) {}, control::language, L"Автоматически"},
+      {"Russian", [](PanelView& v) { v.language = L"ru"; }, control::language, L"Русский"},
+      {"English", [](PanelView& v) { v.language = L"en"; }, control::language, L"Английский"},
+      {"unknown language", [](PanelView& v) { v.language = L"de"; }, control::language, L"Автоматически"},
+      {"system theme", [](PanelView&) {}, control::theme, L"Системная"},
+      {"dark blue theme", [](PanelView& v) { v.theme = 3; }, control::theme, L"Тёмно-синяя"},
+      {"CPU", [](PanelView&) {}, control::speechDevice, L"Устройство · CPU"},
+      {"automatic device", [](PanelView& v) { v.speechDevice = SpeechDevice::automatic; },
+       control::speechDevice, L"Устройство · Авто"},
+      {"GPU", [](PanelView& v) { v.speechDevice = SpeechDevice::gpu; }, control::speechDevice,
+       L"Устройство · GPU"},
+      {"no model", [](PanelView&) {}, control::modelAction, L"Установить модель"},
+      {"usable model", [](PanelView& v) { v.modelUsable = true; }, control::modelAction, L"Проверить модель"},
+      {"downloading", [](PanelView& v) { v.modelDownloading = v.modelUsable = true; }, control::modelAction,
        L"Отменить загрузку"},
-      {"recognition on", [](PanelView&) {}, 227, L"Отключить"},
-      {"recognition off", [](PanelView& v) { v.recognitionDisabled = true; }, 227, L"Включить"},
+      {"recognition on", [](PanelView&) {}, control::recognitionSwitch, L"Отключить"},
+      {"recognition off", [](PanelView& v) { v.recognitionDisabled = true; }, control::recognitionSwitch,
+       L"Включить"},
   };
   for (const auto& row : texts) {
     SCOPED_TRACE(row.name);
@@ -121,22 +152,24 @@ TEST(PanelLayout, TheRunningJobsRecentRowCarriesPauseAndCancel) {
   PanelView view;
   view.historyButtons = {L"Открыть", L"Открыть", L"Повторить"};
   const auto idle = panelControls(view);
-  EXPECT_EQ(find(idle, 301)->rect, (PanelRect{479, 408, 616, 425}));
-  EXPECT_EQ(find(idle, 321), nullptr);
-  EXPECT_EQ(find(idle, 341), nullptr);
+  EXPECT_EQ(find(idle, control::firstHistoryRow + 1)->rect, (PanelRect{479, 408, 616, 425}));
+  EXPECT_EQ(find(idle, control::firstHistoryPause + 1), nullptr);
+  EXPECT_EQ(find(idle, control::firstHistoryCancel + 1), nullptr);
 
   view.activeHistoryRow = 1;
   const auto running = panelControls(view);
-  EXPECT_EQ(find(running, 300)->rect, (PanelRect{479, 390, 616, 407}));
-  EXPECT_EQ(find(running, 301)->rect, (PanelRect{479, 408, 534, 425}));
-  EXPECT_EQ(find(running, 301)->text, L"Открыть");
-  EXPECT_EQ(find(running, 321)->rect, (PanelRect{538, 408, 575, 425}));
-  EXPECT_EQ(find(running, 321)->text, L"Приостановить распознавание");
-  EXPECT_EQ(find(running, 341)->rect, (PanelRect{579, 408, 616, 425}));
-  EXPECT_EQ(find(running, 341)->text, L"Отменить распознавание");
-  for (const int other : {320, 322, 340, 342}) EXPECT_EQ(find(running, other), nullptr) << other;
+  EXPECT_EQ(find(running, control::firstHistoryRow)->rect, (PanelRect{479, 390, 616, 407}));
+  EXPECT_EQ(find(running, control::firstHistoryRow + 1)->rect, (PanelRect{479, 408, 534, 425}));
+  EXPECT_EQ(find(running, control::firstHistoryRow + 1)->text, L"Открыть");
+  EXPECT_EQ(find(running, control::firstHistoryPause + 1)->rect, (PanelRect{538, 408, 575, 425}));
+  EXPECT_EQ(find(running, control::firstHistoryPause + 1)->text, L"Приостановить распознавание");
+  EXPECT_EQ(find(running, control::firstHistoryCancel + 1)->rect, (PanelRect{579, 408, 616, 425}));
+  EXPECT_EQ(find(running, control::firstHistoryCancel + 1)->text, L"Отменить распознавание");
+  for (const int other : {control::firstHistoryPause, control::firstHistoryPause + 2,
+                          control::firstHistoryCancel, control::firstHistoryCancel + 2})
+    EXPECT_EQ(find(running, other), nullptr) << other;
   // Its job has a row, so the separate job row stays away.
-  EXPECT_EQ(find(running, 228), nullptr);
+  EXPECT_EQ(find(running, control::pauseJob), nullptr);
 
   view.jobPaused = true;
   EXPECT_EQ(find(panelControls(view), 321)->text, L"Продолжить распознавание");

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "foundation/text.h"
+#include "app/panel/panel_layout.h"
 #include "tests/app/support/panel_driver.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/support/wine.h"
@@ -145,19 +146,19 @@ TEST_F(Panel, ControlTableOfEveryViewAt96And144Dpi) {
     };
     expectHeight(640);
     expectControls(panel, tableOf(recordingView), dpi, "recording view");
-    click(panel, 201);
+    click(panel, control::settingsTab);
     expectControls(panel, tableOf(settingsView), dpi, "settings view");
     expectHeight(498);
-    click(panel, 224);
+    click(panel, control::modelSection);
     expectControls(panel, tableOf(settingsView, modelSection), dpi, "model section");
     expectHeight(640);
-    click(panel, 224);
-    click(panel, 200);
-    click(panel, 209);
+    click(panel, control::modelSection);
+    click(panel, control::recordingTab);
+    click(panel, control::record);
     expectControls(panel, tableOf(choosing), dpi, "folder choice");
-    click(panel, 210);
+    click(panel, control::firstDestination);
     expectControls(panel, tableOf(naming), dpi, "title");
-    click(panel, 212);
+    click(panel, control::cancelChoice);
     expectControls(panel, tableOf(recordingView), dpi, "after cancelling");
   }
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(213, BN_CLICKED), 0);
@@ -169,11 +170,11 @@ TEST_F(Panel, ChoiceByCommandsAndKeysStartsInThePickedFolderWithTheTitle) {
       {L"Destination1", work.wstring()}, {L"Destination2", personal.wstring()}, {L"LastDestination", L"0"}};
   const HWND panel = start();
   ASSERT_NE(panel, nullptr);
-  click(panel, 209);
-  ASSERT_TRUE(shown(panel, 210));
-  click(panel, 211);
-  const HWND edit = GetDlgItem(panel, 235);
-  ASSERT_TRUE(shown(panel, 235));
+  click(panel, control::record);
+  ASSERT_TRUE(shown(panel, control::firstDestination));
+  click(panel, control::secondDestination);
+  const HWND edit = GetDlgItem(panel, control::recordingName);
+  ASSERT_TRUE(shown(panel, control::recordingName));
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
   GetGUIThreadInfo(GetWindowThreadProcessId(panel, nullptr), &info);
@@ -181,19 +182,20 @@ TEST_F(Panel, ChoiceByCommandsAndKeysStartsInThePickedFolderWithTheTitle) {
 
   // One typed character pauses the countdown: the choice outlives its five seconds.
   for (const wchar_t c : std::wstring(L"Планёрка")) PostMessageW(edit, WM_CHAR, c, 1);
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 235) == L"Планёрка"; }));
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::recordingName) == L"Планёрка"; }));
   std::this_thread::sleep_for(5500ms);
-  EXPECT_TRUE(shown(panel, 235)) << "the countdown was not paused by typing";
+  EXPECT_TRUE(shown(panel, control::recordingName)) << "the countdown was not paused by typing";
 
   pressKey(edit, VK_RETURN);
-  ASSERT_TRUE(
-      eventually([&] { return controlText(panel, 209) == L"Остановить запись" && shown(panel, 209); }));
+  ASSERT_TRUE(eventually([&] {
+    return controlText(panel, control::record) == L"Остановить запись" && shown(panel, control::record);
+  }));
   EXPECT_EQ(testing::recordingFolders(personal).size(), 1u);
   EXPECT_TRUE(testing::recordingFolders(work).empty());
   EXPECT_EQ(lastDestination(), L"1");
 
-  click(panel, 209);
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 209) == L"Начать запись"; }));
+  click(panel, control::record);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, control::record) == L"Начать запись"; }));
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(213, BN_CLICKED), 0);
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
 }
@@ -205,14 +207,15 @@ TEST_F(Panel, TheCountdownStartsInTheLastFolderAndEscCancelsAndHides) {
   ASSERT_NE(panel, nullptr);
 
   // Esc closes the choice, keeps the last destination; a second Esc hides the panel.
-  click(panel, 209);
-  click(panel, 210);
-  ASSERT_TRUE(shown(panel, 235));
-  pressKey(GetDlgItem(panel, 235), VK_ESCAPE);
-  ASSERT_TRUE(eventually([&] { return shown(panel, 209) && !shown(panel, 235); }));
+  click(panel, control::record);
+  click(panel, control::firstDestination);
+  ASSERT_TRUE(shown(panel, control::recordingName));
+  pressKey(GetDlgItem(panel, control::recordingName), VK_ESCAPE);
+  ASSERT_TRUE(
+      eventually([&] { return shown(panel, control::record) && !shown(panel, control::recordingName); }));
   EXPECT_TRUE(IsWindowVisible(panel));
   EXPECT_EQ(lastDestination(), L"1");
-  pressKey(GetDlgItem(panel, 209), VK_ESCAPE);
+  pressKey(GetDlgItem(panel, control::record), VK_ESCAPE);
   EXPECT_TRUE(eventually([&] { return !IsWindowVisible(panel); }));
 
   // The hotkey shows the hidden panel with the choice open; left alone, it starts by itself in
@@ -225,10 +228,13 @@ TEST_F(Panel, TheCountdownStartsInTheLastFolderAndEscCancelsAndHides) {
     keys[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
   }
   SendInput(6, keys, sizeof(INPUT));
-  ASSERT_TRUE(eventually([&] { return IsWindowVisible(panel) && shown(panel, 210); }))
+  ASSERT_TRUE(eventually([&] { return IsWindowVisible(panel) && shown(panel, control::firstDestination); }))
       << "Ctrl+Alt+R did not show the panel with the choice";
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 209) == L"Остановить запись" && shown(panel, 209); },
-                         8000ms));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return controlText(panel, control::record) == L"Остановить запись" && shown(panel, control::record);
+      },
+      8000ms));
   EXPECT_EQ(testing::recordingFolders(personal).size(), 1u);
   EXPECT_TRUE(testing::recordingFolders(work).empty());
   EXPECT_EQ(lastDestination(), L"1");

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "app/panel/panel_layout.h"
 #include "app/messages.h"
 #include "app/panel/app.h"
 #include "app/panel/app_seam.h"
@@ -46,7 +47,8 @@ TEST_F(PanelWindow, AFailingHandlerShowsItsSentenceAndThePanelStaysUsable) {
   ASSERT_TRUE(AppSeam(app).window().state().settingsView);
   // A scan of the recent list that fails: its handler raises the sentence.
   AppSeam(app).recent().scanner().join();
-  AppSeam(app).recent().scanner().request([]() -> History { throw std::runtime_error("Папка недоступна."); }, nullptr, 0);
+  AppSeam(app).recent().scanner().request([]() -> History { throw std::runtime_error("Папка недоступна."); },
+                                          nullptr, 0);
   while (AppSeam(app).recent().scanner().busy()) Sleep(5);
   const LRESULT result = SendMessageW(app.panel(), historyScannedMessage, 0, 0);
   EXPECT_EQ(result, 0);
@@ -57,17 +59,17 @@ TEST_F(PanelWindow, AFailingHandlerShowsItsSentenceAndThePanelStaysUsable) {
   // Still routing commands.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
   EXPECT_FALSE(AppSeam(app).window().state().settingsView);
-  EXPECT_TRUE(shown(209));
-  EXPECT_FALSE(shown(214));
+  EXPECT_TRUE(shown(control::record));
+  EXPECT_FALSE(shown(control::language));
 }
 
 TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
-  const HWND record = child(209);
+  const HWND record = child(control::record);
   ASSERT_NE(record, nullptr);
   ShowWindow(app.panel(), SW_SHOW);
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
-  EXPECT_EQ(child(209), record);
+  EXPECT_EQ(child(control::record), record);
   EXPECT_TRUE(IsWindowVisible(record));
 
   SetFocus(record);
@@ -75,9 +77,9 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   ASSERT_TRUE(AppSeam(app).recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(record));
   // The focused button went away: the choice's "Отмена" takes the focus.
-  EXPECT_EQ(GetFocus(), child(212));
+  EXPECT_EQ(GetFocus(), child(control::cancelChoice));
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(211, BN_CLICKED), 0);
-  const HWND edit = child(235);
+  const HWND edit = child(control::recordingName);
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(IsWindowVisible(edit));
   EXPECT_EQ(GetFocus(), edit);
@@ -96,7 +98,7 @@ TEST_F(PanelWindow, ControlsAreCreatedOnceAndTheNameBoxTakesTheFocus) {
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(212, BN_CLICKED), 0);
   EXPECT_FALSE(AppSeam(app).recorder().state().choiceOpen);
   EXPECT_FALSE(IsWindowVisible(edit));
-  EXPECT_TRUE(IsWindowVisible(child(209)));
+  EXPECT_TRUE(IsWindowVisible(child(control::record)));
   // A new choice starts with an empty name box.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(209, BN_CLICKED), 0);
   EXPECT_EQ(readWindow(edit), L"");
@@ -106,13 +108,13 @@ TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
   const auto mode = [] { return readPreference(L"Mode"); };
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(208, BN_CLICKED), 0);
   EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), 1);
-  EXPECT_EQ(readWindow(child(208)), L"Остановить проверку звука ПК");
+  EXPECT_EQ(readWindow(child(control::pcSoundCheck)), L"Остановить проверку звука ПК");
   // Going offline ends the PC-sound check first.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
   EXPECT_FALSE(AppSeam(app).settings().pcSound);
   EXPECT_EQ(mode(), L"offline");
   EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
-  EXPECT_EQ(readWindow(child(208)), L"Проверить звук ПК");
+  EXPECT_EQ(readWindow(child(control::pcSoundCheck)), L"Проверить звук ПК");
   // Offline, the PC-sound toggle and check do nothing.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(205, BN_CLICKED), 0);
   EXPECT_EQ(AppSeam(app).recorder().capture().sources.load(), microphoneBit | pcSoundBit);
@@ -121,7 +123,7 @@ TEST_F(PanelWindow, ModeSourcesAndChecksFollowTheirRules) {
 
   // Switching the microphone off during its check ends the check; a disabled source has none.
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(207, BN_CLICKED), 0);
-  EXPECT_EQ(readWindow(child(207)), L"Остановить проверку микрофона");
+  EXPECT_EQ(readWindow(child(control::microphoneCheck)), L"Остановить проверку микрофона");
   SendMessageW(app.panel(), WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), 0);
   EXPECT_EQ(AppSeam(app).recorder().capture().sources.load(), pcSoundBit);
   EXPECT_EQ(AppSeam(app).recorder().capture().checkSource.load(), -1);
@@ -156,7 +158,7 @@ TEST_F(PanelWindow, WmDpiChangedMovesToTheSuggestedPlaceAndRescales) {
   EXPECT_EQ(client.right, 954);
   // The height is clamped to the null driver's small virtual screen; the rectangles are not.
   RECT record{};
-  GetWindowRect(child(209), &record);
+  GetWindowRect(child(control::record), &record);
   MapWindowPoints(nullptr, app.panel(), reinterpret_cast<POINT*>(&record), 2);
   EXPECT_EQ(record.left, 30);
   EXPECT_EQ(record.top, 423);

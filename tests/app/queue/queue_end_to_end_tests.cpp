@@ -99,7 +99,8 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   const std::shared_ptr<Recording> recording = AppSeam(app).recorder().state().recording;
 
   // Live: the job bound to the growing recording runs before any stop.
-  ASSERT_TRUE(pumpUntil([&] { return AppSeam(app).queue().rules().active.has_value(); }, std::chrono::seconds(60)))
+  ASSERT_TRUE(
+      pumpUntil([&] { return AppSeam(app).queue().rules().active.has_value(); }, std::chrono::seconds(60)))
       << utf8(AppSeam(app).window().state().status);
   EXPECT_EQ(AppSeam(app).queue().rules().active->recording, recording);
   EXPECT_FALSE(recording->stopped);
@@ -111,8 +112,9 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
   EXPECT_FALSE(progressCaption(live, live.display(ProgressClock::now()), false).empty());
 
   AppSeam(app).command(control::record);
-  ASSERT_TRUE(pumpUntil([&] { return !AppSeam(app).queue().rules().active && !AppSeam(app).recorder().state().recording; },
-                        std::chrono::seconds(180)))
+  ASSERT_TRUE(pumpUntil(
+      [&] { return !AppSeam(app).queue().rules().active && !AppSeam(app).recorder().state().recording; },
+      std::chrono::seconds(180)))
       << utf8(AppSeam(app).window().state().status);
   // The null sinks of the sound server may start late, which the capture engine reports as a gap.
   EXPECT_EQ(AppSeam(app).window().state().status,

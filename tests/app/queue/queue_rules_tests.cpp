@@ -20,7 +20,7 @@ const std::filesystem::path meeting = L"C:\\Записи\\2026-12-14 09-05-07\\2
 const std::filesystem::path other = L"C:\\Музыка\\интервью.mp3";
 
 RowState state(const QueueRules& rules, const std::filesystem::path& path, bool modelUsable = true,
-          bool recognitionOn = true) {
+               bool recognitionOn = true) {
   return rules.rowState(path, false, modelUsable, recognitionOn);
 }
 
@@ -82,7 +82,10 @@ TEST(QueueRules, OutcomesDecideTheRowAndWhetherAPublishedRecordingIsQueuedAgain)
   const Case cases[] = {
       {"published on the CPU", {true, L"", std::nullopt, false, 0}, L"Текст готов · CPU", RowState::ready},
       {"published on the GPU", {true, L"", std::nullopt, false, 1}, L"Текст готов · GPU", RowState::ready},
-      {"GPU fell back", {true, L"", std::nullopt, false, 2}, L"Текст готов · переключено на CPU", RowState::ready},
+      {"GPU fell back",
+       {true, L"", std::nullopt, false, 2},
+       L"Текст готов · переключено на CPU",
+       RowState::ready},
       {"cancelled", {false, L"", std::nullopt, true, 0}, L"Распознавание отменено", RowState::cancelled},
       {"cancelled after recognition",
        {false, L"", draft, true, 0},

@@ -59,11 +59,12 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   ASSERT_NE(panel, nullptr);
 
   // Ten of the twelve, newest first: the packaged one opens, the others ask for a model.
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
-  EXPECT_EQ(controlText(panel, 231), L"Дата ↓");
-  EXPECT_TRUE(testing::shown(panel, 309));
-  EXPECT_EQ(GetDlgItem(panel, 310), nullptr);
-  for (int i = 1; i < 10; ++i) EXPECT_EQ(controlText(panel, 300 + i), L"Настроить модель") << i;
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
+  EXPECT_EQ(controlText(panel, control::sortByDate), L"Дата ↓");
+  EXPECT_TRUE(testing::shown(panel, control::firstHistoryRow + 9));
+  EXPECT_EQ(GetDlgItem(panel, control::firstHistoryRow + control::historyRowCount), nullptr);
+  for (int i = 1; i < 10; ++i)
+    EXPECT_EQ(controlText(panel, control::firstHistoryRow + i), L"Настроить модель") << i;
   EXPECT_EQ(titleOfRow(panel, 0), L"Январь");
   EXPECT_EQ(titleOfRow(panel, 1), L"Апрель");
   EXPECT_EQ(titleOfRow(panel, 2), longTitle);
@@ -76,7 +77,7 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 7) == L"Апрель"; }));
   EXPECT_EQ(titleOfRow(panel, 8), longTitle);
   EXPECT_EQ(titleOfRow(panel, 9), L"Январь");
-  EXPECT_EQ(controlText(panel, 309), L"Открыть");
+  EXPECT_EQ(controlText(panel, control::firstHistoryRow + 9), L"Открыть");
   click(panel, control::sortByTitle);
   EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 0) == L"Январь"; }));
   EXPECT_EQ(controlText(panel, control::sortByTitle), L"Название ↓");
@@ -85,7 +86,7 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   EXPECT_EQ(controlText(panel, control::sortByFolder), L"Папка ↑");
   EXPECT_EQ(titleOfRow(panel, 2), L"Январь");
   click(panel, control::sortByDate);
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  EXPECT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
   EXPECT_EQ(controlText(panel, control::sortByDate), L"Дата ↓");
 
   // Renaming writes the title file beside the recording and the row follows.
@@ -102,7 +103,7 @@ TEST_F(HistoryDriver, RowsSortRenameAndAReadyRowOpensItsTimeCodes) {
   EXPECT_TRUE(eventually([&] { return titleOfRow(panel, 3) == L"Планёрка «Север»"; }));
 
   // The ready row opens its lines; each time code is underlined, and a click on one seeks there.
-  click(panel, 300);
+  click(panel, control::firstHistoryRow);
   const HWND window = testing::waitForTranscript(process.get());
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(testing::windowText(window), L"Purrnote — Транскрипт");
@@ -143,11 +144,14 @@ TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
   ASSERT_NE(panel, nullptr);
 
   // Row 1 holds the job: "Открыть", pause and cancel share its button column.
-  ASSERT_TRUE(eventually([&] { return testing::shown(panel, 321) && testing::shown(panel, 341); }));
-  EXPECT_EQ(controlText(panel, 301), L"Открыть");
-  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
-  EXPECT_EQ(controlText(panel, 341), L"Отменить распознавание");
-  EXPECT_FALSE(testing::shown(panel, 320) || testing::shown(panel, control::pauseJob));
+  ASSERT_TRUE(eventually([&] {
+    return testing::shown(panel, control::firstHistoryPause + 1) &&
+           testing::shown(panel, control::firstHistoryCancel + 1);
+  }));
+  EXPECT_EQ(controlText(panel, control::firstHistoryRow + 1), L"Открыть");
+  EXPECT_EQ(controlText(panel, control::firstHistoryPause + 1), L"Приостановить распознавание");
+  EXPECT_EQ(controlText(panel, control::firstHistoryCancel + 1), L"Отменить распознавание");
+  EXPECT_FALSE(testing::shown(panel, control::firstHistoryPause) || testing::shown(panel, control::pauseJob));
   const auto columns = [&] {
     std::vector<LONG> lefts;
     for (const int id : {301, 321, 341}) {
@@ -161,17 +165,21 @@ TEST_F(HistoryDriver, TheRunningJobsRowPausesResumesAndCancels) {
   EXPECT_EQ(columns(), (std::vector<LONG>{479, 538, 579}));
 
   // Another row's pause does nothing; the job's own toggles.
-  click(panel, 320);
-  EXPECT_EQ(controlText(panel, 321), L"Приостановить распознавание");
-  click(panel, 321);
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Продолжить распознавание"; }));
-  click(panel, 321);
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 321) == L"Приостановить распознавание"; }));
+  click(panel, control::firstHistoryPause);
+  EXPECT_EQ(controlText(panel, control::firstHistoryPause + 1), L"Приостановить распознавание");
+  click(panel, control::firstHistoryPause + 1);
+  EXPECT_TRUE(eventually(
+      [&] { return controlText(panel, control::firstHistoryPause + 1) == L"Продолжить распознавание"; }));
+  click(panel, control::firstHistoryPause + 1);
+  EXPECT_TRUE(eventually(
+      [&] { return controlText(panel, control::firstHistoryPause + 1) == L"Приостановить распознавание"; }));
 
   // Cancelling ends the job: the extra buttons go and the row offers a retry.
-  click(panel, 341);
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 301) == L"Повторить"; }, std::chrono::seconds(30)));
-  EXPECT_FALSE(testing::shown(panel, 321) || testing::shown(panel, 341));
+  click(panel, control::firstHistoryCancel + 1);
+  EXPECT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow + 1) == L"Повторить"; },
+                         std::chrono::seconds(30)));
+  EXPECT_FALSE(testing::shown(panel, control::firstHistoryPause + 1) ||
+               testing::shown(panel, control::firstHistoryCancel + 1));
 
   PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
   EXPECT_EQ(testing::waitForExit(process.get()), 0u);
@@ -195,17 +203,17 @@ TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingF
   process = testing::startProgram(testing::testConfigurationExecutable());
   const HWND panel = testing::waitForPanel(process.get());
   ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
 
   // Queued for its text before any move (no model yet, so the job waits): its move entry is
   // greyed, no move starts and it stays where it is.
-  ASSERT_EQ(controlText(panel, 301), L"Настроить модель");
-  click(panel, 301);
+  ASSERT_EQ(controlText(panel, control::firstHistoryRow + 1), L"Настроить модель");
+  click(panel, control::firstHistoryRow + 1);
   const std::wstring queued = L"Установите модель распознавания.";
   ASSERT_TRUE(eventually([&] { return testing::probedStatusLine() == queued; }))
       << utf8(testing::probedStatusLine());
   click(panel, control::recordingTab);
-  ASSERT_TRUE(eventually([&] { return testing::shown(panel, 301); }));
+  ASSERT_TRUE(eventually([&] { return testing::shown(panel, control::firstHistoryRow + 1); }));
   ASSERT_TRUE(chooseMoveInRowMenu(panel, process.get(), 1));
   Sleep(1000);
   EXPECT_EQ(testing::probedStatusLine(), queued) << "a move of the queued recording started";
@@ -219,7 +227,7 @@ TEST_F(HistoryDriver, TheRowMenuMovesARecordingToTheOtherFolderButNotOneWaitingF
     return std::filesystem::exists(moved) && testing::probedStatusLine() == L"Запись перенесена.";
   })) << utf8(testing::probedStatusLine());
   EXPECT_FALSE(std::filesystem::exists(ready.parent_path()));
-  EXPECT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  EXPECT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
   EXPECT_EQ(titleOfRow(panel, 0), L"Январь");
   EXPECT_EQ(recordingTitle(moved), L"Январь");
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/panel/panel_layout.h"
 #include "app/panel/app.h"
 #include "app/panel/app_seam.h"
 #include "app/run/recording_scene.h"
@@ -108,7 +109,7 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   EXPECT_EQ(button.top, MulDiv(390 + 18 * 9, AppSeam(app).window().state().dpi, 96));
   EXPECT_EQ(button.left, MulDiv(479, AppSeam(app).window().state().dpi, 96));
 
-  click(234);
+  click(control::sortByTitle);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название ↑");
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата");
@@ -117,23 +118,23 @@ TEST_F(HistoryPanel, RowsOfBothFoldersWithTheirStatesButtonsAndSortOrders) {
   EXPECT_EQ(titles()[1], L"Апрель");
   EXPECT_EQ(titles()[2], longTitle);
   EXPECT_EQ(titles()[3], L"Январь");
-  click(234);
+  click(control::sortByTitle);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 234)), L"Название ↓");
   EXPECT_EQ(titles()[8], L"Апрель");
   EXPECT_EQ(titles()[0], L"Яша 17");
-  click(232);
+  click(control::sortByFolder);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 232)), L"Папка ↑");
   EXPECT_EQ(AppSeam(app).recent().rows()[0].folderLabel, L"Личные");
   EXPECT_EQ(AppSeam(app).recent().rows()[2].folderLabel, L"Рабочие");
-  click(231);
+  click(control::sortByDate);
   settle();
   EXPECT_EQ(textOf(GetDlgItem(app.panel(), 231)), L"Дата ↓");
   EXPECT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(ready));
 
   // The ready row opens its lines with time codes.
-  click(300);
+  click(control::firstHistoryRow);
   ASSERT_TRUE(AppSeam(app).transcript().isOpen());
   EXPECT_TRUE(AppSeam(app).transcript().shows(normalPath(ready)));
   ASSERT_EQ(AppSeam(app).transcript().state.spans.size(), 1u);
@@ -184,7 +185,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   ASSERT_EQ(AppSeam(app).recent().rows()[0].path, normalPath(waiting));
 
   // Without a model, opening the row queues its job.
-  click(300);
+  click(control::firstHistoryRow);
   ASSERT_TRUE(AppSeam(app).queue().rules().holds(normalJobPath(AppSeam(app).recent().rows()[0].path)));
   EXPECT_FALSE(AppSeam(app).canMoveHistory(AppSeam(app).recent().rows()[0]));
   AppSeam(app).beginHistoryMove(AppSeam(app).recent().rows()[0]);
@@ -198,7 +199,7 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   EXPECT_EQ(AppSeam(app).recent().movingRecording(), normalPath(moving));
   EXPECT_EQ(AppSeam(app).window().state().status, L"Переносим запись…");
   // While it moves: its row ignores the click, a job asked for by path is refused, no second move.
-  click(301);
+  click(control::firstHistoryRow + 1);
   AppSeam(app).enqueue(Job{normalJobPath(moving), false, nullptr, {}});
   EXPECT_FALSE(AppSeam(app).queue().rules().holds(normalJobPath(moving)));
   EXPECT_FALSE(AppSeam(app).transcript().isOpen());
@@ -213,7 +214,8 @@ TEST_F(HistoryPanel, TheQueueAndAMoveKeepOutOfEachOthersWay) {
   EXPECT_EQ(moved.folderLabel, L"Личные");
   EXPECT_EQ(moved.title, L"Планёрка");
   EXPECT_TRUE(std::filesystem::exists(moved.path));
-  EXPECT_EQ(AppSeam(app).rowState(moved, AppSeam(app).modelUsable()), RowState::cancelled) << "the cancelled state stayed behind";
+  EXPECT_EQ(AppSeam(app).rowState(moved, AppSeam(app).modelUsable()), RowState::cancelled)
+      << "the cancelled state stayed behind";
   EXPECT_TRUE(AppSeam(app).queue().rules().holds(normalJobPath(waiting))) << "the waiting job was lost";
 }
 
@@ -237,7 +239,7 @@ TEST_F(HistoryPanel, AnUnavailableFolderIsMarkedAndTheRefreshNeverHoldsThePanel)
   // Asking again returns at once while the scan runs on its worker, and commands still answer.
   const auto start = std::chrono::steady_clock::now();
   AppSeam(app).refreshHistory();
-  click(234);
+  click(control::sortByTitle);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   settle();
   EXPECT_TRUE(AppSeam(app).recent().unavailableFolders()[1]);

@@ -151,13 +151,13 @@ TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyC
   EXPECT_TRUE(present(recovered));
 
   // Both are rows of the recent list; the titled one is ready and keeps its title.
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 301) == L"Открыть"; }, 60s))
-      << utf8(controlText(panel, 301));
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow + 1) == L"Открыть"; }, 60s))
+      << utf8(controlText(panel, control::firstHistoryRow + 1));
   EXPECT_EQ(testing::renameRow(panel, process.get(), 1), title);
   EXPECT_EQ(testing::renameRow(panel, process.get(), 0), L"");
 
   // Its transcript opens and exports.
-  click(panel, 301);
+  click(panel, control::firstHistoryRow + 1);
   const HWND window = testing::waitForTranscript(process.get());
   ASSERT_NE(window, nullptr);
   const std::wstring text = testing::transcriptText(window);

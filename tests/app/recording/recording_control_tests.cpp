@@ -164,7 +164,8 @@ TEST_F(RecordingControl, SeveralResumeMessagesStartExactlyOneSegmentWithTheSameT
   AppSeam(app).onTimer(40000);
   EXPECT_EQ(AppSeam(app).recorder().state().recording, second);
   EXPECT_EQ(AppSeam(app).recorder().state().resumeDeadline, 0u);
-  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()), AppSeam(app).settings().destinations[1]);
+  EXPECT_EQ(displayPath(second->finalPath.parent_path().parent_path()),
+            AppSeam(app).settings().destinations[1]);
   EXPECT_EQ(AppSeam(app).recorder().state().pendingTitle, L"Планёрка");
   EXPECT_EQ(AppSeam(app).window().state().status, L"Восстанавливаем запись…");
 }

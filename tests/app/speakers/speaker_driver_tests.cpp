@@ -145,8 +145,9 @@ TEST_F(SpeakerDriver, InstallAnalyseNameAndExportThroughTheDialog) {
                                          {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
   const HWND panel = start();
   ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(eventually([&] { return testing::controlText(panel, 300) == L"Открыть"; }));
-  testing::click(panel, 300);
+  ASSERT_TRUE(
+      eventually([&] { return testing::controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
+  testing::click(panel, control::firstHistoryRow);
   const HWND window = testing::waitForTranscript(process.get());
   ASSERT_NE(window, nullptr);
 

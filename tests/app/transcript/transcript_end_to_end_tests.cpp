@@ -78,11 +78,11 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   const std::filesystem::path wav = folders[0] / (folders[0].filename().wstring() + L".wav");
   ASSERT_TRUE(std::filesystem::exists(wav));
   EXPECT_EQ(recordingTitle(wav), title);
-  ASSERT_TRUE(eventually([&] { return controlText(panel, 300) == L"Открыть"; }));
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::firstHistoryRow) == L"Открыть"; }));
   EXPECT_EQ(testing::renameRow(panel, process.get(), 0), title);
 
   // Open: one line per channel with its time code.
-  click(panel, 300);
+  click(panel, control::firstHistoryRow);
   const HWND window = testing::waitForTranscript(process.get());
   ASSERT_NE(window, nullptr);
   const std::wstring text = testing::transcriptText(window);

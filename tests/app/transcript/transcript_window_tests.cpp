@@ -347,7 +347,9 @@ TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) 
   std::filesystem::remove_all(wav.parent_path() / L"Transcripts");
   open();
   EXPECT_TRUE(AppSeam(app).transcript().exportTo(target.path()).empty());
-  AppSeam(app).transcript().host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> { return draft; };
+  AppSeam(app).transcript().host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> {
+    return draft;
+  };
   const std::filesystem::path fromDraft = AppSeam(app).transcript().exportTo(target.path());
   EXPECT_TRUE(hasCompleteTranscript(fromDraft, draft.sourceSHA256));
 }

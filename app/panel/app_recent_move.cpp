@@ -1,4 +1,4 @@
-// The panel's side of moving a recording to the other recording folder: when the row menu offers
+// The App's side of moving a recording to the other recording folder: when the row menu offers
 // it, starting the worker, and taking its outcome back on the panel thread.
 #include "app/messages.h"
 #include "app/panel/app.h"

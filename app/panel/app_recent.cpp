@@ -1,4 +1,4 @@
-// The panel's side of the recent list and the transcript window: refresh, sort, the row menu, rename.
+// The App's side of the recent list and the transcript window: refresh, sort, the row menu, rename.
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
