@@ -241,7 +241,7 @@ void App::runCommand(int id, std::uint64_t now) {
     case control::recordingTab:
     case control::settingsTab:
       window_.state().settingsView = id == control::settingsTab;
-      closeChoice();
+      recorder_.state().closeChoice();
       refreshHistory();
       resize();
       break;
@@ -255,7 +255,7 @@ void App::runCommand(int id, std::uint64_t now) {
     case control::record: requestRecord(now); break;
     case control::firstDestination: pickDestination(0, now); break;
     case control::secondDestination: pickDestination(1, now); break;
-    case control::cancelChoice: closeChoice(); break;
+    case control::cancelChoice: recorder_.state().closeChoice(); break;
     case control::startRecording: confirmRecordingChoice(); break;
     case control::quit:
       stopEverything();

@@ -172,7 +172,6 @@ class App {
   // Recording control (app_recording.cpp).
   void requestRecord(std::uint64_t now);
   void pickDestination(int index, std::uint64_t now);
-  void closeChoice();
   void confirmRecordingChoice();
   bool recordingChoiceKey(HWND window, WPARAM key);
   void pauseNameCountdown();

@@ -25,15 +25,12 @@ void App::requestRecord(std::uint64_t now) {
     }
     window_.state().settingsView = false;
     if (const HWND edit = nameEdit()) SetWindowTextW(edit, L"");
-    state.choiceOpen = true;
-    state.chosenDestination = -1;
-    state.startDeadline = now + choiceCountdownMs;
+    state.openChoice(now);
     resize();
     return;
   }
   // A second request means stop.
-  state.currentDestination.clear();
-  state.resumeDeadline = 0;
+  state.forgetMeeting();
   if (state.recording) {
     if (recorder_.capture().stopTime.load() == 0) state.recording->noteUserStop();
     recorder_.capture().requestStop();
@@ -46,26 +43,11 @@ void App::requestRecord(std::uint64_t now) {
 }
 
 void App::pickDestination(int index, std::uint64_t now) {
-  RecordingState& state = recorder_.state();
-  if (!state.choiceOpen || state.chosenDestination >= 0) return;
-  state.chosenDestination = index;
-  state.startDeadline = now + choiceCountdownMs;
-  layout();
-}
-
-void App::closeChoice() {
-  RecordingState& state = recorder_.state();
-  state.choiceOpen = false;
-  state.chosenDestination = -1;
-  state.startDeadline = 0;
-  state.composing = false;
+  if (recorder_.state().pick(index, now)) layout();
 }
 
 void App::pauseNameCountdown() {
-  RecordingState& state = recorder_.state();
-  if (!state.choiceOpen || state.chosenDestination < 0 || state.startDeadline == 0) return;
-  state.startDeadline = 0;
-  layout();
+  if (recorder_.state().pauseCountdown()) layout();
 }
 
 bool App::recordingChoiceKey(HWND window, WPARAM key) {
@@ -76,7 +58,7 @@ bool App::recordingChoiceKey(HWND window, WPARAM key) {
     return true;
   }
   if (key == VK_ESCAPE) {
-    closeChoice();
+    recorder_.state().closeChoice();
     layout();
     return true;
   }
@@ -90,7 +72,7 @@ void App::confirmRecordingChoice() {
   const int index = picked ? state.chosenDestination : settings_.lastDestination;
   const HWND edit = nameEdit();
   const std::wstring title = picked && edit ? readWindow(edit) : std::wstring();
-  closeChoice();
+  recorder_.state().closeChoice();
   placeControls();
   std::filesystem::path destination = settings_.destinations[index];
   if (destination.empty()) {
@@ -185,8 +167,7 @@ void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {
     window_.state().status += L" Ожидаем восстановления.";
   } else {
     state.pendingTitle.clear();
-    state.currentDestination.clear();
-    state.resumeDeadline = 0;
+    state.forgetMeeting();
     if (transcript_.isOpen()) {
       transcript_.openPlayback();
       transcript_.updatePlayback();
@@ -231,7 +212,7 @@ void App::onPowerBroadcast(WPARAM event, std::uint64_t now) {
   switch (event) {
     case PBT_APMSUSPEND:
       state.suspended = true;
-      if (state.choiceOpen) closeChoice();
+      if (state.choiceOpen) recorder_.state().closeChoice();
       endSourceCheck();
       if (state.recording && !state.currentDestination.empty()) {
         state.resumeDeadline = now + resumeDelayMs;
@@ -253,8 +234,7 @@ void App::stopEverything() {
   RecordingState& state = recorder_.state();
   state.quitting = true;
   recorder_.capture().requestStop();
-  state.currentDestination.clear();
-  state.resumeDeadline = 0;
+  state.forgetMeeting();
   // Recognition and the download are cancelled before the capture is waited for: a long job
   // never holds up the quit.
   queue_.worker().stop();

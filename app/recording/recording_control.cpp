@@ -21,6 +21,37 @@ CaptureSink panelCaptureSink(HWND panel, bool forRecording) {
   };
 }
 
+void RecordingState::openChoice(std::uint64_t now) {
+  choiceOpen = true;
+  chosenDestination = -1;
+  startDeadline = now + choiceCountdownMs;
+}
+
+bool RecordingState::pick(int index, std::uint64_t now) {
+  if (!choiceOpen || chosenDestination >= 0) return false;
+  chosenDestination = index;
+  startDeadline = now + choiceCountdownMs;
+  return true;
+}
+
+bool RecordingState::pauseCountdown() {
+  if (!choiceOpen || chosenDestination < 0 || startDeadline == 0) return false;
+  startDeadline = 0;
+  return true;
+}
+
+void RecordingState::closeChoice() {
+  choiceOpen = false;
+  chosenDestination = -1;
+  startDeadline = 0;
+  composing = false;
+}
+
+void RecordingState::forgetMeeting() {
+  currentDestination.clear();
+  resumeDeadline = 0;
+}
+
 std::wstring countdownText(const RecordingState& state, const std::wstring& lastDestinationLabel,
                            std::uint64_t now) {
   if (!state.choiceOpen) return {};

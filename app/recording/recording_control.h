@@ -34,6 +34,16 @@ struct RecordingState {
 
   bool resuming() const { return !currentDestination.empty() && resumeDeadline != 0 && !recording; }
   bool recordingOrResuming() const { return capturing || resumeDeadline != 0; }
+
+  // The destination-and-title choice: opened with its countdown, a destination picked (false
+  // when none can be picked now), the countdown paused by typing (false when it was not
+  // running), closed.
+  void openChoice(std::uint64_t now);
+  bool pick(int index, std::uint64_t now);
+  bool pauseCountdown();
+  void closeChoice();
+  // The meeting ends: no segment follows the current one.
+  void forgetMeeting();
 };
 
 // The capture thread's events as the panel's messages: captureFinishedMessage carries 1 for a
