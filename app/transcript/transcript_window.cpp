@@ -15,7 +15,6 @@
 
 #include "app/messages.h"
 #include "app/panel/shell.h"
-#include "app/recent/recent_rows.h"
 #include "app/transcript/transcript_look.h"
 #include "foundation/errors.h"
 #include "storage/files.h"
