@@ -7,7 +7,7 @@
 
 #include "app/messages.h"
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "foundation/errors.h"
 #include "foundation/handles.h"
 #include "storage/model_download.h"

@@ -9,7 +9,7 @@
 
 #include "app/messages.h"
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "app/queue/queue_rules.h"
 #include "library/titles.h"
 #include "foundation/errors.h"
