@@ -139,6 +139,16 @@ std::wstring displayPath(const std::filesystem::path& path) {
   return text;
 }
 
+std::wstring normalPath(const std::filesystem::path& path) {
+  return displayPath(path);
+}
+
+bool plain(const std::filesystem::path& path, bool directory) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
+}
+
 std::filesystem::path longPathForm(const std::filesystem::path& path) {
   const std::wstring& text = path.native();
   if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return path;

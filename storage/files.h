@@ -55,6 +55,12 @@ std::wstring executablePath();
 // "\\?\C:\x" becomes "C:\x".
 std::wstring displayPath(const std::filesystem::path& path);
 
+// The path as people see it in the panel's rows and windows: displayPath by the panel's name.
+std::wstring normalPath(const std::filesystem::path& path);
+
+// Not a reparse point, and a directory exactly when asked for one.
+bool plain(const std::filesystem::path& path, bool directory);
+
 // The inverse for files the program opens itself: "C:\x" becomes "\\?\C:\x" and "\\server\share"
 // becomes "\\?\UNC\server\share", so that paths beyond 260 characters open too; relative paths
 // and paths already in that form stay as they are.

@@ -1,8 +1,6 @@
 // The owner-drawn buttons: face colours by style and state, then icon and caption.
 #include "app/look/panel_painter.h"
 
-#include "app/panel/panel_layout.h"
-
 namespace purrnote {
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/panel/panel_layout.h"
+#include "app/look/row_geometry.h"
 
 namespace purrnote {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "app/look/artwork.h"
+#include "app/look/button_style.h"
 #include "app/look/drawing.h"
 #include "app/look/panel_look.h"
-#include "app/panel/panel_layout.h"
 #include "storage/settings.h"
 
 namespace purrnote {

@@ -8,7 +8,7 @@
 #include <exception>
 
 #include "app/messages.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "capture/clock.h"
 #include "capture/wasapi_devices.h"
 #include "foundation/errors.h"

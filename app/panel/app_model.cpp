@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "storage/model_download.h"
 
 namespace purrnote {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "library/glossary.h"
 #include "storage/files.h"
 #include "foundation/text.h"

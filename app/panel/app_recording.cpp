@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "app/shared/status_texts.h"
 #include "foundation/errors.h"
 #include "foundation/text.h"

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/recent/recent_rows.h"
+#include "app/look/button_style.h"
+#include "app/look/row_geometry.h"
 #include "storage/settings.h"
 
 namespace purrnote {
@@ -43,38 +45,6 @@ struct PanelView {
   bool historyAscending = false;
   std::vector<std::wstring> historyButtons;  // the button caption of each recent row, top down
   int activeHistoryRow = -1;                 // the recent row of the running job, -1 for none
-};
-
-// How the painter draws a button. `slot` says which of a pair (tab, mode, source, check,
-// destination) the button is.
-enum class ButtonLook {
-  plain,        // a band with its caption
-  tab,          // the open view's tab wears the selected band
-  mode,         // online or offline: the current one is tinted
-  source,       // the source's icon, crossed while it is off
-  menu,         // a chevron
-  check,        // play, or stop while its source is being checked
-  record,       // the record button with its shortcut
-  destination,  // a folder card with name and path, tinted when chosen
-  power,        // flat, the power symbol
-  header,       // flat, a sort header in the secondary colour
-  section,      // flat, accent and semibold, with its icon
-  tool,         // an icon before the caption
-  dropdown,     // the caption on the left, a chevron on the right
-  pause,        // ▶ or Ⅱ by the job's state
-  cancel,       // ×
-};
-
-enum class ButtonIcon { none, waveform, folder, document, download };
-
-struct ButtonStyle {
-  ButtonLook look = ButtonLook::plain;
-  int slot = 0;
-  bool onSurface = false;  // on a card rather than on the panel's background
-  int captionOffset = 0;   // from the left; 0 centres the caption
-  int captionSize = 13;
-  ButtonIcon icon = ButtonIcon::none;
-  const wchar_t* caption = nullptr;  // drawn instead of the text, which stays the accessible name
 };
 
 struct PlacedControl {
@@ -156,19 +126,6 @@ constexpr std::optional<JobControl> jobControl(int id) {
   if (control::isHistoryCancel(id))
     return JobControl{true, control::historyRowOf(id, control::firstHistoryCancel)};
   return std::nullopt;
-}
-
-// The recent rows' geometry in 96-DPI units: the band they span from left to right, row i's top,
-// and the row at a height (may be out of range: the caller checks it against the rows it has).
-inline constexpr int historyLeft = 20;
-inline constexpr int historyRight = 616;
-inline constexpr int historyTop = 390;
-inline constexpr int historyRowHeight = 18;
-constexpr int historyRowTop(int index) {
-  return historyTop + historyRowHeight * index;
-}
-constexpr int historyRowAt(int y) {
-  return (y - historyTop) / historyRowHeight;
 }
 
 // The animated icon inside the record button, in the button's own coordinates.

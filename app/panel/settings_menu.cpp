@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "capture/wasapi_devices.h"
 #include "foundation/text.h"
 #include "storage/files.h"

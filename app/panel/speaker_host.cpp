@@ -1,7 +1,7 @@
 // What the speaker room asks of the App and the transcript window, wired once when the App is built.
 #include "app/panel/app.h"
 #include "app/look/palette.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "app/transcript/transcript_look.h"
 #include "storage/files.h"
 

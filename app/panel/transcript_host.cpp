@@ -1,7 +1,7 @@
 // What the transcript window asks of the App, wired once when the App is built.
 #include "app/look/palette.h"
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "app/transcript/transcript_look.h"
 
 namespace purrnote {

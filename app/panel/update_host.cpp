@@ -4,7 +4,7 @@
 
 #include "app/messages.h"
 #include "app/panel/app.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "update/feed.h"
 #include "update/staging.h"
 

@@ -76,16 +76,6 @@ bool missingFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::wstring normalPath(const std::filesystem::path& path) {
-  return displayPath(path);
-}
-
-bool plain(const std::filesystem::path& path, bool directory) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
-}
-
 const std::wstring& displayTitle(const Row& row) {
   return row.title.empty() ? row.date : row.title;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/files.h"
 #include "storage/settings.h"
 
 namespace purrnote {
@@ -37,12 +38,6 @@ struct History {
   std::array<std::wstring, 2> latestRecording;  // newest path per destination, empty if none
   std::array<bool, 2> unavailable{};            // exists (or something is in its place), but cannot be read
 };
-
-// The path as people see it: "\\?\" dropped, "\\?\UNC\" shown as "\\".
-std::wstring normalPath(const std::filesystem::path& path);
-
-// Not a reparse point, and a directory exactly when asked for one.
-bool plain(const std::filesystem::path& path, bool directory);
 
 // The title, or the date when there is none.
 const std::wstring& displayTitle(const Row& row);

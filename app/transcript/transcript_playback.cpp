@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/recent/recent_rows.h"
 #include "app/transcript/transcript_window.h"
 #include "storage/files.h"
 

@@ -14,8 +14,7 @@
 #include <exception>
 
 #include "app/messages.h"
-#include "app/panel/shell.h"
-#include "app/recent/recent_rows.h"
+#include "app/shell/shell.h"
 #include "app/transcript/transcript_look.h"
 #include "foundation/errors.h"
 #include "storage/files.h"

@@ -7,6 +7,7 @@
 
 #include "app/look/panel_painter.h"
 #include "app/look/snapshot_file.h"
+#include "app/panel/panel_layout.h"
 #include "app/recent/recent_rows.h"
 #include "app/shared/row_state.h"
 #include "foundation/text.h"

@@ -8,7 +8,7 @@
 #include "app/messages.h"
 #include "app/panel/app.h"
 #include "app/panel/app_seam.h"
-#include "app/panel/shell.h"
+#include "app/shell/shell.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {

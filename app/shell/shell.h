@@ -1,5 +1,5 @@
-// Small shell routines of the panel: the file and folder picker, the clipboard, opening a path
-// in the shell, reading a window's text and registering the program's window classes.
+// Shell routines that every room of the panel may use: the file and folder picker, the clipboard,
+// opening a path in the shell, reading a window's text and registering the program's window classes.
 #pragma once
 
 #include <windows.h>

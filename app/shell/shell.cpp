@@ -1,5 +1,5 @@
-// Small shell routines of the panel: pickers, the clipboard, opening paths, window texts and classes.
-#include "app/panel/shell.h"
+// Shell routines of every room: pickers, the clipboard, opening paths, window texts and classes.
+#include "app/shell/shell.h"
 
 #include <shellapi.h>
 #include <shobjidl.h>
