@@ -185,4 +185,15 @@ std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
   return {};
 }
 
+bool hasPackageFiles(const std::filesystem::path& recording) {
+  const std::filesystem::path folder = recording.parent_path() / L"Transcripts";
+  for (const wchar_t* name : {L"transcript.json", L"transcript.txt", L"transcript.srt"}) {
+    const DWORD attributes = GetFileAttributesW((folder / name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace purrnote

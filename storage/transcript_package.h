@@ -51,4 +51,8 @@ bool hasCompleteTranscript(const std::filesystem::path& directory, const std::st
 std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
                              TranscriptContent* out = nullptr);
 
+// True when a recording in its own folder has "transcript.json", "transcript.txt" and
+// "transcript.srt" as regular files in its Transcripts folder (the cheap check of a row).
+bool hasPackageFiles(const std::filesystem::path& recording);
+
 }  // namespace purrnote

@@ -86,8 +86,4 @@ ChosenAudio chosenAudio(const std::filesystem::path& picked);
 // The status line after a recording's WAV was published.
 std::wstring publishedStatus(const QueueRules& rules, const Recording& recording);
 
-// True when a recording in its own folder has "transcript.json", "transcript.txt" and
-// "transcript.srt" as regular files in its Transcripts folder (the cheap check of a row).
-bool hasPackageFiles(const std::filesystem::path& recording);
-
 }  // namespace purrnote

@@ -5,12 +5,12 @@
 #include <exception>
 #include <optional>
 
-#include "app/queue/queue_rules.h"
 #include "library/listing.h"
 #include "library/titles.h"
 #include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
+#include "storage/transcript_package.h"
 
 namespace purrnote {
 

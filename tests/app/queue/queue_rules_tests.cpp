@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/panel/panel_layout.h"
+#include "storage/transcript_package.h"
 #include "tests/support/failures.h"
 #include "tests/support/wine.h"
 
