@@ -265,10 +265,6 @@ class App {
                                           UINT_PTR id, DWORD_PTR app);
 };
 
-// The rename dialog: the entered text, or nothing when cancelled.
-std::optional<std::wstring> editRecordingTitle(HWND owner, const std::wstring& title,
-                                               const std::wstring& cue);
-
 // Shows a running panel again: restored when minimised, then brought to the foreground.
 void restorePanel(HWND panel);
 
