@@ -1,5 +1,5 @@
-// Fuzzes the reading of result JSON files (transcripts and speaker files) and the header check
-// applied to them: any bytes may be refused, none may crash or hang.
+// Fuzzes the reading of result JSON files (transcripts and speaker files) and the checks applied
+// to them: any bytes may be refused, none may crash or hang.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/errors.h"
+#include "speakers/speaker_analysis.h"
 #include "storage/result_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const purrnote::WavInfo& info :
          {purrnote::WavInfo{}, purrnote::WavInfo{10.0, 2, false}, purrnote::WavInfo{1.0, 1, true}}) {
       purrnote::matchesLayout(json, sha, info);
-      try {
-        purrnote::checkSpeakerFile(json, sha, info);
-      } catch (const purrnote::Failure&) {
-      }
+    }
+    try {
+      purrnote::readSpeakerFile(json, sha);
+    } catch (const purrnote::Failure&) {
     }
   } catch (const std::exception&) {
   }

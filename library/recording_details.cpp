@@ -3,14 +3,15 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <optional>
 
 #include "foundation/errors.h"
+#include "speakers/speaker_analysis.h"
 #include "storage/files.h"
 #include "foundation/handles.h"
 #include "storage/recording_files.h"
 #include "storage/recording_names.h"
-#include "storage/result_json.h"
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "storage/transcript_package.h"
@@ -63,7 +64,8 @@ void transcriptStatus(const std::filesystem::path& folder, const std::string& sh
   }
 }
 
-// "ready" with the speaker file, "unavailable" for anything unusable, or "missing".
+// "ready" with the speaker file, "unavailable" for anything unusable, or "missing". The file is
+// judged by the same reader as the worker's and the panel's, so all three agree on it.
 void speakerStatus(const std::filesystem::path& folder, const std::string& sha, const WavInfo& info,
                    RecordingDetails& details) {
   try {
@@ -74,8 +76,14 @@ void speakerStatus(const std::filesystem::path& folder, const std::string& sha, 
     const std::optional<File> heldResult = resultDirectory(result);
     if (!heldResult) return;
     const std::filesystem::path file = result / L"diarization.json";
-    checkSpeakerFile(parseResult(readResultFile(file), speakerFileDepth), sha, info);
-    details.diarization = "ready";
+    const SpeakerAnalysis analysis = readSpeakerFile(parse(readResultFile(file)), sha);
+    // A two-channel file that is no native recording is analysed as one mixed channel, and its
+    // speaker file says "mono" like a mono one.
+    const bool channelsMatch =
+        analysis.stereo ? info.channels == 2 : info.channels == 1 || (info.channels == 2 && info.monoAllowed);
+    const bool matches = channelsMatch && std::fabs(analysis.duration - info.duration) <= 0.001;
+    details.diarization = matches ? "ready" : "unavailable";
+    if (!matches) return;
     details.diarizationFile = file;
   } catch (const std::exception&) {
     details.diarization = "unavailable";

@@ -12,7 +12,9 @@ namespace {
 constexpr char dash[] = " \u2014 ";
 constexpr char dot[] = " \u00b7 ";
 
-std::string numbered(int number) { return "Спикер " + std::to_string(number); }
+std::string numbered(int number) {
+  return "Спикер " + std::to_string(number);
+}
 
 std::string labelOf(int number, const VoiceNames& names) {
   const auto found = names.find(number);
@@ -23,6 +25,16 @@ const char* reasonOf(const std::string& issue) {
   if (issue == "missingVoice") return "нет голоса";
   if (issue == "multipleVoices") return "несколько голосов";
   return "частичное покрытие";
+}
+
+// How much of a line one voice may leave uncovered and still be the line's voice. Segment times
+// of the speech engine and voice edges of the speaker engine are each good to tens of
+// milliseconds only: on the two-voice calls of the tests the edges lie up to 49 ms off the turns,
+// and a line spoken by one voice lacks 2 to 138 ms of it (bench/speaker_benchmark prints the
+// figures). A quarter of a second, or a fiftieth of a long line, stays well above that and below
+// a pause that means another voice or none.
+double allowedShortfall(double length) {
+  return std::max(0.25, length / 50);
 }
 
 // One speaker's share of a segment: the length of the union of its intervals inside it.
@@ -92,7 +104,7 @@ SpeakerReview reviewSpeakers(const SpeakerAnalysis& analysis, const std::vector<
       issue = "missingVoice";
     else if (ranked.size() >= 2)
       issue = "multipleVoices";
-    else if (ranked[0].first + 0.001 < length)
+    else if (ranked[0].first + allowedShortfall(length) < length)
       issue = "partialCoverage";
 
     const bool attributed = !ranked.empty() && ranked[0].first >= length / 2 &&
@@ -104,8 +116,8 @@ SpeakerReview reviewSpeakers(const SpeakerAnalysis& analysis, const std::vector<
     }
     if (issue.empty()) continue;
 
-    nlohmann::json entry = {{"segmentIndex", index}, {"start", segment.start}, {"end", segment.end},
-                            {"issue", issue}};
+    nlohmann::json entry = {
+        {"segmentIndex", index}, {"start", segment.start}, {"end", segment.end}, {"issue", issue}};
     if (attributed) entry["speaker"] = number;
     entries.push_back(entry);
     body += timestamp(segment.start) + dash + reasonOf(issue) + ": " + segment.text + "\r\n";

@@ -27,6 +27,8 @@ struct SpeakerReview {
 // microphone), from 1 otherwise.
 std::map<std::int32_t, int> speakerNumbers(const SpeakerAnalysis& analysis);
 
+// A line is "partialCoverage" when its only voice leaves more of it uncovered than the times
+// can tell apart: a quarter of a second, or a fiftieth of a line longer than 12.5 s.
 SpeakerReview reviewSpeakers(const SpeakerAnalysis& analysis, const std::vector<Segment>& segments,
                              const VoiceNames& names);
 

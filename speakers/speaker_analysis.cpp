@@ -46,9 +46,8 @@ std::vector<VoiceInterval> intervalsFromEngine(const EngineSegment* segments, st
     const double end = std::min(duration, static_cast<double>(segments[i].end));
     if (!(start < end)) continue;
     // A speaker number the engine should never give cannot be counted from 1.
-    const std::int32_t speaker = segments[i].speaker < 0 || segments[i].speaker == INT32_MAX
-                                     ? 0
-                                     : segments[i].speaker + 1;
+    const std::int32_t speaker =
+        segments[i].speaker < 0 || segments[i].speaker == INT32_MAX ? 0 : segments[i].speaker + 1;
     intervals.push_back({start, end, speaker});
   }
   return intervals;
@@ -72,43 +71,72 @@ std::string speakerFileText(const SpeakerAnalysis& analysis, const nlohmann::jso
   return document.dump(2);
 }
 
-SpeakerAnalysis analysisFromFile(const nlohmann::json& document, const TranscriptContent& transcript) {
-  SpeakerAnalysis analysis;
-  analysis.model = document.at("model").get<std::string>();
-  analysis.modelRevision = document.at("modelRevision").get<std::string>();
-  analysis.duration = document.at("duration").get<double>();
+namespace {
+
+// A speaker number as written: an integer from 1 to the largest the program keeps, read without
+// wrapping; 0 stands for anything outside, which validation refuses.
+std::int32_t speakerNumber(const nlohmann::json& speaker) {
+  if (!speaker.is_number_integer()) fail("Недопустимый номер спикера.");
+  if (speaker.is_number_unsigned()) {
+    const auto value = speaker.get<std::uint64_t>();
+    return value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+  }
+  const auto value = speaker.get<std::int64_t>();
+  return value >= 1 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+}
+
+double seconds(const nlohmann::json& segment, const char* key) {
+  const auto found = segment.find(key);
+  if (found == segment.end() || !found->is_number()) fail("Повреждён интервал голоса.");
+  return found->get<double>();
+}
+
+}  // namespace
+
+SpeakerAnalysis readSpeakerFile(const nlohmann::json& document, std::string_view sourceSHA256) {
   const auto is = [&](const char* key, std::string_view expected) {
     const auto found = document.find(key);
     return found != document.end() && found->is_string() && found->get_ref<const std::string&>() == expected;
   };
+  if (!document.is_object()) fail("Разделение голосов не соответствует записи.");
   const auto schema = document.find("schemaVersion");
   const auto segments = document.find("segments");
+  const bool stereo = is("layout", "purrnote-stereo");
   const bool matches = schema != document.end() && schema->is_number_integer() && *schema == 1 &&
-                       is("sourceSHA256", transcript.sourceSHA256) &&
-                       is("layout", transcript.stereo ? "purrnote-stereo" : "mono") &&
-                       is("source", transcript.stereo ? "mac" : "mono") &&
-                       std::fabs(analysis.duration - transcript.duration) <= 0.001 &&
-                       segments != document.end() && segments->is_array();
+                       is("sourceSHA256", sourceSHA256) && (stereo || is("layout", "mono")) &&
+                       is("source", stereo ? "mac" : "mono") && segments != document.end() &&
+                       segments->is_array();
   if (!matches) fail("Разделение голосов не соответствует записи.");
+
+  SpeakerAnalysis analysis;
+  const auto text = [&](const char* key) {
+    const auto found = document.find(key);
+    if (found == document.end() || !found->is_string()) fail("Некорректные сведения о разделении голосов.");
+    return found->get<std::string>();
+  };
+  analysis.model = text("model");
+  analysis.modelRevision = text("modelRevision");
+  const auto duration = document.find("duration");
+  if (duration == document.end() || !duration->is_number())
+    fail("Некорректные сведения о разделении голосов.");
+  analysis.duration = duration->get<double>();
+  analysis.sourceSHA256 = sourceSHA256;
+  analysis.stereo = stereo;
   for (const nlohmann::json& segment : *segments) {
-    const nlohmann::json& speaker = segment.at("speaker");
-    if (!speaker.is_number_integer()) fail("Недопустимый номер спикера.");
-    VoiceInterval interval;
-    // Numbers outside the 32-bit range cannot be a speaker; 0 makes the check below refuse them.
-    if (speaker.is_number_unsigned()) {
-      const auto value = speaker.get<std::uint64_t>();
-      interval.speaker = value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
-    } else {
-      const auto value = speaker.get<std::int64_t>();
-      interval.speaker = value >= 1 && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
-    }
-    interval.start = segment.at("start").get<double>();
-    interval.end = segment.at("end").get<double>();
-    analysis.intervals.push_back(interval);
+    if (!segment.is_object()) fail("Повреждён интервал голоса.");
+    const auto speaker = segment.find("speaker");
+    if (speaker == segment.end()) fail("Недопустимый номер спикера.");
+    analysis.intervals.push_back(
+        {seconds(segment, "start"), seconds(segment, "end"), speakerNumber(*speaker)});
   }
-  analysis.sourceSHA256 = transcript.sourceSHA256;
-  analysis.stereo = transcript.stereo;
   validate(analysis);
+  return analysis;
+}
+
+SpeakerAnalysis analysisFromFile(const nlohmann::json& document, const TranscriptContent& transcript) {
+  SpeakerAnalysis analysis = readSpeakerFile(document, transcript.sourceSHA256);
+  if (analysis.stereo != transcript.stereo || std::fabs(analysis.duration - transcript.duration) > 0.001)
+    fail("Разделение голосов не соответствует записи.");
   return analysis;
 }
 

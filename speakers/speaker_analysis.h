@@ -25,7 +25,7 @@ struct SpeakerAnalysis {
   std::string model;
   std::string modelRevision;
   double duration = 0;
-  bool stereo = false;  // only the computer sound of a native stereo recording was analysed
+  bool stereo = false;                   // only the computer sound of a native stereo recording was analysed
   std::vector<VoiceInterval> intervals;  // in the engine's start order
 };
 
@@ -58,6 +58,11 @@ std::vector<VoiceInterval> intervalsFromEngine(const EngineSegment* segments, st
 
 // "diarization.json": two-space indent, keys in byte order, no final line break.
 std::string speakerFileText(const SpeakerAnalysis& analysis, const nlohmann::json& transcriptReview);
+
+// The one check of a parsed speaker file of the audio with this digest, for the worker, the panel
+// and the recordings command alike: the header, the model texts, a duration of up to seven days
+// and every interval, with speaker numbers from 1 to 2 147 483 647. `stereo` is the file's layout.
+SpeakerAnalysis readSpeakerFile(const nlohmann::json& document, std::string_view sourceSHA256);
 
 // The analysis stored in a parsed speaker file, checked against the transcript it belongs to.
 SpeakerAnalysis analysisFromFile(const nlohmann::json& document, const TranscriptContent& transcript);

@@ -58,37 +58,4 @@ bool matchesLayout(const nlohmann::json& json, const std::string& sourceSHA256, 
   return std::fabs(duration - info.duration) <= 0.001;
 }
 
-void checkSpeakerFile(const nlohmann::json& document, const std::string& sha, const WavInfo& info) {
-  constexpr char damaged[] = "Файл спикеров повреждён.";
-  const auto text = [&](const char* key) {
-    const auto found = document.find(key);
-    return found != document.end() && found->is_string() && !found->get_ref<const std::string&>().empty();
-  };
-  // The layout is judged here rather than by matchesLayout: a two-channel file that is no native
-  // recording is analysed as one mixed channel, and its speaker file says "mono" like a mono one.
-  const bool header = document.is_object() && matchesLayout(document, sha, WavInfo{}) && text("model") &&
-                      text("modelRevision") && document.contains("segments") && document["segments"].is_array();
-  if (!header) fail(damaged);
-  const bool stereo = document["layout"] == "purrnote-stereo";
-  const bool channelsMatch = stereo ? info.channels == 2
-                                    : info.channels == 1 || (info.channels == 2 && info.monoAllowed);
-  const double duration = document["duration"].get<double>();
-  // Channel count 0: the caller knows nothing of the audio, so only the file's own coherence counts.
-  const bool matchesAudio = info.channels == 0 || (channelsMatch && std::fabs(duration - info.duration) <= 0.001);
-  if (!matchesAudio || document.value("source", std::string()) != (stereo ? "mac" : "mono")) fail(damaged);
-  for (const auto& segment : document["segments"]) {
-    const auto number = [&](const char* key) {
-      if (!segment.is_object() || !segment.contains(key) || !segment[key].is_number()) fail(damaged);
-      return segment[key].get<double>();
-    };
-    if (!segment.is_object() || !segment.contains("speaker") || !segment["speaker"].is_number_integer() ||
-        (segment["speaker"].is_number_unsigned() ? segment["speaker"].get<std::uint64_t>() < 1
-                                                 : segment["speaker"].get<std::int64_t>() < 1))
-      fail(damaged);
-    const double start = number("start");
-    const double end = number("end");
-    if (!(start >= 0) || !(end > start) || !(end <= duration + 0.001)) fail(damaged);
-  }
-}
-
 }  // namespace purrnote

@@ -45,7 +45,8 @@ TEST(SpeakerAnalysis, ValidateNamesTheBrokenPart) {
       {"negative start", [](SpeakerAnalysis& a) { a.intervals[0].start = -0.1; }, interval},
       {"end past the duration", [](SpeakerAnalysis& a) { a.intervals[1].end = 10.002; }, interval},
       {"end within the tolerance", [](SpeakerAnalysis& a) { a.intervals[1].end = 10.0009; }, ""},
-      {"not a number", [](SpeakerAnalysis& a) { a.intervals[1].end = std::numeric_limits<double>::quiet_NaN(); }, interval},
+      {"not a number",
+       [](SpeakerAnalysis& a) { a.intervals[1].end = std::numeric_limits<double>::quiet_NaN(); }, interval},
       {"overlaps are allowed", [](SpeakerAnalysis& a) { a.intervals[1].start = 1; }, ""},
   };
   for (const Case& c : cases) {
@@ -93,19 +94,26 @@ TEST(SpeakerAnalysis, StoredFilesAreCheckedAgainstTheTranscript) {
     std::string expected;
   } cases[] = {
       {"another producer's model", [](nlohmann::json& d) { d["model"] = "other"; }, ""},
-      {"unknown keys are ignored", [](nlohmann::json& d) { d["extra"] = {{"a", 1}}; }, ""},
+      {"unknown keys are ignored",
+       [](nlohmann::json& d) {
+         d["extra"] = {{"a", 1}};
+       },
+       ""},
       {"duration 0.0005 s off", [](nlohmann::json& d) { d["duration"] = 10.0005; }, ""},
       {"duration 0.002 s off", [](nlohmann::json& d) { d["duration"] = 10.002; }, mismatch},
       {"schema 2", [](nlohmann::json& d) { d["schemaVersion"] = 2; }, mismatch},
       {"another digest", [](nlohmann::json& d) { d["sourceSHA256"] = std::string(64, 'b'); }, mismatch},
       {"stereo layout", [](nlohmann::json& d) { d["layout"] = "purrnote-stereo"; }, mismatch},
       {"source mac", [](nlohmann::json& d) { d["source"] = "mac"; }, mismatch},
-      {"segments not an array", [](nlohmann::json& d) { d["segments"] = nlohmann::json::object(); }, mismatch},
-      {"speaker 1.5", [](nlohmann::json& d) { d["segments"][0]["speaker"] = 1.5; }, "Недопустимый номер спикера."},
+      {"segments not an array", [](nlohmann::json& d) { d["segments"] = nlohmann::json::object(); },
+       mismatch},
+      {"speaker 1.5", [](nlohmann::json& d) { d["segments"][0]["speaker"] = 1.5; },
+       "Недопустимый номер спикера."},
       {"speaker 0", [](nlohmann::json& d) { d["segments"][0]["speaker"] = 0; }, "Повреждён интервал голоса."},
       {"huge speaker", [](nlohmann::json& d) { d["segments"][0]["speaker"] = 1ull << 40; },
        "Повреждён интервал голоса."},
-      {"start equals end", [](nlohmann::json& d) { d["segments"][0]["end"] = 0.3; }, "Повреждён интервал голоса."},
+      {"start equals end", [](nlohmann::json& d) { d["segments"][0]["end"] = 0.3; },
+       "Повреждён интервал голоса."},
   };
   const SpeakerAnalysis analysis = sample();
   for (const Case& c : cases) {
@@ -114,10 +122,15 @@ TEST(SpeakerAnalysis, StoredFilesAreCheckedAgainstTheTranscript) {
     c.change(document);
     EXPECT_EQ(failureOf([&] { analysisFromFile(document, transcriptOf(analysis)); }), c.expected);
   }
-  // Missing keys and wrong types fail with the JSON library's own errors, never pass.
+  // Missing keys and wrong types are refused in words, never passed.
   nlohmann::json noStart = parse(speakerFileText(analysis, nlohmann::json::array()));
   noStart["segments"][0].erase("start");
-  EXPECT_THROW(analysisFromFile(noStart, transcriptOf(analysis)), nlohmann::json::exception);
+  EXPECT_EQ(failureOf([&] { analysisFromFile(noStart, transcriptOf(analysis)); }),
+            "Повреждён интервал голоса.");
+  nlohmann::json noModel = parse(speakerFileText(analysis, nlohmann::json::array()));
+  noModel.erase("model");
+  EXPECT_EQ(failureOf([&] { analysisFromFile(noModel, transcriptOf(analysis)); }),
+            "Некорректные сведения о разделении голосов.");
 }
 
 TEST(SpeakerAnalysis, NestingIsLimitedWhenReading) {
