@@ -6,7 +6,10 @@ file of DIR/files under /files/NAME (in twenty slices a quarter of a second apar
 /slow-files/NAME, so that a client can be watched and cancelled midway). Under /feed/NAME the update tests get a file of DIR/files
 with the answer shaped by the query: type=, encoding=, status=, location= set those headers,
 length= announces another Content-Length ("none": no header, the connection closes), cut=N
-drops the body's last N bytes. Writes its port to DIR/port once it listens.
+drops the body's last N bytes. Under /v1/ it serves DIR/files/v1/... as a mirror of the update
+server would, shaped by a file beside it with ".how" appended: "slow" sends twenty slices a
+quarter of a second apart, "stop" sends half the body and closes the connection; a missing
+file answers 404. Writes its port to DIR/port once it listens.
 Usage: model_server.py DIR CERT KEY
 """
 import http.server
@@ -78,6 +81,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.2)
             elif path.startswith("/feed/"):
                 self.feed(path)
+            elif path.startswith("/v1/") and ".." not in path:
+                self.mirror(path)
             elif path.startswith("/files/"):
                 name = os.path.basename(path)
                 with open(os.path.join(sys.argv[1], "files", name), "rb") as f:
@@ -98,6 +103,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.head(0, 404)
         except (BrokenPipeError, ConnectionResetError, FileNotFoundError, ssl.SSLError):
             self.close_connection = True
+
+    def mirror(self, path):
+        file = os.path.join(sys.argv[1], "files", path.lstrip("/"))
+        if not os.path.isfile(file):
+            self.head(0, 404)
+            return
+        with open(file, "rb") as f:
+            data = f.read()
+        how = ""
+        if os.path.exists(file + ".how"):
+            with open(file + ".how") as f:
+                how = f.read().strip()
+        self.head(len(data))
+        if how == "stop":
+            self.close_connection = True
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            return
+        step = max(1, len(data) // 20) if how == "slow" else len(data)
+        for start in range(0, len(data), step):
+            self.wfile.write(data[start:start + step])
+            self.wfile.flush()
+            if how == "slow":
+                time.sleep(0.25)
 
     def feed(self, path):
         address = urllib.parse.urlsplit(path)
