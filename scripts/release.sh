@@ -5,25 +5,41 @@
 #   OUT/Purrnote-VERSION-windows-x64.zip              first installs: Purrnote.exe (the speech
 #                                                      engine inside) and the licence texts of what
 #                                                      it carries
-# Usage: release.sh OUT PUBLISHER_KEY MANIFEST_KEY ORIGIN SEQUENCE [DAYS]
+#   OUT/v1/speakers/NAME.purrnotespeakers             the speaker package, when the two model files
+#                                                      are given (scripts/publish-speaker-package.sh)
+# Usage: release.sh OUT PUBLISHER_KEY MANIFEST_KEY ORIGIN SEQUENCE [DAYS [SEGMENTATION_MODEL EMBEDDING_MODEL]]
 # The two key files are made once with "PurrnoteSign keygen" and stay on the maker's machine:
 # the build carries only their public keys. ORIGIN is the update server ("https://host[:port]"),
 # SEQUENCE the manifest's sequence number (higher than every manifest published before), DAYS
-# how long the manifest stays valid (1 to 30, default 14).
+# how long the manifest stays valid (1 to 30, default 14). The speaker package's two models
+# (model.int8.onnx and 3dspeaker.onnx of speakers/speaker-package.table) come as the last two
+# arguments or as PURRNOTE_SEGMENTATION_MODEL and PURRNOTE_EMBEDDING_MODEL.
 set -euo pipefail
-if [ $# -lt 5 ]; then
-  sed -n '2,12p' "$0" >&2
+if [ $# -lt 5 ] || [ $# -eq 7 ] || [ $# -gt 8 ]; then
+  sed -n '2,17p' "$0" >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 publisher_key=$(realpath "$2") manifest_key=$(realpath "$3") origin=$4 sequence=$5 days=${6:-14}
+segmentation=${7:-${PURRNOTE_SEGMENTATION_MODEL:-}} embedding=${8:-${PURRNOTE_EMBEDDING_MODEL:-}}
+if { [ -n "$segmentation" ] && [ -z "$embedding" ]; } || { [ -z "$segmentation" ] && [ -n "$embedding" ]; }; then
+  echo "release: the speaker package needs both model files" >&2
+  exit 2
+fi
 build=$root/build-release
 version=$(sed -n 's/^inline constexpr std::string_view applicationVersion = "\(.*\)";$/\1/p' "$root/update/feed.h")
 build_number=$(sed -n 's/^inline constexpr unsigned sourcesBuildNumber = \([0-9]*\);$/\1/p' "$root/storage/build.h")
 name=Purrnote-$version-windows-x64
 
 "$root/scripts/install-dependencies.sh"
+# The speaker package first: model files that do not match the table end the release at once.
+rm -rf "$out/v1/speakers"
+if [ -n "$segmentation" ]; then
+  speakers=$("$root/scripts/publish-speaker-package.sh" "$out" "$segmentation" "$embedding")
+else
+  speakers="release: no speaker package was made (no model files given)"
+fi
 configure() {
   "$root/scripts/configure.sh" "$build" -DPURRNOTE_ALL_CPU_VARIANTS=ON -DBUILD_TESTING=OFF "$@"
 }
@@ -106,3 +122,4 @@ declares the ISC licence; the package carries no licence text of its own.
 TEXT
 (cd "$stage" && zip -qr -X "$out/$name.zip" "$name")
 echo "release: $package, $out/manifest.json, $out/$name.zip"
+echo "$speakers"

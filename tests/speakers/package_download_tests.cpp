@@ -12,6 +12,8 @@
 #include "speakers/engine_install.h"
 #include "storage/sha256.h"
 #include "tests/speakers/speaker_fixtures.h"
+#include "tests/speakers/test_speaker_table.h"
+#include "tests/support/child_process.h"
 #include "tests/support/failures.h"
 #include "tests/support/wine.h"
 
@@ -167,6 +169,35 @@ TEST_F(PackageDownload, CancellingMidwayLeavesNoPartialFile) {
   ASSERT_EQ(during.size(), 1u);
   EXPECT_TRUE(during[0].starts_with(L".purrnote-speakers-") && during[0].ends_with(L".partial"));
   EXPECT_TRUE(names().empty());
+}
+
+// The build publishes the tone package of the tests as the release publishes the real one
+// (scripts/publish-speaker-package.sh into build/tests/speakers/engine/published): a server
+// holding what was published there serves the program the package it asks for.
+TEST(SpeakerPackageDownload, TheReleaseWritesThePackageWhereTheProgramAsksForIt) {
+  const std::filesystem::path engine = testing::testHelpers() / L"speakers" / L"engine";
+  testing::SpeakerTableFile storage;
+  const std::optional<SpeakerPackage> table = testing::SpeakerTableFile::read(engine, storage);
+  if (!table) GTEST_SKIP() << "the engine libraries are not in the build (scripts/fetch-speakers.sh)";
+  if (serverFolder().empty()) GTEST_SKIP() << "no test HTTPS server (PURRNOTE_HTTPS_DIR)";
+
+  std::filesystem::path published = engine / L"published", served = serverFolder() / L"files";
+  for (const std::string& piece : {std::string("v1"), std::string("speakers")}) {
+    published /= piece;
+    served /= piece;
+  }
+  const std::wstring name = utf16(speakerPackageName(*table)) + L".purrnotespeakers";
+  ASSERT_TRUE(std::filesystem::exists(published / name)) << "the release wrote its package elsewhere";
+  std::filesystem::create_directories(served);
+  std::filesystem::copy_file(published / name, served / name, std::filesystem::copy_options::overwrite_existing);
+
+  const ScratchFolder appData;
+  std::atomic<std::uint64_t> counter{0};
+  const std::string failure =
+      failureOf([&] { downloadSpeakerPackage(serverOrigin(), appData.path(), counter, {}, *table); });
+  std::filesystem::remove(served / name);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(readAll(appData / L"SpeakerModels-2.0.3" / L"3dspeaker.onnx"), readAll(engine / L"embedding.onnx"));
 }
 
 TEST(SpeakerPackageDownload, ProgressCountsWholeMegabytesOfThePackage) {
