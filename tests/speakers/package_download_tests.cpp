@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "foundation/text.h"
 #include "speakers/engine_install.h"
+#include "speakers/package_fetch.h"
 #include "storage/sha256.h"
 #include "tests/speakers/speaker_fixtures.h"
 #include "tests/speakers/test_speaker_table.h"
@@ -52,6 +54,16 @@ std::array<std::string, 4> partsOf(const std::string& seed) {
     }
   }
   return parts;
+}
+
+// Waits up to 20 s for the condition.
+bool soon(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 class PackageDownload : public ::testing::Test {
@@ -157,9 +169,7 @@ TEST_F(PackageDownload, CancellingMidwayLeavesNoPartialFile) {
   std::atomic<bool> cancel{false};
   auto running = std::async(std::launch::async, [&] { return download([&] { return cancel.load(); }); });
   // Seen midway: some of the package has arrived, not all of it, and its ".partial" file is there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (counter == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  soon([&] { return counter > 0; });
   const std::uint64_t midway = counter;
   const std::vector<std::wstring> during = names();
   cancel = true;
@@ -169,6 +179,29 @@ TEST_F(PackageDownload, CancellingMidwayLeavesNoPartialFile) {
   ASSERT_EQ(during.size(), 1u);
   EXPECT_TRUE(during[0].starts_with(L".purrnote-speakers-") && during[0].ends_with(L".partial"));
   EXPECT_TRUE(names().empty());
+}
+
+// The download on its own thread: watched, cancelled, then started again to the end.
+TEST_F(PackageDownload, TheFetchThreadIsCancelledAndStartedAgain) {
+  serve(package.bytes(), "slow");
+  SpeakerPackageFetch fetch;
+  EXPECT_EQ(fetch.collect(), std::nullopt);
+  fetch.start(serverOrigin(), appData.path(), package.table());
+  EXPECT_TRUE(fetch.running());
+  ASSERT_TRUE(soon([&] { return fetch.received() > 0; }));
+  fetch.cancel();
+  std::optional<std::string> end;
+  ASSERT_TRUE(soon([&] { return (end = fetch.collect()).has_value(); }));
+  EXPECT_EQ(*end, "Загрузка отменена.");
+  EXPECT_FALSE(fetch.running());
+  EXPECT_TRUE(names().empty());
+
+  serve(package.bytes());
+  fetch.start(serverOrigin(), appData.path(), package.table());
+  ASSERT_TRUE(soon([&] { return (end = fetch.collect()).has_value(); }));
+  EXPECT_EQ(*end, "");
+  EXPECT_EQ(fetch.received(), package.bytes().size());
+  EXPECT_EQ(names(), std::vector<std::wstring>{L"SpeakerModels-2.0.3"});
 }
 
 // The build publishes the tone package of the tests as the release publishes the real one
@@ -189,7 +222,8 @@ TEST(SpeakerPackageDownload, TheReleaseWritesThePackageWhereTheProgramAsksForIt)
   const std::wstring name = utf16(speakerPackageName(*table)) + L".purrnotespeakers";
   ASSERT_TRUE(std::filesystem::exists(published / name)) << "the release wrote its package elsewhere";
   std::filesystem::create_directories(served);
-  std::filesystem::copy_file(published / name, served / name, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(published / name, served / name,
+                             std::filesystem::copy_options::overwrite_existing);
 
   const ScratchFolder appData;
   std::atomic<std::uint64_t> counter{0};
@@ -197,7 +231,8 @@ TEST(SpeakerPackageDownload, TheReleaseWritesThePackageWhereTheProgramAsksForIt)
       failureOf([&] { downloadSpeakerPackage(serverOrigin(), appData.path(), counter, {}, *table); });
   std::filesystem::remove(served / name);
   ASSERT_EQ(failure, "");
-  EXPECT_EQ(readAll(appData / L"SpeakerModels-2.0.3" / L"3dspeaker.onnx"), readAll(engine / L"embedding.onnx"));
+  EXPECT_EQ(readAll(appData / L"SpeakerModels-2.0.3" / L"3dspeaker.onnx"),
+            readAll(engine / L"embedding.onnx"));
 }
 
 TEST(SpeakerPackageDownload, ProgressCountsWholeMegabytesOfThePackage) {
