@@ -3,7 +3,8 @@
 // Its behaviour is the first word of the segmentation model file it is given:
 //   "segments" then lines "start end speaker": those segments, whatever the audio;
 //   "tones": one segment per stretch of sound, speaker 0 for low and 1 for high tones;
-//   "no-model", "no-result", "garbage", "too-many", "crash", "hang".
+//   "no-model", "no-result", "garbage", "too-many", "crash", "hang";
+//   "vanish": the process ends with exit code 0 midway, as a killed one can look under Wine.
 // Embeddings are 512 numbers peaking at an index set by the clip's pitch, so one voice gives
 // close vectors and another voice distant ones.
 #include <windows.h>
@@ -124,6 +125,7 @@ __declspec(dllexport) const void* SherpaOnnxOfflineSpeakerDiarizationProcess(con
   const auto* engine = static_cast<const Engine*>(handle);
   if (engine->mode == "crash") *static_cast<volatile int*>(nullptr) = 1;
   if (engine->mode == "hang") Sleep(INFINITE);
+  if (engine->mode == "vanish") ExitProcess(0);
   if (engine->mode == "no-result") return nullptr;
   auto* result = new Result{engine->segments, 0, false};
   if (engine->mode == "tones") result->segments = tones(samples, count);
