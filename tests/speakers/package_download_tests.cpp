@@ -30,12 +30,7 @@ using testing::writeAll;
 
 // The server's folder as this program sees it, or empty without a server.
 std::filesystem::path serverFolder() {
-  const wchar_t* folder = _wgetenv(L"PURRNOTE_HTTPS_DIR");
-  if (!folder) return {};
-  std::wstring windowsFolder = L"Z:" + std::wstring(folder);
-  for (wchar_t& c : windowsFolder)
-    if (c == L'/') c = L'\\';
-  return windowsFolder;
+  return testing::hostPath("PURRNOTE_HTTPS_DIR");
 }
 
 std::string serverOrigin() {

@@ -30,12 +30,9 @@ ModelIdentity servedModel() {
 }
 
 std::wstring serverUrl(const std::wstring& path) {
-  const wchar_t* folder = _wgetenv(L"PURRNOTE_HTTPS_DIR");
-  if (!folder) return L"";
-  std::wstring windowsFolder = L"Z:" + std::wstring(folder);
-  for (wchar_t& c : windowsFolder)
-    if (c == L'/') c = L'\\';
-  const std::string port = readAll(std::filesystem::path(windowsFolder) / L"port");
+  const std::filesystem::path folder = testing::hostPath("PURRNOTE_HTTPS_DIR");
+  if (folder.empty()) return L"";
+  const std::string port = readAll(folder / L"port");
   return L"https://127.0.0.1:" + utf16(port) + path;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/wine.h"
 
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
 
 #include "foundation/text.h"
@@ -34,6 +35,15 @@ std::string readAll(const std::filesystem::path& path) {
 void writeAll(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path hostPath(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value) return {};
+  std::wstring path = L"Z:" + utf16(value);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
 }
 
 }  // namespace purrnote::testing

@@ -38,6 +38,10 @@ std::string readAll(const std::filesystem::path& path);
 // Writes bytes to a file, replacing it.
 void writeAll(const std::filesystem::path& path, const std::string& bytes);
 
+// A Linux path from the test environment (PURRNOTE_HTTPS_DIR, ...) in its Windows form; empty
+// when the variable is not set.
+std::filesystem::path hostPath(const char* variable);
+
 }  // namespace purrnote::testing
 
 #define PURRNOTE_SKIP_UNDER_WINE(reason) \

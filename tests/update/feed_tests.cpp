@@ -20,6 +20,7 @@ namespace {
 
 using testing::configurationJson;
 using testing::failureOf;
+using testing::hostPath;
 using testing::payloadJson;
 using testing::readAll;
 using testing::ScratchFolder;
@@ -27,16 +28,6 @@ using testing::signedManifest;
 
 constexpr char invalidData[] = "Манифест Purrnote просрочен или содержит неверные данные.";
 constexpr char unconfirmed[] = "Не удалось подтвердить последовательность манифестов Purrnote.";
-
-// A Linux path from the test environment as a Windows path.
-std::filesystem::path hostPath(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (!value) return {};
-  std::wstring path = L"Z:" + utf16(value);
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
 
 // The feed as a table of paths: what a server would answer, and how often it was asked.
 struct FakeServer {
