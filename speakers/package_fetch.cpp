@@ -7,6 +7,10 @@
 namespace purrnote {
 
 SpeakerPackageFetch::~SpeakerPackageFetch() {
+  stop();
+}
+
+void SpeakerPackageFetch::stop() {
   cancel_ = true;
   if (thread_.joinable()) thread_.join();
 }

@@ -25,6 +25,8 @@ class SpeakerPackageFetch {
   // The table's texts must outlive the download.
   void start(const std::string& origin, const std::filesystem::path& appData, const SpeakerPackage& table);
   void cancel() { cancel_ = true; }
+  // Cancels a running download and joins its thread; its end is not collected.
+  void stop();
   // Started and not yet collected.
   bool running() const { return thread_.joinable(); }
   bool cancelling() const { return cancel_; }
