@@ -4,11 +4,30 @@
 #include "app/shell/shell.h"
 #include "app/transcript/transcript_look.h"
 #include "storage/files.h"
+#include "update/deployment.h"
+#include "update/feed.h"
 
 namespace purrnote {
 
+namespace {
+
+// The speaker package lies on the update channel's server; a build without a channel, or with one
+// it cannot read, offers the package file only.
+std::string speakerPackageOrigin() {
+  const std::string_view channel = channelConfiguration();
+  if (channel.empty()) return {};
+  try {
+    return feed::configuration(channel).origin;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 void App::wireSpeakers() {
   SpeakerHost& host = speakers_.host;
+  host.packageOrigin = speakerPackageOrigin();
   host.appData = [] { return applicationData(); };
   host.workerProgram = executablePath();
   host.transcriptChanged = [this] { transcript_.update(); };

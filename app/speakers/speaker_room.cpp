@@ -10,6 +10,7 @@
 #include "app/transcript/transcript_look.h"
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
+#include "speakers/package_download.h"
 #include "speakers/voice_profiles.h"
 #include "foundation/errors.h"
 #include "foundation/text.h"
@@ -64,6 +65,7 @@ SpeakerRoom::~SpeakerRoom() {
 }
 
 void SpeakerRoom::stop() {
+  fetch_.stop();
   candidateCancel_ = true;
   if (candidateThread_.joinable()) candidateThread_.join();
   workerJob_.reset();
@@ -147,6 +149,7 @@ void SpeakerRoom::cancelWorker() {
 
 void SpeakerRoom::poll() {
   finishWorker();
+  finishDownload();
   pollCandidates();
 }
 
@@ -160,7 +163,9 @@ void SpeakerRoom::finishWorker() {
     reload(audio_, native_, content_);
     if (workerCancelled_)
       status_ = L"Анализ голосов отменён.";
-    else if (code != 0)
+    // An exit code of 0 proves nothing by itself (a killed worker can read as 0 under Wine):
+    // only a result that reads back is a success.
+    else if (code != 0 || (!analysis_ && status_.empty()))
       status_ = L"Анализ не завершён. Проверьте пакет модели и доступ к файлам записи.";
     if (host.transcriptChanged) host.transcriptChanged();
   }
@@ -251,6 +256,7 @@ void SpeakerRoom::command(int id, int notification) {
         return;
       case speakerControl::analyse: workerRunning() ? cancelWorker() : startWorker(); break;
       case speakerControl::install: installPackage(); break;
+      case speakerControl::download: downloading() ? fetch_.cancel() : downloadPackage(); break;
       case speakerControl::saveName: saveName(); break;
       case speakerControl::deleteProfile: deleteProfile(); break;
       case IDCANCEL:
@@ -288,6 +294,29 @@ void SpeakerRoom::installPackage() {
   if (file.empty()) return;
   installSpeakerModels(file, host.appData(), host.table);
   status_ = L"Локальная модель голосов установлена.";
+}
+
+void SpeakerRoom::downloadPackage() {
+  if (host.packageOrigin.empty() || workerRunning()) return;
+  status_.clear();
+  fetch_.start(host.packageOrigin, host.appData(), host.table);
+}
+
+// On every tick while the package downloads: its progress, then how it ended.
+void SpeakerRoom::finishDownload() {
+  if (!downloading()) return;
+  const std::optional<std::string> failure = fetch_.collect();
+  if (!failure) {
+    const std::wstring progress = utf16(speakerDownloadProgress(fetch_.received(), host.table));
+    if (dialog_ && windowText(dialog_, speakerControl::status) != progress)
+      setText(dialog_, speakerControl::status, progress);
+    return;
+  }
+  if (failure->empty())
+    status_ = L"Локальная модель голосов установлена.";
+  else
+    status_ = fetch_.cancelling() ? L"Загрузка пакета голосов отменена." : utf16(*failure);
+  refreshDialog();
 }
 
 void SpeakerRoom::reread() {
@@ -357,7 +386,9 @@ void SpeakerRoom::refreshDialog() {
   }
 
   std::wstring status = status_;
-  if (status.empty()) {
+  if (downloading()) {
+    status = utf16(speakerDownloadProgress(fetch_.received(), host.table));
+  } else if (status.empty()) {
     if (workerRunning())
       status = L"Идёт фоновый анализ голосов…";
     else if (analysis_)
@@ -387,10 +418,15 @@ void SpeakerRoom::refreshDialog() {
   const std::wstring extension = std::filesystem::path(audio_).extension().wstring();
   const bool wav = CompareStringOrdinal(extension.c_str(), -1, L".wav", -1, TRUE) == CSTR_EQUAL;
   EnableWindow(GetDlgItem(dialog_, speakerControl::analyse),
-               workerRunning() || (!analysis_ && content_ && !content_->sourceSHA256.empty() && wav));
+               workerRunning() ||
+                   (!downloading() && !analysis_ && content_ && !content_->sourceSHA256.empty() && wav));
   EnableWindow(GetDlgItem(dialog_, speakerControl::saveName), analysis_.has_value());
   EnableWindow(GetDlgItem(dialog_, speakerControl::deleteProfile), !voices_.profiles.empty());
-  EnableWindow(GetDlgItem(dialog_, speakerControl::install), !workerRunning());
+  EnableWindow(GetDlgItem(dialog_, speakerControl::install), !workerRunning() && !downloading());
+  const HWND download = GetDlgItem(dialog_, speakerControl::download);
+  ShowWindow(download, host.packageOrigin.empty() ? SW_HIDE : SW_SHOW);
+  setText(dialog_, speakerControl::download, downloading() ? L"Отменить загрузку" : L"Скачать пакет голосов");
+  EnableWindow(download, downloading() || !workerRunning());
 }
 
 void SpeakerRoom::refreshClips() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "speakers/engine_package.h"
+#include "speakers/package_fetch.h"
 #include "speakers/review.h"
 #include "speakers/speaker_analysis.h"
 #include "speakers/voices.h"
@@ -23,7 +24,7 @@ namespace purrnote {
 // Control identifiers of dialog 201.
 namespace speakerControl {
 inline constexpr int voices = 210, status = 211, analyse = 212, install = 213, name = 214, saveName = 215,
-                     profiles = 216, deleteProfile = 217, report = 218, clips = 219;
+                     profiles = 216, deleteProfile = 217, report = 218, clips = 219, download = 220;
 }
 
 // What the room needs from outside; every member may be replaced by tests.
@@ -33,6 +34,9 @@ struct SpeakerHost {
   SpeakerPackage table = shippedSpeakerPackage;
   std::function<void()> transcriptChanged;  // the labels changed: render the transcript again
   std::function<std::filesystem::path(HWND owner)> pickPackage;
+  // The update channel's origin, which serves the speaker package too; empty when the build
+  // has no channel, and then the package comes only from a file.
+  std::string packageOrigin;
   std::function<int()> palette;  // the transcript window's: 0 light, 1 dark violet, 2 dark blue
   // MessageBoxW; tests answer without a window.
   std::function<int(HWND owner, const std::wstring& text, UINT type)> ask;
@@ -61,6 +65,8 @@ class SpeakerRoom {
   void startWorker();
   void cancelWorker();
   bool workerRunning() const { return worker_.valid(); }
+  // The package's download from the channel ("Скачать пакет голосов").
+  bool downloading() const { return fetch_.running(); }
   // On every timer tick: a finished worker, then the candidate thread.
   void poll();
 
@@ -82,6 +88,8 @@ class SpeakerRoom {
   void pollCandidates();
   void refreshClips();
   void installPackage();
+  void downloadPackage();
+  void finishDownload();
   void saveName();
   void deleteProfile();
   void reread();
@@ -108,6 +116,7 @@ class SpeakerRoom {
   File worker_, workerJob_;
   std::wstring workerAudio_;
   bool workerCancelled_ = false;
+  SpeakerPackageFetch fetch_;
   std::wstring status_;
   HWND dialog_ = nullptr;
   Brush windowBrush_, fieldBrush_;

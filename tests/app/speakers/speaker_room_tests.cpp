@@ -148,6 +148,27 @@ TEST_F(SpeakerRoomTest, AnalyseNameAVoiceAndSeeItInTheTranscript) {
   EXPECT_EQ(room.dialog(), nullptr);
 }
 
+// A worker whose process ends with exit code 0 but leaves no result, as a killed one can read
+// under Wine, has failed.
+TEST_F(SpeakerRoomTest, AWorkerThatEndsWithoutItsResultHasFailed) {
+  TestPackage vanishing{"vanish"};
+  vanishing.write(folder / L"vanish.purrnotespeakers");
+  vanishing.writeTable(appData.path());
+  room.host.table = vanishing.table();
+  room.host.pickPackage = [this](HWND) { return folder / L"vanish.purrnotespeakers"; };
+  room.reload(wav.wstring(), false, content);
+  room.show(nullptr, GetModuleHandleW(nullptr));
+  // A build without an update channel offers the package file only.
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(room.dialog(), speakerControl::download)));
+  room.command(speakerControl::install, BN_CLICKED);
+  room.command(speakerControl::analyse, BN_CLICKED);
+  ASSERT_TRUE(room.workerRunning());
+  ASSERT_TRUE(until([&] { return !room.workerRunning(); }));
+  EXPECT_FALSE(room.hasAnalysis());
+  EXPECT_EQ(itemText(room.dialog(), speakerControl::status),
+            L"Анализ не завершён. Проверьте пакет модели и доступ к файлам записи.");
+}
+
 TEST_F(SpeakerRoomTest, AFailedAndACancelledAnalysisSaySo) {
   room.reload(wav.wstring(), false, content);
   room.show(nullptr, GetModuleHandleW(nullptr));

@@ -5,6 +5,7 @@
 //   --slow-speech     every channel takes three seconds, so that the work row can be watched
 //   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
 //   --monitor-capture PC sound from the test sound server's speaker monitor
+//   --speaker-origin=URL  where "Скачать пакет голосов" downloads from (the local test server)
 //   --engine-report=FILE  recognises silence with the speech engine this program carries and
 //                         reports where it came from (engine_report.h); no window
 // Speaker packages follow "speaker-table.txt" in the application-data folder when it is there
@@ -61,6 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // No application-data folder: the panel says so itself.
   }
   std::wstring url;
+  std::wstring speakerOrigin;
   std::wstring queued;
   int tenths = 0;
   purrnote::DesktopRun run;
@@ -68,6 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   for (int i = 1; i < args.count(); ++i) {
     const std::wstring_view word = args[i];
     if (word.starts_with(L"--model-url=")) url = word.substr(12);
+    if (word.starts_with(L"--speaker-origin=")) speakerOrigin = word.substr(17);
     if (word.starts_with(L"--queue=")) queued = word.substr(8);
     if (word == L"--slow-speech") tenths = 30;
     if (word == L"--monitor-capture") run.app.captureRunner = purrnote::testing::captureWithMonitor;
@@ -80,6 +83,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   run.shown = [&](purrnote::App& app) {
     purrnote::testing::installStatusProbe(instance, app);
     if (speakerTable) purrnote::AppSeam(app).speakers().host.table = *speakerTable;
+    purrnote::AppSeam(app).speakers().host.packageOrigin = purrnote::utf8(speakerOrigin);
     if (queued.empty()) return;
     try {
       const purrnote::ChosenAudio chosen = purrnote::chosenAudio(queued);
