@@ -67,7 +67,7 @@ class SpeakerRoom {
   bool workerRunning() const { return worker_.valid(); }
   // The package's download from the channel ("Скачать пакет голосов").
   bool downloading() const { return fetch_.running(); }
-  // On every timer tick: a finished worker, then the candidate thread.
+  // On every timer tick: a finished worker, the package download, then the candidate thread.
   void poll();
 
   // Before the panel goes: the candidate thread is cancelled and joined, the worker's job closed
