@@ -12,7 +12,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(purrnote_embedded_engine name)
     cmake_parse_arguments(arg "" "TRAILER" "" ${ARGN})
     get_property(backends GLOBAL PROPERTY PURRNOTE_SPEECH_BACKENDS)
-    set(files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper>)
+    set(files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper> $<TARGET_FILE:parakeet>)
     foreach(backend ${backends})
       list(APPEND files $<TARGET_FILE:${backend}>)
     endforeach()
@@ -20,7 +20,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     add_custom_command(OUTPUT ${output}/embedded_engine_table.h ${output}/embedded_engine.rc
       COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" -DOUTPUT=${output} -DSTRIP=${CMAKE_STRIP}
               -DFIRST_ID=401 "-DTRAILER=${arg_TRAILER}" -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
-      DEPENDS whisper ggml ggml-base ${backends} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+      DEPENDS whisper parakeet ggml ggml-base ${backends} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
       COMMENT "Compressing the speech engine into ${name}"
       VERBATIM)
     add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/transcription/embedded_engine.cpp

@@ -56,7 +56,7 @@ endfunction()
 # Programs that carry an engine inside (Purrnote.exe, the update trial's builds) are left alone.
 function(purrnote_speech_runtime directory)
   get_property(backends GLOBAL PROPERTY PURRNOTE_SPEECH_BACKENDS)
-  set(engine_files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper>)
+  set(engine_files $<TARGET_FILE:ggml-base> $<TARGET_FILE:ggml> $<TARGET_FILE:whisper> $<TARGET_FILE:parakeet>)
   foreach(backend ${backends})
     list(APPEND engine_files $<TARGET_FILE:${backend}>)
   endforeach()
@@ -75,7 +75,7 @@ function(purrnote_speech_runtime directory)
             COMMAND ${CMAKE_COMMAND} "-DFILES=${engine_files}"
                     -DDESTINATION=${binary} -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
             VERBATIM)
-          add_dependencies(${runtime} whisper ${backends})
+          add_dependencies(${runtime} whisper parakeet ${backends})
         endif()
         add_dependencies(${target} ${runtime})
         if(NOT "whisper" IN_LIST links)

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "foundation/errors.h"
+#include "storage/sha256.h"
+
 namespace purrnote {
 
 bool isValidModel(const std::filesystem::path& path, const ModelIdentity& model) {
@@ -10,6 +13,16 @@ bool isValidModel(const std::filesystem::path& path, const ModelIdentity& model)
   if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   return size == model.size;
+}
+
+ModelIdentity identifyModel(const std::filesystem::path& path, std::span<const ModelIdentity> models) {
+  std::optional<std::string> digest;
+  for (const ModelIdentity& model : models) {
+    if (!isValidModel(path, model)) continue;
+    if (!digest) digest = hashFile(path, {});
+    if (*digest == model.sha256) return model;
+  }
+  fail("Файл не является моделью распознавания, которую знает Purrnote.");
 }
 
 }  // namespace purrnote

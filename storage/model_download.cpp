@@ -32,13 +32,22 @@ bool alreadyInstalled(const std::filesystem::path& target, const CancelCheck& ca
   fail("Файл модели уже существует и не прошёл проверку. Выберите другой путь или уберите файл вручную.");
 }
 
-constexpr DownloadWords modelWords = {
-    .badAddress = "Некорректный адрес модели.",
-    .notFetched = "Не удалось скачать модель Q5.",
-    .notServed = "Сервер не отдал модель Q5.",
-    .interrupted = "Загрузка модели прервалась.",
-    .wrongSize = "Неверный размер модели Q5.",
-    .incomplete = "Не удалось сохранить модель Q5.",
+// The download's failures, each naming the model ("Q5", "Parakeet").
+struct ModelWords {
+  explicit ModelWords(const std::string& label)
+      : notFetched("Не удалось скачать модель " + label + "."),
+        notServed("Сервер не отдал модель " + label + "."),
+        wrongSize("Неверный размер модели " + label + "."),
+        incomplete("Не удалось сохранить модель " + label + ".") {}
+  DownloadWords words() const {
+    return {.badAddress = "Некорректный адрес модели.",
+            .notFetched = notFetched.c_str(),
+            .notServed = notServed.c_str(),
+            .interrupted = "Загрузка модели прервалась.",
+            .wrongSize = wrongSize.c_str(),
+            .incomplete = incomplete.c_str()};
+  }
+  std::string notFetched, notServed, wrongSize, incomplete;
 };
 
 }  // namespace
@@ -52,11 +61,12 @@ void downloadModel(const std::filesystem::path& target, std::atomic<std::uint64_
   if (alreadyInstalled(target, cancel, model)) return;
 
   PartialFile staging(target.parent_path() / (L".purrnote-model-" + uniqueText() + L".partial"));
-  const std::string digest = downloadInto(url, staging, model.size, counter, cancel, modelWords);
-  if (!staging.close()) fail("Не удалось сохранить модель Q5.");
-  if (digest != model.sha256) fail("SHA-256 модели Q5 не совпал.");
+  const ModelWords words(model.label);
+  const std::string digest = downloadInto(url, staging, model.size, counter, cancel, words.words());
+  if (!staging.close()) fail(words.incomplete);
+  if (digest != model.sha256) fail("SHA-256 модели " + model.label + " не совпал.");
   if (const unsigned long error = staging.installAs(target); error != ERROR_SUCCESS)
-    fail("Не удалось установить модель Q5.", static_cast<long>(error));
+    fail("Не удалось установить модель " + model.label + ".", static_cast<long>(error));
 }
 
 }  // namespace purrnote

@@ -68,14 +68,15 @@ std::string transcriptText(const std::vector<Segment>& segments, bool srt, bool 
 }
 
 std::string transcriptJSON(const std::vector<Segment>& segments, double duration,
-                           const std::string& sourceSHA256, bool stereo) {
+                           const std::string& sourceSHA256, bool stereo, const std::string& model,
+                           const std::string& modelRevision) {
   std::string json = "{\n";
   json += "  \"schemaVersion\": 1,\n";
   json += "  \"sourceSHA256\": " + quote(sourceSHA256) + ",\n";
   json += std::string("  \"layout\": ") + (stereo ? "\"purrnote-stereo\"" : "\"mono\"") + ",\n";
   json += "  \"duration\": " + fixed6(duration) + ",\n";
-  json += "  \"model\": " + quote(speechModel.name) + ",\n";
-  json += "  \"modelRevision\": " + quote(speechModel.sha256) + ",\n";
+  json += "  \"model\": " + quote(model) + ",\n";
+  json += "  \"modelRevision\": " + quote(modelRevision) + ",\n";
   json += "  \"caveat\": " + quote(builtInCaveat) + ",\n";
   json += "  \"segments\": [";
   for (size_t i = 0; i < segments.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/model.h"
+
 namespace purrnote {
 
 // One recognised stretch of speech. The source is "microphone" (left channel of a stereo
@@ -23,6 +25,9 @@ struct TranscriptDraft {
   bool stereo = false;
   double duration = 0;
   std::vector<Segment> segments;  // sorted by start
+  // The model that recognised it, as "model" and "modelRevision" name it.
+  std::string model = speechModel.name;
+  std::string modelRevision = speechModel.sha256;
 };
 
 // A transcript package read back from disk, or the one just published.
@@ -58,8 +63,11 @@ std::string transcriptLine(const Segment& segment, bool macLabels);
 std::string transcriptText(const std::vector<Segment>& segments, bool srt, bool macLabels,
                            std::string_view caveat);
 
+// model and modelRevision name the model that recognised the segments.
 std::string transcriptJSON(const std::vector<Segment>& segments, double duration,
-                           const std::string& sourceSHA256, bool stereo);
+                           const std::string& sourceSHA256, bool stereo,
+                           const std::string& model = speechModel.name,
+                           const std::string& modelRevision = speechModel.sha256);
 
 // A JSON string literal: control bytes as \u00xx, quote and backslash escaped, all else unchanged.
 std::string quote(std::string_view text);

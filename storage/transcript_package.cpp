@@ -68,7 +68,8 @@ void exportDraft(const std::filesystem::path& directory, const TranscriptDraft& 
         writeText(staging / packageFiles[0], transcriptText(draft.segments, false, false, {}));
         writeText(staging / packageFiles[1], transcriptText(draft.segments, true, false, {}));
         writeText(staging / packageFiles[2],
-                  transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo));
+                  transcriptJSON(draft.segments, draft.duration, draft.sourceSHA256, draft.stereo,
+                                 draft.model, draft.modelRevision));
         if (staged) staged(staging);
       },
       "Папка транскрипта уже есть или недоступна.");

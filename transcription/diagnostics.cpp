@@ -53,6 +53,15 @@ const char* deviceText(SpeechDevice device) {
   return "cpu";
 }
 
+const char* glossaryText(GlossaryUse use) {
+  switch (use) {
+    case GlossaryUse::prompt: return "prompt";
+    case GlossaryUse::unused: return "unused";
+    case GlossaryUse::none: break;
+  }
+  return "none";
+}
+
 }  // namespace
 
 std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
@@ -85,6 +94,14 @@ std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
   line += ",\"start_to_stop_seconds\":" + delay(start, stop);
   line += ",\"audio_seconds_at_stop\":" + (stop ? fixed(metrics.audioSecondsAtStop) : "null");
   line += ",\"stop_to_export_seconds\":" + delay(stop, metrics.exportTime);
+  line += ",\"model\":";
+  line += metrics.model.empty()
+              ? "null"
+              : nlohmann::json(metrics.model).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Whether the glossary steered recognition: Parakeet takes no prompt.
+  line += ",\"glossary\":\"";
+  line += glossaryText(metrics.glossary);
+  line += "\"";
   // Which CPU variant or GPU ran tells speed figures apart; null when no engine was loaded.
   line += ",\"device_name\":";
   line += metrics.device.empty()

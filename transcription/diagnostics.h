@@ -22,7 +22,8 @@ struct RecordingTimes {
 };
 
 // One JSON line ending in LF, keys in their fixed order, numbers with six decimals; the last
-// two name the device that ran last and whether a GPU request ended on the CPU.
+// four name the model, what became of the glossary ("prompt", "unused" by a model without a
+// prompt, or "none"), the device that ran last and whether a GPU request ended on the CPU.
 // recording is empty for a file that was not recorded live.
 std::string diagnosticsRecord(const SYSTEMTIME& utc, SpeechDevice requested,
                               const std::optional<RecordingTimes>& recording, TranscriptionOutcome outcome,

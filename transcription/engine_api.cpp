@@ -16,10 +16,10 @@ constexpr char engineDamaged[] = "Модуль распознавания пов
 
 EngineApi loadEngine() {
   const EngineFiles& files = engineFiles();
-  // Dependencies first: when libwhisper.dll asks for ggml.dll and ggml-base.dll, the loader finds
-  // them already loaded from this folder.
+  // Dependencies first: when the speech libraries ask for ggml.dll and ggml-base.dll, the loader
+  // finds them already loaded from this folder.
   std::vector<Module> modules;
-  for (const wchar_t* name : {L"ggml-base.dll", L"ggml.dll", L"libwhisper.dll"}) {
+  for (const wchar_t* name : {L"ggml-base.dll", L"ggml.dll", L"libwhisper.dll", L"libparakeet.dll"}) {
     if (std::find(files.names.begin(), files.names.end(), name) == files.names.end()) fail(engineDamaged);
     Module module = loadEngineModule(files.folder / name);
     if (!module) fail(engineDamaged);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ggml-backend.h>
+#include <parakeet.h>
 #include <whisper.h>
 
 #include <filesystem>
@@ -43,7 +44,19 @@ namespace purrnote {
   X(whisper_vad_segments_n_segments)          \
   X(whisper_vad_segments_get_segment_t0)      \
   X(whisper_vad_segments_get_segment_t1)      \
-  X(whisper_vad_free_segments)
+  X(whisper_vad_free_segments)                \
+  X(parakeet_log_set)                         \
+  X(parakeet_context_default_params)          \
+  X(parakeet_init_with_params_no_state)       \
+  X(parakeet_init_state)                      \
+  X(parakeet_free_state)                      \
+  X(parakeet_free)                            \
+  X(parakeet_full_default_params)             \
+  X(parakeet_full_with_state)                 \
+  X(parakeet_full_n_segments_from_state)      \
+  X(parakeet_full_n_tokens_from_state)        \
+  X(parakeet_full_get_token_data_from_state)  \
+  X(parakeet_token_to_str)
 
 // One member per entry point, named as the library names it.
 struct EngineApi {
@@ -52,9 +65,9 @@ struct EngineApi {
 #undef PURRNOTE_ENGINE_MEMBER
 };
 
-// Loads ggml-base.dll, ggml.dll and libwhisper.dll from engineFiles() in the order they import
-// each other, once per process, and keeps them loaded; fails with "Модуль распознавания
-// повреждён." when one is missing, does not load or lacks an entry point.
+// Loads ggml-base.dll, ggml.dll, libwhisper.dll and libparakeet.dll from engineFiles() in the order they
+// import each other, once per process, and keeps them loaded; fails with "Модуль распознавания повреждён."
+// when one is missing, does not load or lacks an entry point.
 const EngineApi& engine();
 
 // Loads exactly the named file; its own imports only from its folder and System32, never

@@ -13,7 +13,7 @@ namespace {
 EngineFiles besideProgram() {
   EngineFiles files;
   files.folder = std::filesystem::path(executablePath()).parent_path();
-  for (const wchar_t* pattern : {L"libwhisper.dll", L"ggml*.dll"}) {
+  for (const wchar_t* pattern : {L"libwhisper.dll", L"libparakeet.dll", L"ggml*.dll"}) {
     WIN32_FIND_DATAW found{};
     const FindHandle search(FindFirstFileW((files.folder / pattern).c_str(), &found));
     if (!search) continue;

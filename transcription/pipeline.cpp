@@ -36,8 +36,8 @@ constexpr double earlyFlushSeconds = 20;
 class SpeechRecognizer final : public Recognizer {
  public:
   SpeechRecognizer(const std::filesystem::path& model, SpeechDevice device,
-                   const std::vector<std::string>& terms)
-      : speech_(model, device, terms) {}
+                   const std::vector<std::string>& terms, SpeechLibrary& library)
+      : speech_(model, device, terms, library) {}
   bool usesGPU() const override { return speech_.usesGPU(); }
   std::string deviceName() const override { return speech_.deviceName(); }
   std::string cpuReason() const override { return speech_.cpuReason(); }
@@ -52,9 +52,13 @@ class SpeechRecognizer final : public Recognizer {
   Speech speech_;
 };
 
-std::unique_ptr<Recognizer> speechRecognizer(const std::filesystem::path& model, SpeechDevice device,
-                                             const std::vector<std::string>& terms) {
-  return std::make_unique<SpeechRecognizer>(model, device, terms);
+// The real engine over the library that reads this kind of model.
+RecognizerFactory speechRecognizer(SpeechModelKind kind) {
+  return
+      [kind](const std::filesystem::path& model, SpeechDevice device, const std::vector<std::string>& terms) {
+        SpeechLibrary& library = kind == SpeechModelKind::parakeet ? parakeetLibrary() : whisperLibrary();
+        return std::make_unique<SpeechRecognizer>(model, device, terms, library);
+      };
 }
 
 bool regularFile(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -64,7 +68,7 @@ bool regularFile(const BY_HANDLE_FILE_INFORMATION& info) {
 // The model file, held open with read sharing for the whole run so that it cannot change.
 File checkedModel(const std::filesystem::path& path, const ModelIdentity& identity,
                   const std::function<bool()>& cancel) {
-  constexpr const char* invalid = "Модель Q5 не установлена или не прошла проверку.";
+  const std::string invalid = "Модель " + identity.label + " не установлена или не прошла проверку.";
   File model(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
@@ -142,9 +146,13 @@ void Run::gate() const {
 TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
   const ComApartment com(COINIT_MULTITHREADED);
   const File model = checkedModel(request_.modelPath, request_.model, request_.cancel);
+  metrics_.model = request_.model.name;
+  metrics_.glossary = request_.terms.empty()                             ? GlossaryUse::none
+                      : request_.model.kind == SpeechModelKind::parakeet ? GlossaryUse::unused
+                                                                         : GlossaryUse::prompt;
   gate();
-  const RecognizerFactory& create =
-      request_.recognizer ? request_.recognizer : RecognizerFactory(speechRecognizer);
+  const RecognizerFactory create =
+      request_.recognizer ? request_.recognizer : speechRecognizer(request_.model.kind);
   recognizer_ = create(request_.modelPath, request_.device, request_.terms);
   noteDevice();
   if (request_.voiceDetection) {
@@ -180,7 +188,7 @@ TranscriptionResult Run::execute(std::optional<TranscriptDraft>& draft) {
       fail("Исходный файл изменился во время распознавания.");
   }
 
-  draft = TranscriptDraft{sha, stereo_, duration, segments_};
+  draft = TranscriptDraft{sha, stereo_, duration, segments_, request_.model.name, request_.model.sha256};
   const std::filesystem::path directory = packageDirectory(sha);
   TranscriptContent existing;
   bool alreadyThere = hasCompleteTranscript(directory, sha, &existing);
@@ -356,7 +364,8 @@ void Run::recognisePacks(std::vector<SpeechPack> packs, std::uint32_t index, dou
     engine(pack.samples, 0, index, channels, found, onProgress,
            [&] { progress_.beginChannel(work, 0, 1, SteadyClock::now()); });
     mapToSource(pack.pieces, found);
-    segments_.insert(segments_.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    segments_.insert(segments_.end(), std::make_move_iterator(found.begin()),
+                     std::make_move_iterator(found.end()));
     done += size;
   }
   progress_.finishChannel(SteadyClock::now());

@@ -50,14 +50,19 @@ enum class TranscriptionOutcome { completed = 0, cancelled = 1, failed = 2 };
 // "completed", "cancelled" or "failed", as the diagnostics log writes them.
 const char* outcomeText(TranscriptionOutcome outcome);
 
+// What became of the job's glossary: no terms, the model's prompt, or terms the model cannot take.
+enum class GlossaryUse { none = 0, prompt = 1, unused = 2 };
+
 // Timing figures of one run for the diagnostics log.
 struct TranscriptionMetrics {
-  double audioSeconds = 0;       // all recognised chunks
+  std::string model;  // the model's name, as transcripts name it; empty before it was checked
+  GlossaryUse glossary = GlossaryUse::none;
+  double audioSeconds = 0;  // all recognised chunks
   // Speech the voice detector handed to the engine, all channels; none without the detector.
   std::optional<double> speechSeconds;
   std::uint32_t engineWindows = 0;  // calls of the speech engine
-  double processingSeconds = 0;  // extracting, resampling and decoding, pauses excluded
-  std::uint32_t channels = 0;    // of the last chunk
+  double processingSeconds = 0;     // extracting, resampling and decoding, pauses excluded
+  std::uint32_t channels = 0;       // of the last chunk
   bool usedCPU = false;
   bool usedGPU = false;
   std::string device;             // the device the last channel ended on, e.g. "CPU haswell"

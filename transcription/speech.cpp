@@ -35,7 +35,7 @@ Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std:
     }
   }
   if (!context_) load(false);
-  if (!context_) fail("Не удалось загрузить модель Q5.");
+  if (!context_) fail("Не удалось загрузить модель " + library_.modelLabel() + ".");
 }
 
 bool Speech::usesGPU() const {
@@ -51,11 +51,7 @@ void Speech::load(bool gpu) {
   if (!model) return;
   auto context = std::make_unique<Context>();
   context->gpu = gpu;
-  SpeechModel& loaded = *model;
-  context->promptTokens = promptTokens(
-      terms_,
-      [&](const std::string& text, std::span<std::int32_t> tokens) { return loaded.tokenize(text, tokens); },
-      loaded.endOfText());
+  context->promptTokens = model->prompt(terms_);
   context->model = std::move(model);
   context_ = std::move(context);
 }
@@ -96,7 +92,7 @@ void Speech::decode(std::span<const float> samples, double offset, const std::st
     if (progress) progress(0);
     context_.reset();
     load(false);
-    if (!context_) fail("Не удалось загрузить модель Q5 на CPU.");
+    if (!context_) fail("Не удалось загрузить модель " + library_.modelLabel() + " на CPU.");
     if (isSet(cancel)) return;
     if (fallback) fallback(CpuFallback::decodingAgain);
     succeeded = run(sound, language, cancel, progress);

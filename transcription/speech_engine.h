@@ -1,5 +1,5 @@
-// What the speech engine needs of the recognition library: whisper.cpp in the product,
-// a scripted fake in the tests of the fallback rules.
+// What the speech engine needs of a recognition library: whisper.cpp or its parakeet library in
+// the product, a scripted fake in the tests of the fallback rules.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,8 @@ struct DecodeRequest {
 class SpeechModel {
  public:
   virtual ~SpeechModel() = default;
-  virtual std::int32_t endOfText() const = 0;
-  virtual int tokenize(const std::string& text, std::span<std::int32_t> tokens) = 0;
+  // The glossary as the model's prompt; empty for a model that takes none.
+  virtual std::vector<std::int32_t> prompt(const std::vector<std::string>& terms) = 0;
   // Greedy recognition of 16 kHz mono samples; false when the library reports a failure.
   // May throw when the library does.
   virtual bool run(std::span<const float> samples, const DecodeRequest& request) = 0;
@@ -45,8 +45,10 @@ class SpeechLibrary {
   virtual std::string gpuMissingReason() = 0;
   // The device a model on the GPU or the CPU runs on, e.g. "GPU Radeon RX 6600" or "CPU haswell".
   virtual std::string deviceName(bool gpu) = 0;
+  // The model's short name in messages, e.g. "Q5" in "Не удалось загрузить модель Q5.".
+  virtual std::string modelLabel() const = 0;
   // The model loaded on the GPU or the CPU, or null when the library could not create it.
-  // Fails with "Не удалось открыть модель Q5." when the file cannot be opened.
+  // Fails with "Не удалось открыть модель " + modelLabel() + "." when the file cannot be opened.
   virtual std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) = 0;
 };
 
@@ -55,5 +57,7 @@ SpeechLibrary& whisperLibrary();
 // The same with flash attention off: the GPU tests' software Vulkan device under Wine crashes
 // in the masked flash-attention shader. The program always keeps the library's defaults.
 std::unique_ptr<SpeechLibrary> whisperLibraryWithoutFlashAttention();
+// whisper.cpp's parakeet library over the same ggml, shared by the whole process.
+SpeechLibrary& parakeetLibrary();
 
 }  // namespace purrnote

@@ -11,6 +11,7 @@
 #include "foundation/handles.h"
 #include "transcription/engine_api.h"
 #include "transcription/engine_log.h"
+#include "transcription/model_reader.h"
 #include "transcription/speech_backends.h"
 #include "transcription/speech_engine.h"
 
@@ -26,31 +27,6 @@ void keepLog(ggml_log_level level, const char* text, void*) {
   noteEngineLog(text);
 }
 
-// The model is read through our own handle: whisper.cpp's file loader passes the path to
-// the narrow C runtime under mingw, which cannot open Cyrillic profile paths.
-struct ModelReader {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  bool ended = false;
-
-  static size_t read(void* context, void* output, size_t size) {
-    auto& reader = *static_cast<ModelReader*>(context);
-    auto* bytes = static_cast<char*>(output);
-    size_t done = 0;
-    while (done < size) {
-      const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
-      DWORD got = 0;
-      if (!ReadFile(reader.file, bytes + done, wanted, &got, nullptr) || got == 0) {
-        reader.ended = true;
-        break;
-      }
-      done += got;
-    }
-    return done;
-  }
-  static bool eof(void* context) { return static_cast<ModelReader*>(context)->ended; }
-  static void close(void*) {}
-};
-
 class WhisperModel final : public SpeechModel {
  public:
   WhisperModel(whisper_context* context, whisper_state* state) : context_(context), state_(state) {}
@@ -61,10 +37,14 @@ class WhisperModel final : public SpeechModel {
   WhisperModel(const WhisperModel&) = delete;
   WhisperModel& operator=(const WhisperModel&) = delete;
 
-  std::int32_t endOfText() const override { return engine().whisper_token_eot(context_); }
-
-  int tokenize(const std::string& text, std::span<std::int32_t> tokens) override {
-    return engine().whisper_tokenize(context_, text.c_str(), tokens.data(), static_cast<int>(tokens.size()));
+  std::vector<std::int32_t> prompt(const std::vector<std::string>& terms) override {
+    return promptTokens(
+        terms,
+        [this](const std::string& text, std::span<std::int32_t> tokens) {
+          return engine().whisper_tokenize(context_, text.c_str(), tokens.data(),
+                                           static_cast<int>(tokens.size()));
+        },
+        engine().whisper_token_eot(context_));
   }
 
   bool run(std::span<const float> samples, const DecodeRequest& request) override {
@@ -120,6 +100,7 @@ class WhisperLibrary final : public SpeechLibrary {
   std::string deviceName(bool gpu) override {
     return gpu ? "GPU " + gpuBackend().device : "CPU " + cpuBackend().variant;
   }
+  std::string modelLabel() const override { return "Q5"; }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
     // No context can exist without a CPU backend; failing here names the reason.

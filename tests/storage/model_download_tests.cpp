@@ -26,7 +26,14 @@ std::string servedBody() {
 }
 
 ModelIdentity servedModel() {
-  return {"served", L"served.bin", 600000, hashBytes(servedBody()), "Тестовая модель"};
+  return {"served",
+          L"served.bin",
+          600000,
+          hashBytes(servedBody()),
+          "Тестовая модель",
+          SpeechModelKind::whisper,
+          "Q5",
+          {}};
 }
 
 std::wstring serverUrl(const std::wstring& path) {

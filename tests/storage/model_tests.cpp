@@ -54,7 +54,8 @@ TEST(IsValidModel, AcceptsExactlyTheModelSizeWhateverTheContent) {
 TEST(IsValidModel, UsesTheIdentityItIsGiven) {
   const ScratchFolder folder;
   testing::writeAll(folder / L"small.bin", "0123456789");
-  const ModelIdentity small{"small", L"small.bin", 10, std::string(64, '0'), "Маленькая"};
+  const ModelIdentity small{
+      "small", L"small.bin", 10, std::string(64, '0'), "Маленькая", SpeechModelKind::whisper, "Q5", {}};
   EXPECT_TRUE(isValidModel(folder / L"small.bin", small));
   EXPECT_FALSE(isValidModel(folder / L"small.bin"));
 }

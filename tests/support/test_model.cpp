@@ -35,9 +35,9 @@ void put(std::string& out, Value value) {
 std::string modelBytes(const Layout& layout) {
   std::string out;
   put(out, magic);
-  for (std::int32_t value : {vocabularySize, audioContext, layout.state, layout.heads, layout.audioLayers,
-                             layout.textContext, layout.state, layout.heads, layout.textLayers, layout.mels,
-                             layout.type})
+  for (std::int32_t value :
+       {vocabularySize, audioContext, layout.state, layout.heads, layout.audioLayers, layout.textContext,
+        layout.state, layout.heads, layout.textLayers, layout.mels, layout.type})
     put(out, value);
 
   // Triangular filters spread evenly over the spectrum.
@@ -78,7 +78,7 @@ std::string testModelBytes() {
 ModelIdentity testModelIdentity() {
   const std::string bytes = testModelBytes();
   return {"purrnote-test-model", L"purrnote-test-model.bin", bytes.size(), hashBytes(bytes),
-          "Тестовая модель"};
+          "Тестовая модель",     SpeechModelKind::whisper,   "Q5",         {}};
 }
 
 std::filesystem::path writeTestModel(const std::filesystem::path& folder) {
@@ -87,8 +87,14 @@ std::filesystem::path writeTestModel(const std::filesystem::path& folder) {
 
 ModelIdentity productionShapedModelIdentity() {
   const std::string bytes = modelBytes(production);
-  return {"purrnote-production-shaped-model", L"purrnote-production-shaped-model.bin", bytes.size(),
-          hashBytes(bytes), "Модель без весов с формами рабочей"};
+  return {"purrnote-production-shaped-model",
+          L"purrnote-production-shaped-model.bin",
+          bytes.size(),
+          hashBytes(bytes),
+          "Модель без весов с формами рабочей",
+          SpeechModelKind::whisper,
+          "Q5",
+          {}};
 }
 
 std::filesystem::path writeProductionShapedModel(const std::filesystem::path& folder) {

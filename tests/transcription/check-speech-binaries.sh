@@ -24,7 +24,7 @@ for dll in $(imports "$exe"); do
   case "${dll,,}" in
     vulkan-1.dll) fail "Purrnote.exe imports vulkan-1.dll: the program would not start without a Vulkan loader" ;;
     libstdc++*|libgcc*|libwinpthread*|zlib*) fail "Purrnote.exe needs $dll beside it" ;;
-    libwhisper*|ggml*) fail "Purrnote.exe imports $dll: Windows would search for it" ;;
+    libwhisper*|libparakeet*|ggml*) fail "Purrnote.exe imports $dll: Windows would search for it" ;;
   esac
 done
 count=$(wide "$exe" '[yz]')
@@ -47,14 +47,15 @@ for file in "$engine"/*.dll; do
   [[ "$line" == *" $(stat -c %s "$file")ull,"* ]] || fail "the length of $name in the program is not its own"
 done
 echo "carried: ${carried[*]}"
-for name in libwhisper.dll ggml.dll ggml-base.dll ggml-cpu-x64.dll ggml-cpu-skylakex.dll; do
+for name in libwhisper.dll libparakeet.dll ggml.dll ggml-base.dll ggml-cpu-x64.dll ggml-cpu-skylakex.dll; do
   [ -f "$engine/$name" ] || fail "Purrnote.exe does not carry $name"
 done
 [ "$(grep -c '^    {L"' "$table")" = "${#carried[@]}" ] || fail "the program lists other files than it carries"
 
-# What the program loads first, found by following libwhisper.dll's imports among the carried files.
+# What the program loads first, found by following the two speech libraries' imports among the
+# carried files.
 declare -A seen=()
-queue=(libwhisper.dll)
+queue=(libwhisper.dll libparakeet.dll)
 while ((${#queue[@]})); do
   file=${queue[0]}
   queue=("${queue[@]:1}")

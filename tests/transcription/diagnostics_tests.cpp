@@ -23,6 +23,8 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
   metrics.channels = 2;
   metrics.usedCPU = true;
   metrics.device = "CPU haswell";
+  metrics.model = "ggml-parakeet-tdt-0.6b-v3";
+  metrics.glossary = GlossaryUse::unused;
   metrics.audioSecondsAtStop = 28;
   metrics.firstDecodeTime = start + 1500ms;
   metrics.firstChunkTime = start + 30s;
@@ -36,7 +38,8 @@ TEST(DiagnosticsRecord, LiveRecordingStoppedByTheUser) {
       "\"speech_seconds\":61.250000,\"processing_seconds\":28.000000,\"speed_x\":2.000000,"
       "\"start_to_first_decode_seconds\":1.500000,\"start_to_first_chunk_seconds\":30.000000,"
       "\"start_to_stop_seconds\":60.000000,\"audio_seconds_at_stop\":28.000000,"
-      "\"stop_to_export_seconds\":2.250000,\"device_name\":\"CPU "
+      "\"stop_to_export_seconds\":2.250000,\"model\":\"ggml-parakeet-tdt-0.6b-v3\","
+      "\"glossary\":\"unused\",\"device_name\":\"CPU "
       "haswell\",\"gpu_requested_cpu_used\":false}\n");
 }
 
@@ -73,33 +76,36 @@ TEST(DiagnosticsRecord, LeavesOutWhatDidNotHappen) {
        "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
-       "\"device_name\":null,\"gpu_requested_cpu_used\":false}\n"},
+       "\"model\":null,\"glossary\":\"none\",\"device_name\":null,\"gpu_requested_cpu_used\":false}\n"},
       {"GPU fell back in the second chunk", std::nullopt, mixed, TranscriptionOutcome::failed,
        "\"device_used\":\"mixed\",\"channels\":1,\"audio_seconds\":28.000000,\"speech_seconds\":null,"
        "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
-       "\"device_name\":\"CPU skylakex\",\"gpu_requested_cpu_used\":true}\n"},
+       "\"model\":null,\"glossary\":\"none\",\"device_name\":\"CPU "
+       "skylakex\",\"gpu_requested_cpu_used\":true}\n"},
       {"GPU requested, none found", std::nullopt, noDevice, TranscriptionOutcome::completed,
        "\"device_used\":\"cpu\",\"channels\":1,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
        "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":null,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
-       "\"device_name\":\"CPU x64\",\"gpu_requested_cpu_used\":true}\n"},
+       "\"model\":null,\"glossary\":\"none\",\"device_name\":\"CPU x64\",\"gpu_requested_cpu_used\":true}\n"},
       {"recording that ended by itself", RecordingTimes{start, start + 5s, false}, early,
        TranscriptionOutcome::completed,
        "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
        "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
        "\"start_to_stop_seconds\":null,\"audio_seconds_at_stop\":null,\"stop_to_export_seconds\":null,"
-       "\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
+       "\"model\":null,\"glossary\":\"none\",\"device_name\":\"GPU Radeon "
+       "\\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
       {"export before the stop", RecordingTimes{start, start + 5s, true}, early,
        TranscriptionOutcome::completed,
        "\"device_used\":\"gpu\",\"channels\":2,\"audio_seconds\":0.000000,\"speech_seconds\":null,"
        "\"processing_seconds\":0.000000,"
        "\"speed_x\":null,\"start_to_first_decode_seconds\":null,\"start_to_first_chunk_seconds\":2.000000,"
        "\"start_to_stop_seconds\":5.000000,\"audio_seconds_at_stop\":0.000000,\"stop_to_export_seconds\":"
-       "null,\"device_name\":\"GPU Radeon \\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
+       "null,\"model\":null,\"glossary\":\"none\",\"device_name\":\"GPU Radeon "
+       "\\\"Pro\\\"\",\"gpu_requested_cpu_used\":false}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

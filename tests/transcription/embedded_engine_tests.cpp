@@ -63,8 +63,8 @@ TEST(EmbeddedEngine, AChangedFileIsPutBackBeforeLoadingAndRecognitionRunsFromThe
   std::vector<Segment> segments;
   speech.decode(std::vector<float>(16000 * 2, 0.0f), 0, "mono", "", nullptr, segments, nullptr, nullptr);
   const std::wstring variant = cpuBackend().file;
-  for (const std::wstring& name : {std::wstring(L"libwhisper.dll"), std::wstring(L"ggml.dll"),
-                                   std::wstring(L"ggml-base.dll"), variant}) {
+  for (const std::wstring& name : {std::wstring(L"libwhisper.dll"), std::wstring(L"libparakeet.dll"),
+                                   std::wstring(L"ggml.dll"), std::wstring(L"ggml-base.dll"), variant}) {
     const std::filesystem::path loaded = modulePath(name.c_str());
     ASSERT_FALSE(loaded.empty()) << std::filesystem::path(name);
     EXPECT_EQ(_wcsicmp(loaded.c_str(), displayPath(folder / name).c_str()), 0) << loaded;

@@ -37,6 +37,7 @@ class FakeLibrary final : public SpeechLibrary {
   }
   std::string gpuMissingReason() override { return "Нет GPU."; }
   std::string deviceName(bool onGpu) override { return onGpu ? "GPU fake" : "CPU fake"; }
+  std::string modelLabel() const override { return "Q5"; }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path&, bool onGpu) override {
     loads.push_back(onGpu);
@@ -53,11 +54,16 @@ class FakeLibrary final : public SpeechLibrary {
   class Model final : public SpeechModel {
    public:
     Model(FakeLibrary& library, bool gpu) : library_(library), gpu_(gpu) {}
-    std::int32_t endOfText() const override { return 1000; }
-    int tokenize(const std::string& text, std::span<std::int32_t> tokens) override {
-      const int count = static_cast<int>(text.size());
-      for (int i = 0; i < count; ++i) tokens[static_cast<std::size_t>(i)] = 1;
-      return count;
+    // One token per byte of " term" and ", term", as the byte vocabulary gives.
+    std::vector<std::int32_t> prompt(const std::vector<std::string>& terms) override {
+      return promptTokens(
+          terms,
+          [](const std::string& text, std::span<std::int32_t> tokens) {
+            const int count = static_cast<int>(text.size());
+            for (int i = 0; i < count; ++i) tokens[static_cast<std::size_t>(i)] = 1;
+            return count;
+          },
+          1000);
     }
     bool run(std::span<const float> samples, const DecodeRequest& request) override {
       library_.runs.push_back({gpu_, samples.size()});

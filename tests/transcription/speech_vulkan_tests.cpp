@@ -26,6 +26,7 @@ class FailingGpuLibrary final : public SpeechLibrary {
   bool gpuAvailable() override { return real_.gpuAvailable(); }
   std::string gpuMissingReason() override { return real_.gpuMissingReason(); }
   std::string deviceName(bool gpu) override { return real_.deviceName(gpu); }
+  std::string modelLabel() const override { return real_.modelLabel(); }
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
     std::unique_ptr<SpeechModel> model = real_.load(path, gpu);
     if (!model || !gpu) return model;
@@ -37,9 +38,8 @@ class FailingGpuLibrary final : public SpeechLibrary {
    public:
     Model(std::unique_ptr<SpeechModel> real, FailingGpuLibrary& library)
         : real_(std::move(real)), library_(library) {}
-    std::int32_t endOfText() const override { return real_->endOfText(); }
-    int tokenize(const std::string& text, std::span<std::int32_t> tokens) override {
-      return real_->tokenize(text, tokens);
+    std::vector<std::int32_t> prompt(const std::vector<std::string>& terms) override {
+      return real_->prompt(terms);
     }
     bool run(std::span<const float> samples, const DecodeRequest& request) override {
       if (++library_.gpuRuns_ == library_.failingRun_) return false;

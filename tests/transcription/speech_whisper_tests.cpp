@@ -71,10 +71,7 @@ TEST_F(WhisperSpeech, GlossaryBecomesTheBytesOfItsTermsWithTheByteVocabulary) {
   const std::unique_ptr<SpeechModel> loaded = whisperLibrary().load(model, false);
   ASSERT_TRUE(loaded);
   const std::string seventyBytes(70, 'a');
-  const std::vector<std::int32_t> tokens = promptTokens(
-      {seventyBytes, "кот", "пёс"},
-      [&](const std::string& text, std::span<std::int32_t> buffer) { return loaded->tokenize(text, buffer); },
-      loaded->endOfText());
+  const std::vector<std::int32_t> tokens = loaded->prompt({seventyBytes, "кот", "пёс"});
   std::vector<std::int32_t> expected;
   for (const unsigned char byte : std::string(" кот, пёс")) expected.push_back(byte);
   EXPECT_EQ(tokens, expected);
