@@ -85,6 +85,7 @@ std::string transcribeSummary(const TranscriptionResult& result, const Transcrip
         {"duration", content.duration},
         {"layout", content.stereo ? "purrnote-stereo" : "mono"},
         {"segments", content.segments.size()},
+        {"model", metrics.model.empty() ? nlohmann::json() : nlohmann::json(metrics.model)},
         {"speechSeconds", metrics.speechSeconds ? nlohmann::json(*metrics.speechSeconds) : nlohmann::json()},
         {"engineWindows", metrics.engineWindows},
         {"usedGPU", result.usedGPU},
@@ -98,6 +99,7 @@ std::string transcribeSummary(const TranscriptionResult& result, const Transcrip
   std::string summary = directory + "\nСегментов: " + std::to_string(content.segments.size()) + " · аудио " +
                         elapsed(content.duration);
   if (metrics.speechSeconds) summary += " · речь " + elapsed(*metrics.speechSeconds);
+  if (!metrics.model.empty()) summary += " · " + metrics.model;
   summary += " · " + device;
   if (gpuMissed) summary += " · GPU не использован: " + metrics.cpuReason;
   return summary + "\n";
@@ -110,6 +112,10 @@ std::string deviceLine(const std::string& device, const std::string& cpuReason) 
 }
 
 int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model) {
+  return transcribeCommand(arguments, std::span(&model, 1));
+}
+
+int transcribeCommand(std::span<const std::wstring> arguments, std::span<const ModelIdentity> models) {
   attachConsole();
   ProgressLine line;
   try {
@@ -118,8 +124,14 @@ int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdenti
     TranscriptionRequest request;
     request.source = std::filesystem::absolute(options.file);
     request.recordingFlag = compatibleFolder(request.source);
-    request.modelPath = options.model.value_or(settings.modelPath);
-    request.model = model;
+    if (options.model) {
+      request.modelPath = *options.model;
+      request.model = identifyModel(*options.model, models);
+    } else {
+      const ModelChoice chosen = chosenModel(settings, models);
+      request.modelPath = chosen.path;
+      request.model = chosen.identity;
+    }
     request.language = options.language.value_or(settings.language);
     request.device = options.device.value_or(settings.speechDevice);
     request.voiceDetection = options.voiceDetector;

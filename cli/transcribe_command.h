@@ -14,8 +14,8 @@
 
 namespace purrnote {
 
-// The package folder and a one-line summary with the device that ran, or a JSON document,
-// each ending with a line feed. requested is the device that was asked for.
+// The package folder and a one-line summary with the model and the device that ran, or a JSON
+// document, each ending with a line feed. requested is the device that was asked for.
 std::string transcribeSummary(const TranscriptionResult& result, const TranscriptionMetrics& metrics,
                               SpeechDevice requested, bool json);
 
@@ -25,7 +25,10 @@ std::string deviceLine(const std::string& device, const std::string& cpuReason);
 
 // Runs the command: the live caption on standard error, the summary on standard output.
 // Returns the process exit code: 0 on success, 1 on any failure (its message on standard error).
-// Only a model file of the given identity is accepted; the program passes the built-in one.
+// Only model files of the given identities are accepted (the program passes the ones it offers):
+// a file named by --model is recognised among them by its identity, otherwise the chosen model
+// of the settings runs.
+int transcribeCommand(std::span<const std::wstring> arguments, std::span<const ModelIdentity> models);
 int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model);
 
 }  // namespace purrnote

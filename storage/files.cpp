@@ -101,8 +101,8 @@ std::filesystem::path diagnosticsDirectory() {
   return ensurePrivateDirectory(applicationData() / L"Logs");
 }
 
-std::filesystem::path modelLocation() {
-  return applicationData() / speechModel.fileName;
+std::filesystem::path modelLocation(const ModelIdentity& model) {
+  return applicationData() / model.fileName;
 }
 
 std::wstring executablePath() {

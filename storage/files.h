@@ -9,6 +9,7 @@
 
 #include "storage/file_identity.h"
 #include "foundation/handles.h"
+#include "storage/model.h"
 
 namespace purrnote {
 
@@ -48,7 +49,8 @@ std::filesystem::path ensurePrivateDirectory(const std::filesystem::path& path);
 std::filesystem::path applicationDataPath();
 std::filesystem::path applicationData();
 std::filesystem::path diagnosticsDirectory();
-std::filesystem::path modelLocation();
+// Where the application keeps model's file unless the user chose another.
+std::filesystem::path modelLocation(const ModelIdentity& model = speechModel);
 std::wstring executablePath();
 
 // The form shown to people and scripts: "\\?\UNC\server\share" becomes "\\server\share",

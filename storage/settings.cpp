@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "storage/files.h"
@@ -46,10 +47,13 @@ Destinations configuredDestinations() {
 }
 
 Settings parseSettings(const PreferenceReader& read, const std::filesystem::path& defaultModel,
-                       const Destinations& destinations) {
+                       const Destinations& destinations, const std::filesystem::path& defaultParakeet) {
   Settings settings;
   const std::wstring model = read(L"ModelPath");
   settings.modelPath = model.empty() ? defaultModel : std::filesystem::path(model);
+  const std::wstring parakeet = read(L"ParakeetModelPath");
+  settings.parakeetModelPath = parakeet.empty() ? defaultParakeet : std::filesystem::path(parakeet);
+  if (read(L"SpeechModel") == L"parakeet") settings.speechModel = SpeechModelKind::parakeet;
   settings.modelDisabled = read(L"ModelDisabled") == L"1";
   settings.language = utf8(read(L"Language"));
   const std::wstring device = read(L"SpeechDevice");
@@ -70,7 +74,11 @@ Settings readSettings() {
   std::filesystem::path defaultModel;
   // Only an empty "ModelPath" needs the default, and resolving it creates the data folder.
   if (readPreference(L"ModelPath").empty()) defaultModel = modelLocation();
-  return parseSettings(readPreference, defaultModel, configuredDestinations());
+  std::filesystem::path defaultParakeet;
+  if (const std::optional<ModelIdentity> parakeet = parakeetModel();
+      parakeet && readPreference(L"ParakeetModelPath").empty())
+    defaultParakeet = modelLocation(*parakeet);
+  return parseSettings(readPreference, defaultModel, configuredDestinations(), defaultParakeet);
 }
 
 std::wstring speechDeviceText(SpeechDevice device) {
@@ -80,6 +88,18 @@ std::wstring speechDeviceText(SpeechDevice device) {
     case SpeechDevice::cpu: break;
   }
   return L"cpu";
+}
+
+std::wstring speechModelText(SpeechModelKind kind) {
+  return kind == SpeechModelKind::parakeet ? L"parakeet" : L"turbo";
+}
+
+ModelChoice chosenModel(const Settings& settings, std::span<const ModelIdentity> offered) {
+  const auto found = std::find_if(offered.begin(), offered.end(), [&](const ModelIdentity& model) {
+    return model.kind == settings.speechModel;
+  });
+  const ModelIdentity& model = found != offered.end() ? *found : offered.front();
+  return {model, model.kind == SpeechModelKind::parakeet ? settings.parakeetModelPath : settings.modelPath};
 }
 
 }  // namespace purrnote

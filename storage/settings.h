@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "storage/model.h"
+
 namespace purrnote {
 
 inline constexpr wchar_t settingsKey[] = L"Software\\Purrnote";
@@ -18,7 +20,9 @@ inline constexpr const wchar_t* destinationNames[2] = {L"Рабочие", L"Ли
 
 // Everything the desktop run reads at start.
 struct Settings {
-  std::filesystem::path modelPath;
+  std::filesystem::path modelPath;  // Turbo's
+  std::filesystem::path parakeetModelPath;
+  SpeechModelKind speechModel = SpeechModelKind::whisper;  // the model the next job uses
   bool modelDisabled = false;
   std::string language;  // UTF-8; empty means automatic
   SpeechDevice speechDevice = SpeechDevice::cpu;
@@ -40,13 +44,24 @@ Destinations configuredDestinations();
 using PreferenceReader = std::function<std::wstring(const wchar_t* name)>;
 
 // The parse rules of every start-up value over any reader; defaultModel is used when
-// "ModelPath" is empty.
+// "ModelPath" is empty, defaultParakeet when "ParakeetModelPath" is.
 Settings parseSettings(const PreferenceReader& read, const std::filesystem::path& defaultModel,
-                       const Destinations& destinations);
+                       const Destinations& destinations, const std::filesystem::path& defaultParakeet = {});
 
 // Reads the user's settings from the registry.
 Settings readSettings();
 
 std::wstring speechDeviceText(SpeechDevice device);
+
+// The "SpeechModel" value: "turbo" or "parakeet".
+std::wstring speechModelText(SpeechModelKind kind);
+
+// The model a job uses and its file: the chosen one among offered (Turbo first) when the build
+// offers it, else the first.
+struct ModelChoice {
+  ModelIdentity identity;
+  std::filesystem::path path;
+};
+ModelChoice chosenModel(const Settings& settings, std::span<const ModelIdentity> offered);
 
 }  // namespace purrnote

@@ -12,8 +12,8 @@ namespace {
 using testing::failureOf;
 
 TEST(TranscribeOptions, ReadsFileAndOptionsInAnyOrder) {
-  const std::vector<std::wstring> arguments = {L"--device",   L"gpu", L"запись.wav", L"--json",
-                                               L"--language", L"en",  L"--model",    L"C:\\m.bin",
+  const std::vector<std::wstring> arguments = {L"--device",         L"gpu", L"запись.wav", L"--json",
+                                               L"--language",       L"en",  L"--model",    L"C:\\m.bin",
                                                L"--voice-detector", L"off"};
   const TranscribeOptions options = transcribeOptions(arguments);
   EXPECT_EQ(options.file, L"запись.wav");
@@ -26,7 +26,8 @@ TEST(TranscribeOptions, ReadsFileAndOptionsInAnyOrder) {
   const TranscribeOptions plain = transcribeOptions(std::vector<std::wstring>{L"a.mp3"});
   EXPECT_FALSE(plain.model || plain.language || plain.device || plain.json);
   EXPECT_TRUE(plain.voiceDetector);
-  EXPECT_TRUE(transcribeOptions(std::vector<std::wstring>{L"a.mp3", L"--voice-detector", L"on"}).voiceDetector);
+  EXPECT_TRUE(
+      transcribeOptions(std::vector<std::wstring>{L"a.mp3", L"--voice-detector", L"on"}).voiceDetector);
 }
 
 TEST(TranscribeOptions, MalformedArgumentsGiveTheUsage) {
@@ -86,6 +87,15 @@ TEST(TranscribeSummary, TextAndJson) {
       nlohmann::json::parse(transcribeSummary(result, metrics, SpeechDevice::cpu, true));
   EXPECT_EQ(detected["speechSeconds"], 41.5);
   EXPECT_EQ(detected["engineWindows"], 3);
+  EXPECT_TRUE(detected["model"].is_null());
+
+  // The model that ran, once it passed its check.
+  metrics.model = "ggml-parakeet-tdt-0.6b-v3";
+  EXPECT_EQ(
+      transcribeSummary(result, metrics, SpeechDevice::cpu, false),
+      "C:\\Записи\\Transcripts\nСегментов: 2 · аудио 01:23 · речь 00:41 · ggml-parakeet-tdt-0.6b-v3 · CPU\n");
+  EXPECT_EQ(nlohmann::json::parse(transcribeSummary(result, metrics, SpeechDevice::cpu, true))["model"],
+            "ggml-parakeet-tdt-0.6b-v3");
 }
 
 // The device that really ran, and why the CPU ran when the GPU was asked for.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "storage/files.h"
 #include "foundation/handles.h"
 #include "foundation/text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
 #include "tests/support/wav_fixtures.h"
@@ -53,8 +55,9 @@ class TranscribeCommand : public ::testing::Test {
 TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
   ASSERT_TRUE(std::filesystem::exists(transcribeHost()));
   // Without the voice detector every chunk reaches the engine, speech or not.
-  const Outcome outcome = run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model", model.wstring(),
-                                                 L"--device", L"cpu", L"--json", L"--voice-detector", L"off"});
+  const Outcome outcome =
+      run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model", model.wstring(), L"--device", L"cpu",
+                             L"--json", L"--voice-detector", L"off"});
   // The weightless model recognises no words: the whole road up to publication has run.
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
@@ -63,13 +66,36 @@ TEST_F(TranscribeCommand, RecognisesWithTheTestModelAndReportsNoSpeech) {
   EXPECT_FALSE(std::filesystem::exists(folder / L"Transcripts")) << "nothing is written beside the source";
 }
 
+TEST_F(TranscribeCommand, RecognisesWhichModelAFileIsAndNamesItInThePackage) {
+  const std::filesystem::path parakeet = testing::writeParakeetTestModel(folder.path());
+  const Outcome outcome = run(transcribeHost(), {L"transcribe", audio.wstring(), L"--model",
+                                                 parakeet.wstring(), L"--json", L"--voice-detector", L"off"});
+  ASSERT_EQ(outcome.code, 0u) << outcome.err;
+  const nlohmann::json summary = nlohmann::json::parse(outcome.out);
+  const ModelIdentity identity = testing::parakeetTestModelIdentity();
+  EXPECT_EQ(summary.at("model"), identity.name);
+  EXPECT_GT(summary.at("segments").get<int>(), 0);
+  const nlohmann::json package = nlohmann::json::parse(readAll(utf16(summary.at("json").get<std::string>())));
+  EXPECT_EQ(package.at("model"), identity.name);
+  EXPECT_EQ(package.at("modelRevision"), identity.sha256);
+
+  // A file of neither identity: one byte of the parakeet model changed.
+  std::string changed = testing::parakeetTestModelBytes();
+  changed[changed.size() / 2] ^= 1;
+  writeAll(folder / L"changed.bin", changed);
+  const Outcome refused = run(
+      transcribeHost(), {L"transcribe", audio.wstring(), L"--model", (folder / L"changed.bin").wstring()});
+  EXPECT_EQ(refused.code, 1u);
+  EXPECT_EQ(refused.err, "Файл не является моделью распознавания, которую знает Purrnote.\n");
+}
+
 TEST_F(TranscribeCommand, RefusesAModelOtherThanTheExpectedOne) {
   ASSERT_TRUE(std::filesystem::exists(purrnoteExecutable()));
   const Outcome outcome =
       run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--model", model.wstring()});
   EXPECT_EQ(outcome.code, 1u);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "Модель Q5 не установлена или не прошла проверку.\n");
+  EXPECT_EQ(outcome.err, "Файл не является моделью распознавания, которую знает Purrnote.\n");
 }
 
 // A copy of the program and the host in a folder of their own, with the speech DLLs the case
@@ -130,16 +156,17 @@ TEST_F(TranscribeCommand, ACopyWithoutVulkanStartsAndRecognisesOnTheCpu) {
     EXPECT_TRUE(host.err.ends_with("\nРечь не распознана.\n")) << host.err;
     // The program started (no missing DLL) and reached its own model check.
     EXPECT_EQ(program.code, 1u);
-    EXPECT_EQ(program.err, "Модель Q5 не установлена или не прошла проверку.\n");
+    EXPECT_EQ(program.err, "Файл не является моделью распознавания, которую знает Purrnote.\n");
   }
 }
 
 TEST_F(TranscribeCommand, MalformedArgumentsPrintTheUsage) {
   const Outcome outcome = run(purrnoteExecutable(), {L"transcribe", audio.wstring(), L"--device", L"vulkan"});
   EXPECT_EQ(outcome.code, 1u);
-  EXPECT_EQ(outcome.err,
-            "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
-            "[--json]\n");
+  EXPECT_EQ(
+      outcome.err,
+      "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
+      "[--json]\n");
 }
 
 }  // namespace

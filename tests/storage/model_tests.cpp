@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text.h"
+#include "storage/sha256.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -58,6 +59,28 @@ TEST(IsValidModel, UsesTheIdentityItIsGiven) {
       "small", L"small.bin", 10, std::string(64, '0'), "Маленькая", SpeechModelKind::whisper, "Q5", {}};
   EXPECT_TRUE(isValidModel(folder / L"small.bin", small));
   EXPECT_FALSE(isValidModel(folder / L"small.bin"));
+}
+
+TEST(IdentifyModel, TellsModelsApartBySizeAndDigest) {
+  const ScratchFolder folder;
+  testing::writeAll(folder / L"turbo.bin", "0123456789");
+  testing::writeAll(folder / L"parakeet.bin", "abcdefghij");
+  testing::writeAll(folder / L"other.bin", "abcdefghiJ");
+  const std::vector<ModelIdentity> models = {
+      {"turbo", L"t.bin", 10, hashBytes("0123456789"), "T", SpeechModelKind::whisper, "Q5", {}},
+      {"parakeet", L"p.bin", 10, hashBytes("abcdefghij"), "P", SpeechModelKind::parakeet, "Parakeet", {}},
+  };
+  EXPECT_EQ(identifyModel(folder / L"turbo.bin", models).name, "turbo");
+  EXPECT_EQ(identifyModel(folder / L"parakeet.bin", models).kind, SpeechModelKind::parakeet);
+  for (const wchar_t* name : {L"other.bin", L"missing.bin"}) {
+    SCOPED_TRACE(utf8(name));
+    try {
+      identifyModel(folder / name, models);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Файл не является моделью распознавания, которую знает Purrnote.");
+    }
+  }
 }
 
 TEST(IsValidModel, RefusesFoldersNamedLikeTheModel) {

@@ -35,6 +35,7 @@ TEST_F(SettingsTest, FreshProfileGivesTheDefaults) {
   EXPECT_EQ(settings.language, "");
   EXPECT_FALSE(settings.modelDisabled);
   EXPECT_EQ(settings.modelPath, modelLocation());
+  EXPECT_EQ(settings.speechModel, SpeechModelKind::whisper);
   EXPECT_EQ(settings.microphone, L"");
   // Reading never creates the key.
   HKEY key = nullptr;
@@ -69,6 +70,16 @@ TEST_F(SettingsTest, EachValueFollowsItsParseRule) {
       {L"Language", L"украинский", [](const Settings& s) { EXPECT_EQ(s.language, "украинский"); }},
       {L"ModelPath", L"D:\\Модели\\m.bin",
        [](const Settings& s) { EXPECT_EQ(s.modelPath, std::filesystem::path(L"D:\\Модели\\m.bin")); }},
+      {L"SpeechModel", L"parakeet",
+       [](const Settings& s) { EXPECT_EQ(s.speechModel, SpeechModelKind::parakeet); }},
+      {L"SpeechModel", L"Parakeet",
+       [](const Settings& s) { EXPECT_EQ(s.speechModel, SpeechModelKind::whisper); }},
+      {L"SpeechModel", L"turbo",
+       [](const Settings& s) { EXPECT_EQ(s.speechModel, SpeechModelKind::whisper); }},
+      {L"ParakeetModelPath", L"D:\\Модели\\p.bin",
+       [](const Settings& s) {
+         EXPECT_EQ(s.parakeetModelPath, std::filesystem::path(L"D:\\Модели\\p.bin"));
+       }},
       {L"Microphone", L"{0.0.1.00000000}.{abc}",
        [](const Settings& s) { EXPECT_EQ(s.microphone, L"{0.0.1.00000000}.{abc}"); }},
       {L"Destination1", L"E:\\Встречи",
@@ -85,6 +96,30 @@ TEST_F(SettingsTest, EachValueFollowsItsParseRule) {
     EXPECT_EQ(readPreference(row.name), row.stored);
     row.check(readSettings());
   }
+}
+
+TEST_F(SettingsTest, TheChosenModelIsStoredAndRestoredAndNeedsTheBuildToOfferIt) {
+  const ModelIdentity parakeet{"p",        L"p.bin",
+                               10,         std::string(64, 'a'),
+                               "P",        SpeechModelKind::parakeet,
+                               "Parakeet", "https://127.0.0.1/p.bin"};
+  const std::vector<ModelIdentity> both = {speechModel, parakeet};
+  preference(L"ModelPath", L"C:\\m\\turbo.bin");
+  preference(L"ParakeetModelPath", L"C:\\m\\parakeet.bin");
+  EXPECT_EQ(chosenModel(readSettings(), both).identity.name, speechModel.name);
+
+  preference(L"SpeechModel", speechModelText(SpeechModelKind::parakeet));
+  const ModelChoice chosen = chosenModel(readSettings(), both);
+  EXPECT_EQ(chosen.identity.name, "p");
+  EXPECT_EQ(chosen.path, std::filesystem::path(L"C:\\m\\parakeet.bin"));
+  // A build that does not offer Parakeet keeps to Turbo whatever was stored.
+  const ModelChoice onlyTurbo = chosenModel(readSettings(), std::span(&speechModel, 1));
+  EXPECT_EQ(onlyTurbo.identity.name, speechModel.name);
+  EXPECT_EQ(onlyTurbo.path, std::filesystem::path(L"C:\\m\\turbo.bin"));
+
+  preference(L"SpeechModel", speechModelText(SpeechModelKind::whisper));
+  EXPECT_EQ(readPreference(L"SpeechModel"), L"turbo");
+  EXPECT_EQ(chosenModel(readSettings(), both).path, std::filesystem::path(L"C:\\m\\turbo.bin"));
 }
 
 TEST_F(SettingsTest, ValuesOfAnotherTypeOrTooLongReadAsEmpty) {

@@ -402,21 +402,28 @@ TEST_F(Pipeline, ModelMustHaveTheExpectedSizeAndDigest) {
   ++longer.size;
   ModelIdentity otherDigest = good;
   otherDigest.sha256 = std::string(64, '0');
+  ModelIdentity parakeet = otherDigest;
+  parakeet.kind = SpeechModelKind::parakeet;
+  parakeet.label = "Parakeet";
+  constexpr const char* turboRefused = "Модель Q5 не установлена или не прошла проверку.";
   const struct {
     const char* what;
     std::filesystem::path path;
     ModelIdentity identity;
+    const char* message;
   } rows[] = {
-      {"missing", folder / L"нет.bin", good},
-      {"folder", folder.path(), good},
-      {"size", modelPath, longer},
-      {"digest", modelPath, otherDigest},
+      {"missing", folder / L"нет.bin", good, turboRefused},
+      {"folder", folder.path(), good, turboRefused},
+      {"size", modelPath, longer, turboRefused},
+      {"digest", modelPath, otherDigest, turboRefused},
+      {"another file where Parakeet is chosen", modelPath, parakeet,
+       "Модель Parakeet не установлена или не прошла проверку."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     request.modelPath = row.path;
     request.model = row.identity;
-    EXPECT_EQ(failureOf([&] { run(); }), "Модель Q5 не установлена или не прошла проверку.");
+    EXPECT_EQ(failureOf([&] { run(); }), row.message);
   }
   EXPECT_TRUE(speech->calls.empty());
 }
@@ -486,7 +493,8 @@ class PackedPipeline : public Pipeline {
   }
 
   static void expectAtTrueTimes(const std::vector<Segment>& segments, std::vector<Tone> tones) {
-    std::stable_sort(tones.begin(), tones.end(), [](const Tone& a, const Tone& b) { return a.from < b.from; });
+    std::stable_sort(tones.begin(), tones.end(),
+                     [](const Tone& a, const Tone& b) { return a.from < b.from; });
     ASSERT_EQ(segments.size(), tones.size());
     for (std::size_t i = 0; i < tones.size(); ++i) {
       SCOPED_TRACE(tones[i].from);
@@ -505,8 +513,8 @@ TEST_F(PackedPipeline, SpeechOfAFileIsPackedPerChannelAndLandsAtItsTrueTimes) {
   std::filesystem::create_directory(recordingFolder);
   request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
   // The microphone's 35 s of speech need two windows; tones cross both chunk boundaries.
-  const std::vector<Tone> tones = {{0, 1, 2.5},   {0, 5, 20},     {0, 27.3, 28.8}, {0, 40, 41.2},
-                                   {0, 45, 58},   {0, 60, 63},    {1, 10, 12},     {1, 50, 50.6}};
+  const std::vector<Tone> tones = {{0, 1, 2.5}, {0, 5, 20},  {0, 27.3, 28.8}, {0, 40, 41.2},
+                                   {0, 45, 58}, {0, 60, 63}, {1, 10, 12},     {1, 50, 50.6}};
   writeAll(request.source, wavBytes(2, 24000, audio(70, 2, 24000, tones)));
   request.recordingFlag = true;
   const TranscriptionResult result = run();
