@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tests/support/failures.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
 #include "tests/support/wav_fixtures.h"
@@ -97,7 +98,7 @@ class Vulkan : public ::testing::Test {
     TranscriptionRequest request;
     request.source = source;
     request.modelPath = model;
-    request.model = testing::testModelIdentity();
+    request.model = identity;
     request.device = device;
     // Every chunk goes to the engine: the device choice is under test, not what holds speech.
     request.voiceDetection = false;
@@ -116,6 +117,7 @@ class Vulkan : public ::testing::Test {
 
   ScratchFolder folder;
   std::filesystem::path model = testing::writeTestModel(folder.path());
+  ModelIdentity identity = testing::testModelIdentity();
   std::unique_ptr<SpeechLibrary> library = whisperLibraryWithoutFlashAttention();
   TranscriptionMetrics metrics;
 };
@@ -145,6 +147,21 @@ TEST_F(VulkanDevice, AGpuFailureInChunkThreeFinishesOnTheCpu) {
   EXPECT_TRUE(endedOnTheCPU(SpeechDevice::gpu, false, metrics));
   EXPECT_NE(logged(SpeechDevice::automatic).find("\"device_used\":\"mixed\""), std::string::npos);
   EXPECT_TRUE(logged(SpeechDevice::automatic).ends_with(",\"gpu_requested_cpu_used\":true}\n"));
+}
+
+TEST_F(VulkanDevice, ParakeetRunsThereAndFallsBackToTheCpuByTheSameRule) {
+  ASSERT_TRUE(gpuBackend().available) << gpuBackend().reason;
+  model = testing::writeParakeetTestModel(folder.path());
+  identity = testing::parakeetTestModelIdentity();
+  EXPECT_EQ(transcribeFile(5, SpeechDevice::gpu, parakeetLibrary()), "");
+  EXPECT_STREQ(deviceUsedText(metrics), "gpu");
+
+  metrics = {};
+  std::filesystem::remove_all(folder / L"Transcripts");
+  FailingGpuLibrary failing(parakeetLibrary(), 2);
+  EXPECT_EQ(transcribeFile(35, SpeechDevice::gpu, failing), "");
+  EXPECT_STREQ(deviceUsedText(metrics), "mixed");
+  EXPECT_EQ(metrics.cpuReason, "Сбой GPU во время распознавания.");
 }
 
 TEST_F(VulkanHidden, AGpuRequestRunsOnTheCpuAndSaysWhy) {
