@@ -8,6 +8,7 @@
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "tests/support/failures.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/wine.h"
 
 namespace purrnote {
@@ -158,6 +159,31 @@ TEST_F(ModelDownload, CancelRemovesThePartialFile) {
               seenDuringDownload[0].ends_with(L".partial") && seenDuringDownload[0].size() == 16 + 36 + 8)
       << utf8(seenDuringDownload[0]);
   expectNothingLeft();
+}
+
+// The faster model has a download of its own: its file, its size and digest, its name in
+// every message.
+TEST_F(ModelDownload, ParakeetIsDownloadedAndVerifiedUnderItsOwnIdentity) {
+  const std::filesystem::path served =
+      testing::hostPath("PURRNOTE_HTTPS_DIR") / L"files" / (L"parakeet-" + std::to_wstring(GetCurrentProcessId()) + L".bin");
+  writeAll(served, testing::parakeetTestModelBytes());
+  const std::wstring url = serverUrl(L"/files/" + served.filename().wstring());
+  const ModelIdentity parakeet = testing::parakeetTestModelIdentity();
+  const std::filesystem::path installed = folder / parakeet.fileName;
+
+  ModelIdentity otherDigest = parakeet;
+  otherDigest.sha256 = std::string(64, '0');
+  EXPECT_EQ(failureOf([&] { downloadModel(installed, counter, {}, otherDigest, url); }),
+            "SHA-256 модели Parakeet не совпал.");
+  expectNothingLeft();
+
+  counter = 0;
+  downloadModel(installed, counter, {}, parakeet, url);
+  EXPECT_EQ(counter, parakeet.size);
+  EXPECT_EQ(readAll(installed), testing::parakeetTestModelBytes());
+  EXPECT_EQ(identifyModel(installed, std::vector<ModelIdentity>{servedModel(), parakeet}).name,
+            parakeet.name);
+  std::filesystem::remove(served);
 }
 
 }  // namespace
