@@ -8,6 +8,8 @@
 #include "cli/recordings.h"
 #include "cli/self_check.h"
 #include "storage/files.h"
+#include "storage/model.h"
+#include "storage/settings.h"
 
 namespace purrnote {
 
@@ -20,10 +22,14 @@ int runCLI(std::span<const std::wstring> arguments, const std::filesystem::path&
       return writeStream(STD_OUTPUT_HANDLE, "PASS: recordings and glossary\n") ? 0 : 1;
     }
     const std::span<const std::wstring> rest = arguments.empty() ? arguments : arguments.subspan(1);
+    const bool listRecordings = !arguments.empty() && arguments[0] == L"recordings";
     // The glossary gets the application-data path unresolved: listing must not create it.
-    const nlohmann::json document = !arguments.empty() && arguments[0] == L"recordings"
-                                        ? recordings(first, second, rest)
-                                        : glossary(applicationDataPath(), rest).json();
+    const nlohmann::json document =
+        listRecordings ? recordings(first, second, rest) : glossary(applicationDataPath(), rest).json();
+    // The faster model takes no prompt: the terms listed or changed here do not reach it.
+    if (!listRecordings && readPreference(L"SpeechModel") == speechModelText(SpeechModelKind::parakeet) &&
+        parakeetModel())
+      writeStream(STD_ERROR_HANDLE, "Быстрая модель не использует глоссарий.\n");
     return writeStream(STD_OUTPUT_HANDLE, outputText(document)) ? 0 : 1;
   } catch (const std::exception& error) {
     writeStream(STD_ERROR_HANDLE, std::string(error.what()) + "\n");
