@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "foundation/errors.h"
-#include "foundation/handles.h"
 #include "transcription/engine_api.h"
 #include "transcription/engine_log.h"
-#include "transcription/model_reader.h"
-#include "transcription/speech_backends.h"
+#include "transcription/ggml_library.h"
 #include "transcription/speech_engine.h"
 #include "transcription/token_segments.h"
 
@@ -91,37 +88,23 @@ class ParakeetModel final : public SpeechModel {
   parakeet_state* state_;
 };
 
-class ParakeetLibrary final : public SpeechLibrary {
+class ParakeetLibrary final : public GgmlLibrary {
  public:
-  bool gpuAvailable() override { return gpuBackend().available; }
-  std::string gpuMissingReason() override { return gpuBackend().reason; }
-  std::string deviceName(bool gpu) override {
-    return gpu ? "GPU " + gpuBackend().device : "CPU " + cpuBackend().variant;
-  }
   std::string modelLabel() const override { return "Parakeet"; }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
-    // No context can exist without a CPU backend; failing here names the reason.
-    cpuBackend();
-    engine().parakeet_log_set(keepLog, nullptr);
-    const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) fail("Не удалось открыть модель Parakeet.");
-    ModelReader reader{file.get()};
-    parakeet_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
-    parakeet_context_params params = engine().parakeet_context_default_params();
-    params.use_gpu = gpu;
-    // A library exception (a damaged file, no memory) counts as "no model", like a null.
-    std::unique_ptr<parakeet_context, decltype(&parakeet_free)> context(nullptr, engine().parakeet_free);
-    try {
-      context.reset(engine().parakeet_init_with_params_no_state(&loader, params));
+    return loadWith(path, [&](ModelReader& reader) -> std::unique_ptr<SpeechModel> {
+      engine().parakeet_log_set(keepLog, nullptr);
+      parakeet_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
+      parakeet_context_params params = engine().parakeet_context_default_params();
+      params.use_gpu = gpu;
+      std::unique_ptr<parakeet_context, decltype(&parakeet_free)> context(
+          engine().parakeet_init_with_params_no_state(&loader, params), engine().parakeet_free);
       if (!context) return nullptr;
       parakeet_state* state = engine().parakeet_init_state(context.get());
       if (!state) return nullptr;
       return std::make_unique<ParakeetModel>(context.release(), state);
-    } catch (const std::exception&) {
-      return nullptr;
-    }
+    });
   }
 };
 

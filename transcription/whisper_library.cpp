@@ -7,12 +7,9 @@
 #include <limits>
 #include <string_view>
 
-#include "foundation/errors.h"
-#include "foundation/handles.h"
 #include "transcription/engine_api.h"
 #include "transcription/engine_log.h"
-#include "transcription/model_reader.h"
-#include "transcription/speech_backends.h"
+#include "transcription/ggml_library.h"
 #include "transcription/speech_engine.h"
 
 namespace purrnote {
@@ -91,40 +88,26 @@ class WhisperModel final : public SpeechModel {
   whisper_state* state_;
 };
 
-class WhisperLibrary final : public SpeechLibrary {
+class WhisperLibrary final : public GgmlLibrary {
  public:
   explicit WhisperLibrary(bool flashAttention) : flashAttention_(flashAttention) {}
 
-  bool gpuAvailable() override { return gpuBackend().available; }
-  std::string gpuMissingReason() override { return gpuBackend().reason; }
-  std::string deviceName(bool gpu) override {
-    return gpu ? "GPU " + gpuBackend().device : "CPU " + cpuBackend().variant;
-  }
   std::string modelLabel() const override { return "Q5"; }
 
   std::unique_ptr<SpeechModel> load(const std::filesystem::path& path, bool gpu) override {
-    // No context can exist without a CPU backend; failing here names the reason.
-    cpuBackend();
-    engine().whisper_log_set(keepLog, nullptr);
-    const File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) fail("Не удалось открыть модель Q5.");
-    ModelReader reader{file.get()};
-    whisper_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
-    whisper_context_params params = engine().whisper_context_default_params();
-    params.use_gpu = gpu;
-    params.flash_attn = flashAttention_ && params.flash_attn;
-    // A library exception (a damaged file, no memory) counts as "no model", like a null.
-    std::unique_ptr<whisper_context, decltype(&whisper_free)> context(nullptr, engine().whisper_free);
-    try {
-      context.reset(engine().whisper_init_with_params_no_state(&loader, params));
+    return loadWith(path, [&](ModelReader& reader) -> std::unique_ptr<SpeechModel> {
+      engine().whisper_log_set(keepLog, nullptr);
+      whisper_model_loader loader{&reader, ModelReader::read, ModelReader::eof, ModelReader::close};
+      whisper_context_params params = engine().whisper_context_default_params();
+      params.use_gpu = gpu;
+      params.flash_attn = flashAttention_ && params.flash_attn;
+      std::unique_ptr<whisper_context, decltype(&whisper_free)> context(
+          engine().whisper_init_with_params_no_state(&loader, params), engine().whisper_free);
       if (!context) return nullptr;
       whisper_state* state = engine().whisper_init_state(context.get());
       if (!state) return nullptr;
       return std::make_unique<WhisperModel>(context.release(), state);
-    } catch (const std::exception&) {
-      return nullptr;
-    }
+    });
   }
 
  private:

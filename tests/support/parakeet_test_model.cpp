@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "foundation/errors.h"
 #include "storage/sha256.h"
+#include "tests/support/model_bytes.h"
 
 namespace purrnote::testing {
 
@@ -50,13 +48,6 @@ const std::vector<std::string> tinyPieces = {
     "!",
     "\xE2\x96\x81да",
 };
-
-template <class Value>
-void put(std::string& out, Value value) {
-  char bytes[sizeof(Value)];
-  std::memcpy(bytes, &value, sizeof(Value));
-  out.append(bytes, sizeof(Value));
-}
 
 // Reproducible weights of about unit size: the standard fixes mt19937's sequence, not the
 // distributions', so the values are made here.
@@ -161,16 +152,8 @@ std::string modelBytes(const Layout& layout, const std::vector<std::string>& pie
         layout.predictionLayers, static_cast<std::int32_t>(layout.durations.size()), layout.maxTokens})
     put(out, value);
 
-  // Triangular filters spread evenly over the spectrum, then a Hann window.
-  const std::int32_t bins = layout.fft / 2 + 1;
-  put(out, layout.mels);
-  put(out, bins);
-  const float width = static_cast<float>(bins) / static_cast<float>(layout.mels + 1);
-  for (std::int32_t mel = 0; mel < layout.mels; ++mel) {
-    const float centre = width * static_cast<float>(mel + 1);
-    for (std::int32_t bin = 0; bin < bins; ++bin)
-      put(out, std::max(0.0f, 1.0f - std::abs(static_cast<float>(bin) - centre) / width));
-  }
+  // Triangular filters, then a Hann window.
+  putMelFilters(out, layout.mels, layout.fft / 2 + 1);
   const std::int32_t window = layout.fft < 400 ? layout.fft : 400;
   put(out, window);
   for (std::int32_t i = 0; i < window; ++i)
@@ -187,15 +170,6 @@ std::string modelBytes(const Layout& layout, const std::vector<std::string>& pie
   }
   if (layout.weights) weights(out, layout);
   return out;
-}
-
-std::filesystem::path writeModel(const std::filesystem::path& folder, const ModelIdentity& identity,
-                                 const std::string& bytes) {
-  const std::filesystem::path path = folder / identity.fileName;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) fail("Не удалось записать тестовую модель.");
-  return path;
 }
 
 ModelIdentity parakeetIdentity(const std::string& name, const std::string& bytes, const std::string& shown) {
@@ -217,7 +191,7 @@ ModelIdentity parakeetTestModelIdentity() {
 }
 
 std::filesystem::path writeParakeetTestModel(const std::filesystem::path& folder) {
-  return writeModel(folder, parakeetTestModelIdentity(), parakeetTestModelBytes());
+  return writeModelFile(folder, parakeetTestModelIdentity(), parakeetTestModelBytes());
 }
 
 ModelIdentity productionShapedParakeetIdentity() {
@@ -227,8 +201,8 @@ ModelIdentity productionShapedParakeetIdentity() {
 }
 
 std::filesystem::path writeProductionShapedParakeet(const std::filesystem::path& folder) {
-  return writeModel(folder, productionShapedParakeetIdentity(),
-                    modelBytes(production, {"<unk>", "<s>", "</s>"}));
+  return writeModelFile(folder, productionShapedParakeetIdentity(),
+                        modelBytes(production, {"<unk>", "<s>", "</s>"}));
 }
 
 }  // namespace purrnote::testing

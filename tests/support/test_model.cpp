@@ -1,12 +1,9 @@
 #include "tests/support/test_model.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 
-#include "foundation/errors.h"
 #include "storage/sha256.h"
+#include "tests/support/model_bytes.h"
 
 namespace purrnote::testing {
 
@@ -25,13 +22,6 @@ constexpr Layout tiny{64, 384, 6, 1, 1, 80, 1};
 // Large V3 Turbo's shapes and Q5_0 weights: the encoder costs what the real model's does.
 constexpr Layout production{448, 1280, 20, 32, 4, 128, 8};
 
-template <class Value>
-void put(std::string& out, Value value) {
-  char bytes[sizeof(Value)];
-  std::memcpy(bytes, &value, sizeof(Value));
-  out.append(bytes, sizeof(Value));
-}
-
 std::string modelBytes(const Layout& layout) {
   std::string out;
   put(out, magic);
@@ -40,16 +30,7 @@ std::string modelBytes(const Layout& layout) {
         layout.state, layout.heads, layout.textLayers, layout.mels, layout.type})
     put(out, value);
 
-  // Triangular filters spread evenly over the spectrum.
-  const std::int32_t mels = layout.mels;
-  put(out, mels);
-  put(out, fftBins);
-  const float width = static_cast<float>(fftBins) / static_cast<float>(mels + 1);
-  for (std::int32_t mel = 0; mel < mels; ++mel) {
-    const float centre = width * static_cast<float>(mel + 1);
-    for (std::int32_t bin = 0; bin < fftBins; ++bin)
-      put(out, std::max(0.0f, 1.0f - std::abs(static_cast<float>(bin) - centre) / width));
-  }
+  putMelFilters(out, layout.mels, fftBins);
 
   // Every byte is a token, so any UTF-8 text tokenizes to one token per byte.
   put(out, std::int32_t{256});
@@ -58,15 +39,6 @@ std::string modelBytes(const Layout& layout) {
     out.push_back(static_cast<char>(byte));
   }
   return out;
-}
-
-std::filesystem::path writeModel(const std::filesystem::path& folder, const ModelIdentity& identity,
-                                 const std::string& bytes) {
-  const std::filesystem::path path = folder / identity.fileName;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) fail("Не удалось записать тестовую модель.");
-  return path;
 }
 
 }  // namespace
@@ -82,7 +54,7 @@ ModelIdentity testModelIdentity() {
 }
 
 std::filesystem::path writeTestModel(const std::filesystem::path& folder) {
-  return writeModel(folder, testModelIdentity(), testModelBytes());
+  return writeModelFile(folder, testModelIdentity(), testModelBytes());
 }
 
 ModelIdentity productionShapedModelIdentity() {
@@ -98,7 +70,7 @@ ModelIdentity productionShapedModelIdentity() {
 }
 
 std::filesystem::path writeProductionShapedModel(const std::filesystem::path& folder) {
-  return writeModel(folder, productionShapedModelIdentity(), modelBytes(production));
+  return writeModelFile(folder, productionShapedModelIdentity(), modelBytes(production));
 }
 
 }  // namespace purrnote::testing

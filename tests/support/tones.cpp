@@ -1,4 +1,3 @@
-// Reading recorded 16-bit stereo WAV files back as two channels, and measuring a tone in them.
 #include "tests/support/tones.h"
 
 #include <cmath>
@@ -33,6 +32,14 @@ double tonePower(const std::vector<double>& channel, double frequency) {
     sum += previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
   }
   return sum;
+}
+
+std::vector<float> toneAt(std::size_t silenceBefore, std::size_t length, std::size_t total) {
+  std::vector<float> samples(total, 0.0f);
+  for (std::size_t i = 0; i < length; ++i)
+    samples[silenceBefore + i] =
+        0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * i / 16000));
+  return samples;
 }
 
 }  // namespace purrnote::testing

@@ -3,10 +3,9 @@
 // packing, cancelling, refusing files that are no parakeet model.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
+#include "tests/support/failures.h"
 #include "tests/support/parakeet_test_model.h"
-#include "tests/support/test_model.h"
+#include "tests/support/tones.h"
 #include "tests/support/wine.h"
 #include "transcription/speech.h"
 #include "transcription/speech_packing.h"
@@ -14,25 +13,9 @@
 namespace purrnote {
 namespace {
 
+using testing::failureOf;
 using testing::ScratchFolder;
-
-// total samples of silence with a 440 Hz tone of length samples from silenceBefore on.
-std::vector<float> toneAt(std::size_t silenceBefore, std::size_t length, std::size_t total) {
-  std::vector<float> samples(total, 0.0f);
-  for (std::size_t i = 0; i < length; ++i)
-    samples[silenceBefore + i] =
-        0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * i / 16000));
-  return samples;
-}
-
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return {};
-}
+using testing::toneAt;
 
 class ParakeetSpeech : public ::testing::Test {
  protected:

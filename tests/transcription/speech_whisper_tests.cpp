@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/test_model.h"
+#include "tests/support/tones.h"
 #include "tests/support/wine.h"
 #include "transcription/speech.h"
 
@@ -13,20 +14,13 @@ namespace purrnote {
 namespace {
 
 using testing::ScratchFolder;
+using testing::toneAt;
 
 std::vector<float> noise(std::size_t count, float level) {
   std::mt19937 generator(7);
   std::uniform_real_distribution<float> sample(-level, level);
   std::vector<float> samples(count);
   for (float& value : samples) value = sample(generator);
-  return samples;
-}
-
-std::vector<float> toneAt(std::size_t silenceBefore, std::size_t length, std::size_t total) {
-  std::vector<float> samples(total, 0.0f);
-  for (std::size_t i = 0; i < length; ++i)
-    samples[silenceBefore + i] =
-        0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * i / 16000));
   return samples;
 }
 
