@@ -40,7 +40,7 @@ int runCommandLine(const purrnote::Args& args) {
 int runTranscribe(const purrnote::Args& args) {
   std::vector<std::wstring> arguments;
   for (int i = 2; i < args.count(); ++i) arguments.emplace_back(args[i]);
-  return purrnote::transcribeCommand(arguments, purrnote::speechModel);
+  return purrnote::transcribeCommand(arguments, purrnote::offeredModels());
 }
 
 }  // namespace

@@ -111,10 +111,6 @@ std::string deviceLine(const std::string& device, const std::string& cpuReason) 
   return line + "\n";
 }
 
-int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model) {
-  return transcribeCommand(arguments, std::span(&model, 1));
-}
-
 int transcribeCommand(std::span<const std::wstring> arguments, std::span<const ModelIdentity> models) {
   attachConsole();
   ProgressLine line;

@@ -29,6 +29,5 @@ std::string deviceLine(const std::string& device, const std::string& cpuReason);
 // a file named by --model is recognised among them by its identity, otherwise the chosen model
 // of the settings runs.
 int transcribeCommand(std::span<const std::wstring> arguments, std::span<const ModelIdentity> models);
-int transcribeCommand(std::span<const std::wstring> arguments, const ModelIdentity& model);
 
 }  // namespace purrnote

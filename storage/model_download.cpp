@@ -52,10 +52,6 @@ struct ModelWords {
 
 }  // namespace
 
-std::wstring builtInModelUrl() {
-  return L"" PURRNOTE_MODEL_URL;
-}
-
 void downloadModel(const std::filesystem::path& target, std::atomic<std::uint64_t>& counter,
                    const CancelCheck& cancel, const ModelIdentity& model, const std::wstring& url) {
   if (alreadyInstalled(target, cancel, model)) return;

@@ -11,14 +11,11 @@
 
 namespace purrnote {
 
-// The HTTPS address this build downloads the model from (build configuration).
-std::wstring builtInModelUrl();
-
-// Installs the model at target, or only verifies it when a matching file is already there.
+// Installs the model at target from the HTTPS address url, or only verifies it when a matching
+// file is already there.
 // counter receives the downloaded byte count; cancel is polled between blocks. On every
 // failure the staging file is removed and whatever was at target stays untouched.
 void downloadModel(const std::filesystem::path& target, std::atomic<std::uint64_t>& counter,
-                   const CancelCheck& cancel, const ModelIdentity& model = speechModel,
-                   const std::wstring& url = builtInModelUrl());
+                   const CancelCheck& cancel, const ModelIdentity& model, const std::wstring& url);
 
 }  // namespace purrnote

@@ -14,8 +14,10 @@ struct Face {
 
 Face faceOf(const ButtonStyle& style, const ButtonContext& context, const Palette& p) {
   switch (style.look) {
-    case ButtonLook::mode: {
-      const bool current = (style.slot == 0) == context.online;
+    case ButtonLook::mode:
+    case ButtonLook::modelChoice: {
+      const bool first = style.look == ButtonLook::mode ? context.online : !context.fastModel;
+      const bool current = (style.slot == 0) == first;
       return {current ? p.accentTint : p.surface, current ? p.accent : p.border, p.text};
     }
     case ButtonLook::tab: {

@@ -21,6 +21,7 @@ enum class ButtonLook {
   dropdown,     // the caption on the left, a chevron on the right
   pause,        // ▶ or Ⅱ by the job's state
   cancel,       // ×
+  modelChoice,  // Turbo (slot 0) or Parakeet (slot 1): the chosen one is tinted
 };
 
 enum class ButtonIcon { none, waveform, folder, document, download };

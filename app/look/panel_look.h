@@ -105,6 +105,9 @@ struct PanelLook {
   std::wstring modelState;
   std::wstring modelPath;
   std::wstring modelLine;
+  bool modelChoice = false;      // the card offers Turbo and Parakeet
+  bool fastModel = false;        // Parakeet is the chosen model
+  std::wstring modelDifference;  // what the chosen one does differently, when the card offers both
   // Recording view.
   std::array<std::wstring, 2> sourceNames{L"Микрофон", L"Звук ПК"};
   std::array<SourceCardLook, 2> sources;

@@ -23,6 +23,9 @@ void paintSettings(const Canvas& canvas, const PanelLook& look) {
   const Palette& p = canvas.palette();
   canvas.text(21, 108, 280, 22, L"Настройки", 14, FW_BOLD);
   canvas.text(21, 134, 280, 20, L"Язык распознавания", 13, FW_NORMAL, p.secondaryText);
+  // The fast model finds the language itself: the setting beside does not reach it.
+  if (look.fastModel)
+    canvas.text(150, 136, 162, 18, L"Parakeet определяет сам", 11, FW_NORMAL, p.secondaryText, Align::right);
   canvas.text(325, 134, 280, 20, L"Тема", 13, FW_NORMAL, p.secondaryText);
   canvas.text(21, 193, 280, 22, L"Папки записи", 14, FW_BOLD);
   for (int i = 0; i < 2; ++i) {
@@ -38,6 +41,15 @@ void paintSettings(const Canvas& canvas, const PanelLook& look) {
   // Right-aligned up to the device button; the room on the left keeps it whole at 150 %.
   canvas.text(200, 403, 226, 27, look.modelState, 13, FW_NORMAL, p.secondaryText, Align::right);
   if (!look.modelShown) return;
+  if (look.modelChoice) {
+    // The choice's buttons stand in the title's place; a line says what the chosen one does
+    // differently.
+    canvas.shape(20, 443, 616, 597, p.surface, p.border, 15);
+    canvas.text(30, 479, 460, 20, look.modelPath, 12, FW_NORMAL, p.secondaryText);
+    canvas.text(30, 503, 576, 20, look.modelDifference, 12, FW_NORMAL, p.text);
+    canvas.text(30, 527, 576, 20, look.modelLine, 12, FW_NORMAL, p.secondaryText);
+    return;
+  }
   canvas.shape(20, 443, 616, 569, p.surface, p.border, 15);
   canvas.text(30, 446, 576, 24, L"Whisper Large V3 Turbo Q5 · 574 МБ", 13, FW_BOLD, p.accent);
   canvas.text(30, 473, 460, 24, look.modelPath, 12, FW_NORMAL, p.secondaryText);

@@ -28,6 +28,7 @@ int workMarkerStart(int from, std::uint64_t now);
 // What the owner-drawn buttons show besides their own text.
 struct ButtonContext {
   bool online = true;
+  bool fastModel = false;  // Parakeet is the chosen model
   bool settingsView = false;
   bool recording = false;  // recording or resuming
   int chosenDestination = -1;

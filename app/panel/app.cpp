@@ -83,6 +83,8 @@ PanelView App::view() const {
   view.recognitionDisabled = settings_.modelDisabled;
   view.modelDownloading = queue_.installation().installing;
   view.modelUsable = modelUsable();
+  view.modelChoice = queue_.offersChoice();
+  view.fastModel = queue_.fastModel(settings_);
   const int activeRow = activeHistoryIndex();
   view.separateJobRow = queue_.rules().active && activeRow < 0;
   view.activeHistoryRow = activeRow;
@@ -280,6 +282,8 @@ void App::runCommand(int id, std::uint64_t now) {
     case control::recognitionSwitch: switchRecognition(); break;
     case control::modelAction: install(); break;
     case control::modelFile: chooseModelFile(); break;
+    case control::turboModel: chooseSpeechModel(SpeechModelKind::whisper); break;
+    case control::parakeetModel: chooseSpeechModel(SpeechModelKind::parakeet); break;
     case control::otherAudioFile: chooseAudioFile(); break;
     case control::update: selectUpdate(); break;
     case control::openJob: openActiveTranscript(); break;
@@ -353,7 +357,7 @@ void App::onTimer(std::uint64_t now) {
   if (!recorder_.state().suspended && choiceExpired(recorder_.state(), now)) confirmRecordingChoice();
   recoverRecording(now);
   // A model deleted or replaced by another program changes the rows and the model card.
-  if (queue_.modelChanged(settings_.modelPath, now)) layout();
+  if (queue_.modelChanged(settings_, now)) layout();
   const bool busy = recorder_.state().choiceOpen || recorder_.state().recordingOrResuming() ||
                     recorder_.capture().checkSource.load() >= 0 || queue_.rules().active ||
                     queue_.installation().installing;

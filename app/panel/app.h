@@ -212,6 +212,8 @@ class App {
   // Checks a chosen model file on a worker; its end message stores it when it is the expected model.
   void verifyModelFile(const std::filesystem::path& chosen);
   void switchRecognition();
+  // The model card's choice between Turbo and Parakeet, when the run offers both.
+  void chooseSpeechModel(SpeechModelKind kind);
 
   // Drawing (render.cpp).
   const Palette& palette() const;

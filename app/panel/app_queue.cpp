@@ -12,7 +12,7 @@
 namespace purrnote {
 
 bool App::modelUsable() const {
-  return !settings_.modelDisabled && queue_.accepts(settings_.modelPath);
+  return !settings_.modelDisabled && queue_.accepts(settings_);
 }
 
 void App::enqueue(Job job) {

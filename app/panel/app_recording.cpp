@@ -134,8 +134,9 @@ void App::onRecordingLive() {
   const std::shared_ptr<Recording>& recording = recorder_.state().recording;
   if (!recording || recording->pending || recording->stopped) return;
   setStatus(L"Идёт запись");
-  // Recognition follows the growing file from now on.
+  // Recognition follows the growing file from now on; its job's row gets its buttons.
   if (modelUsable()) enqueueRecording(recording);
+  layout();
 }
 
 void App::onCaptureFinished(WPARAM forRecording, std::uint64_t now) {

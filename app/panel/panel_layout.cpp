@@ -24,6 +24,8 @@ enum class Shown {
   naming,              // the folder choice after a destination is picked
   settingsView,
   modelSection,  // the settings view with the model section expanded
+  singleModel,   // the same when the run offers one model
+  modelChoice,   // the same when it offers Turbo and Parakeet to choose
 };
 
 using TextOf = std::wstring (*)(const PanelView&);
@@ -151,8 +153,12 @@ const ControlRow table[] = {
     {control::modelSection, button, settingsView, {20, 399, 284, 434}, L"Модель распознавания", nullptr, {.look = ButtonLook::section, .captionOffset = 20, .icon = ButtonIcon::waveform}},
     {control::speechDevice, button, settingsView, {431, 404, 616, 429}, nullptr, speechDeviceText, dropdown},
     {control::modelFile, button, modelSection, {501, 454, 603, 478}, L"Изменить…", nullptr, onCard},
-    {control::modelAction, button, modelSection, {28, 531, 217, 560}, nullptr, modelActionText, onCard},
-    {control::recognitionSwitch, button, modelSection, {224, 531, 341, 560}, nullptr, recognitionSwitchText, onCard},
+    {control::modelAction, button, singleModel, {28, 531, 217, 560}, nullptr, modelActionText, onCard},
+    {control::recognitionSwitch, button, singleModel, {224, 531, 341, 560}, nullptr, recognitionSwitchText, onCard},
+    {control::turboModel, button, modelChoice, {28, 449, 208, 473}, L"Turbo Q5 · точнее", nullptr, pair(ButtonLook::modelChoice, 0, true)},
+    {control::parakeetModel, button, modelChoice, {212, 449, 392, 473}, L"Parakeet · быстрее", nullptr, pair(ButtonLook::modelChoice, 1, true)},
+    {control::modelAction, button, modelChoice, {28, 559, 217, 588}, nullptr, modelActionText, onCard},
+    {control::recognitionSwitch, button, modelChoice, {224, 559, 341, 588}, nullptr, recognitionSwitchText, onCard},
 };
 // clang-format on
 
@@ -171,6 +177,8 @@ bool isShown(Shown rule, const PanelView& view) {
     case naming: return !view.settingsView && view.choiceOpen && view.destinationPicked;
     case settingsView: return view.settingsView;
     case modelSection: return view.settingsView && view.modelExpanded;
+    case singleModel: return view.settingsView && view.modelExpanded && !view.modelChoice;
+    case modelChoice: return view.settingsView && view.modelExpanded && view.modelChoice;
   }
   return false;
 }

@@ -38,6 +38,8 @@ struct PanelView {
   bool recognitionDisabled = false;
   bool modelDownloading = false;
   bool modelUsable = false;     // the configured model passes the quick check and is enabled
+  bool modelChoice = false;     // the run offers Parakeet beside Turbo
+  bool fastModel = false;       // Parakeet is the chosen model
   bool separateJobRow = false;  // a job is active whose source is not among the recent rows
   bool jobPaused = false;
   std::wstring jobTitle;
@@ -93,6 +95,8 @@ inline constexpr int speechDevice = 233;
 inline constexpr int sortByTitle = 234;
 inline constexpr int recordingName = 235;
 inline constexpr int startRecording = 236;
+inline constexpr int turboModel = 237;
+inline constexpr int parakeetModel = 238;
 inline constexpr int firstHistoryRow = 300;     // 300 + i: recent row i
 inline constexpr int firstHistoryPause = 320;   // 320 + i: pause or resume the job of recent row i
 inline constexpr int firstHistoryCancel = 340;  // 340 + i: cancel the job of recent row i

@@ -93,9 +93,13 @@ PanelLook App::look() const {
     const std::filesystem::path& folder = settings_.destinations[i];
     look.destinationPaths[i] = folder.empty() ? std::wstring() : displayPath(folder);
   }
-  look.modelState = modelStateText(settings_.modelDisabled, queue_.accepts(settings_.modelPath));
-  look.modelPath = displayPath(settings_.modelPath);
+  const ModelChoice model = queue_.chosen(settings_);
+  look.modelState = modelStateText(settings_.modelDisabled, queue_.accepts(settings_));
+  look.modelPath = displayPath(model.path);
   look.modelLine = modelCardLine();
+  look.modelChoice = queue_.offersChoice();
+  look.fastModel = queue_.fastModel(settings_);
+  look.modelDifference = modelDifferenceText(model.identity.kind);
 
   const std::uint32_t sources = recorder_.capture().sources.load();
   const std::uint32_t failed = recorder_.capture().failed.load();
@@ -152,6 +156,7 @@ PanelLook App::look() const {
 ButtonContext App::buttonContext() const {
   ButtonContext context;
   context.online = settings_.pcSound;
+  context.fastModel = queue_.fastModel(settings_);
   context.settingsView = window_.state().settingsView;
   context.recording = recorder_.state().recordingOrResuming();
   context.chosenDestination = recorder_.state().chosenDestination;

@@ -14,10 +14,22 @@
 
 namespace purrnote {
 
-std::wstring modelCardText(bool installing, std::uint64_t downloaded, bool verified) {
-  if (installing) return L"Загрузка и проверка · " + std::to_wstring(downloaded / 1000000) + L" / 574 МБ";
+std::wstring modelCardText(bool installing, std::uint64_t downloaded, std::uint64_t size, bool verified) {
+  if (installing)
+    return L"Загрузка и проверка · " + std::to_wstring(downloaded / 1000000) + L" / " +
+           std::to_wstring(size / 1000000) + L" МБ";
   if (verified) return L"SHA-256 проверен";
   return L"Распознавание работает локально после установки.";
+}
+
+std::wstring modelDifferenceText(SpeechModelKind kind) {
+  if (kind == SpeechModelKind::parakeet)
+    return L"Намного быстрее, язык определяет сама. Быстрая модель не использует глоссарий.";
+  return L"Точнее; учитывает глоссарий и выбранный язык.";
+}
+
+std::wstring modelReadyText(const ModelIdentity& model) {
+  return L"Модель " + utf16(model.label) + L" готова";
 }
 
 namespace {
@@ -89,7 +101,8 @@ void ModelInstall::startVerify(std::filesystem::path chosen, ModelIdentity ident
     } catch (const std::exception&) {
     }
     // A cancelled check ends with no message of its own.
-    end(matches, matches || cancel ? L"" : L"Выбранный файл не соответствует модели Turbo Q5.", notify);
+    const std::wstring name = identity.kind == SpeechModelKind::parakeet ? L"Parakeet" : L"Turbo Q5";
+    end(matches, matches || cancel ? L"" : L"Выбранный файл не соответствует модели " + name + L".", notify);
   });
 }
 

@@ -53,8 +53,14 @@ struct ModelInstall {
   void end(bool succeeded, std::wstring failure, HWND notify);
 };
 
-// "Загрузка и проверка · N / 574 МБ" while installing, "SHA-256 проверен" once verified,
-// else the note that recognition runs locally after installation.
-std::wstring modelCardText(bool installing, std::uint64_t downloaded, bool verified);
+// "Загрузка и проверка · N / 574 МБ" (of the model's size) while installing, "SHA-256 проверен"
+// once verified, else the note that recognition runs locally after installation.
+std::wstring modelCardText(bool installing, std::uint64_t downloaded, std::uint64_t size, bool verified);
+
+// The model card's line on what the chosen model does differently from the other.
+std::wstring modelDifferenceText(SpeechModelKind kind);
+
+// The status line once the model is installed or verified: "Модель Q5 готова".
+std::wstring modelReadyText(const ModelIdentity& model);
 
 }  // namespace purrnote

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/queue/model_check.h"
 #include "app/queue/model_install.h"
@@ -19,13 +20,12 @@
 
 namespace purrnote {
 
-// What a run recognises with (test configurations inject the test model's identity and the
-// stand-in engines) and where the model downloads from.
+// What a run recognises with (test configurations inject the test models' identities, their
+// download addresses and the stand-in engines).
 struct QueueSetup {
-  ModelIdentity model = speechModel;
-  RecognizerFactory recognizer;   // empty: the real speech engine
-  VoiceDetectorFactory detector;  // empty: the real voice detector
-  std::wstring modelUrl;          // empty: the build's download address
+  std::vector<ModelIdentity> models = offeredModels();  // Turbo first; Parakeet when offered
+  RecognizerFactory recognizer;                         // empty: the real speech engine
+  VoiceDetectorFactory detector;                        // empty: the real voice detector
 };
 
 class TranscriptionQueue {
@@ -41,17 +41,27 @@ class TranscriptionQueue {
   const TranscriptionWorker& worker() const { return worker_; }
   ModelInstall& installation() { return installation_; }
   const ModelInstall& installation() const { return installation_; }
-  const ModelIdentity& model() const { return setup_.model; }
-  const std::wstring& modelUrl() const { return setup_.modelUrl; }
-
-  // The model file passes the quick check for the model this run accepts, as last seen (at
-  // most ModelCheck::lifetimeMs ago).
-  bool accepts(const std::filesystem::path& modelPath) const {
-    return check_.usable(modelPath, GetTickCount64());
+  // The model the next job uses and its file, as the settings choose among those this run offers.
+  ModelChoice chosen(const Settings& settings) const { return chosenModel(settings, setup_.models); }
+  // The run offers a second model to choose.
+  bool offersChoice() const { return setup_.models.size() > 1; }
+  // The chosen model is the fast one, Parakeet.
+  bool fastModel(const Settings& settings) const {
+    return chosen(settings).identity.kind == SpeechModelKind::parakeet;
   }
-  // The model file's answer has changed since it was last asked (see ModelCheck::changed).
-  bool modelChanged(const std::filesystem::path& modelPath, std::uint64_t now) {
-    return check_.changed(modelPath, now);
+
+  // The chosen model's file passes its quick check, as last seen (at most ModelCheck::lifetimeMs
+  // ago).
+  bool accepts(const Settings& settings) const {
+    const ModelChoice choice = chosen(settings);
+    checked_ = choice.identity;
+    return check_.usable(choice.path, GetTickCount64());
+  }
+  // The chosen model file's answer has changed since it was last asked (see ModelCheck::changed).
+  bool modelChanged(const Settings& settings, std::uint64_t now) {
+    const ModelChoice choice = chosen(settings);
+    checked_ = choice.identity;
+    return check_.changed(choice.path, now);
   }
   // The program wrote, chose or is about to load the model file: ask the disk again.
   void recheckModel() { check_.forget(); }
@@ -60,11 +70,13 @@ class TranscriptionQueue {
   void advance(const Settings& settings) {
     check_.forget();
     if (rules_.active || installation_.installing || settings.modelDisabled || rules_.queue.empty() ||
-        !accepts(settings.modelPath))
+        !accepts(settings))
       return;
     rules_.start();
-    const WorkerSetup setup{settings.modelPath,
-                            setup_.model,
+    // The job keeps this model to its end, whatever is chosen meanwhile.
+    const ModelChoice choice = chosen(settings);
+    const WorkerSetup setup{choice.path,
+                            choice.identity,
                             settings.language,
                             settings.speechDevice,
                             setup_.recognizer,
@@ -78,8 +90,9 @@ class TranscriptionQueue {
   QueueRules rules_;
   TranscriptionWorker worker_;
   ModelInstall installation_;
+  mutable ModelIdentity checked_;  // the model whose file check_ probes
   mutable ModelCheck check_{
-      [this](const std::filesystem::path& path) { return isValidModel(path, setup_.model); }};
+      [this](const std::filesystem::path& path) { return isValidModel(path, checked_); }};
 };
 
 }  // namespace purrnote

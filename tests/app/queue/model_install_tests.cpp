@@ -30,7 +30,7 @@ void finishInstallation(App& app) {
 TEST(ModelFile, TheRightFileIsStoredAWrongOneIsRefusedAndNeitherBlocksThePanel) {
   const testing::ScratchFolder folder;
   AppOptions options;
-  options.queue.model = testing::testModelIdentity();
+  options.queue.models = {testing::testModelIdentity()};
   App app(std::move(options));
   const std::filesystem::path configured = AppSeam(app).settings().modelPath;
 

@@ -19,6 +19,7 @@
 #include "storage/files.h"
 #include "foundation/text.h"
 #include "tests/capture/render_player.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wine.h"
@@ -28,11 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads none of the user's data and recognises the test model with the stand-in engines.
+// Reads none of the user's data and recognises the test models (Turbo's and Parakeet's) with the
+// stand-in engines.
 AppOptions testApp() {
   AppOptions options;
   options.userData = false;
-  options.queue = {testing::testModelIdentity(), testing::standInSpeech(), testing::standInDetector(), {}};
+  options.queue = {{testing::testModelIdentity(), testing::parakeetTestModelIdentity()},
+                   testing::standInSpeech(),
+                   testing::standInDetector()};
   return options;
 }
 
@@ -77,6 +81,57 @@ class QueueEndToEnd : public ::testing::Test {
   testing::ScratchFolder folder;
   App app{testApp()};
 };
+
+// The model chosen when a job starts is the job's to its end; the next job takes the new choice.
+TEST_F(QueueEndToEnd, ASwitchOfModelLeavesTheRunningJobAndTheNextOneUsesIt) {
+  testing::RenderPlayer player;
+  for (const wchar_t* sink : {L"CI-MicFeed", L"CI-Speakers"}) {
+    const std::wstring endpoint = testing::endpointNamed(eRender, sink);
+    ASSERT_FALSE(endpoint.empty()) << "the private sound server is not running";
+    player.add(endpoint,
+               [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
+  }
+  player.start();
+  AppSeam(app).settings().parakeetModelPath = testing::writeParakeetTestModel(folder.path());
+  AppSeam(app).command(control::parakeetModel);
+  EXPECT_EQ(AppSeam(app).settings().speechModel, SpeechModelKind::parakeet);
+  EXPECT_TRUE(app.view().fastModel);
+
+  AppSeam(app).command(control::record);
+  AppSeam(app).command(control::firstDestination);
+  AppSeam(app).command(control::startRecording);
+  ASSERT_TRUE(
+      pumpUntil([&] { return AppSeam(app).queue().rules().active.has_value(); }, std::chrono::seconds(60)))
+      << utf8(AppSeam(app).window().state().status);
+  const std::shared_ptr<Recording> recording = AppSeam(app).recorder().state().recording;
+  AppSeam(app).command(control::turboModel);
+  EXPECT_EQ(AppSeam(app).settings().speechModel, SpeechModelKind::whisper);
+  EXPECT_TRUE(AppSeam(app).queue().rules().active.has_value()) << "the running job goes on";
+  ASSERT_TRUE(
+      pumpUntil([&] { return recording->framesWritten.load() >= 2 * 24000; }, std::chrono::seconds(60)));
+  AppSeam(app).command(control::record);
+  ASSERT_TRUE(pumpUntil(
+      [&] { return !AppSeam(app).queue().rules().active && !AppSeam(app).recorder().state().recording; },
+      std::chrono::seconds(180)))
+      << utf8(AppSeam(app).window().state().status);
+  player.stop();
+  const std::string package =
+      testing::readAll(recording->finalPath.parent_path() / L"Transcripts" / L"transcript.json");
+  EXPECT_NE(package.find("\"model\": \"purrnote-parakeet-test-model\""), std::string::npos) << package;
+
+  // The next job, a file, is Turbo's.
+  const std::filesystem::path file = folder / L"Звонок.wav";
+  std::filesystem::copy_file(recording->finalPath, file);
+  AppSeam(app).enqueue(Job{normalJobPath(file), false, nullptr, {}});
+  ASSERT_TRUE(pumpUntil(
+      [&] { return AppSeam(app).queue().rules().completed.contains(normalJobPath(file).wstring()); },
+      std::chrono::seconds(60)))
+      << utf8(AppSeam(app).window().state().status);
+  const std::filesystem::path packages = folder / L"Transcripts";
+  ASSERT_TRUE(std::filesystem::exists(packages));
+  const auto next = std::filesystem::directory_iterator(packages)->path() / L"transcript.json";
+  EXPECT_NE(testing::readAll(next).find("\"model\": \"purrnote-test-model\""), std::string::npos);
+}
 
 TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheStop) {
   // Digital silence is no recording: both sources hear a tone.

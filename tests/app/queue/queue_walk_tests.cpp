@@ -19,6 +19,7 @@
 #include "tests/app/support/transcript_driver.h"
 #include "tests/capture/render_player.h"
 #include "tests/support/child_process.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"
@@ -124,7 +125,8 @@ TEST_F(QueueWalk, InstallingTheModelIsRefusedWhileRecordingCancelsCleanlyAndThen
   // cancel removes the staging file and installs nothing.
   click(panel, control::modelAction);
   EXPECT_EQ(controlText(panel, control::modelAction), L"Отменить загрузку");
-  EXPECT_EQ(probedModelCard(), L"Загрузка и проверка · 0 / 574 МБ");
+  EXPECT_EQ(probedModelCard(), L"Загрузка и проверка · 0 / " +
+                                   std::to_wstring(testing::testModelIdentity().size / 1000000) + L" МБ");
   ASSERT_TRUE(eventually([&] { return namesStartingWith(models, L".purrnote-model-").size() == 1; }));
   click(panel, control::record);
   EXPECT_EQ(probedStatusLine(), L"Дождитесь окончания установки модели.");
@@ -203,6 +205,90 @@ TEST_F(QueueWalk, AModelFileIsChosenOnlyWhenItIsTheModelAndTheSwitchHoldsTheQueu
   click(panel, control::recognitionSwitch);
   EXPECT_EQ(controlText(panel, control::recognitionSwitch), L"Включить");
   EXPECT_EQ(readPreference(L"ModelDisabled"), L"1");
+  quit(panel);
+}
+
+// The faster model chosen in the card, installed from the local server and recording with it;
+// the switch back to Turbo while its job runs leaves that job to Parakeet and is stored.
+TEST_F(QueueWalk, ParakeetIsChosenInstalledAndRecordsThenTurboIsChosenBack) {
+  const std::filesystem::path served = serverFolder();
+  if (served.empty()) GTEST_SKIP() << "no test HTTPS server (PURRNOTE_HTTPS_DIR)";
+  const std::wstring name = L"walk-parakeet-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+  testing::writeAll(served / L"files" / name, testing::parakeetTestModelBytes());
+  const std::wstring url =
+      L"https://127.0.0.1:" + utf16(testing::readAll(served / L"port")) + L"/files/" + name;
+  const ModelIdentity parakeet = testing::parakeetTestModelIdentity();
+  const std::filesystem::path parakeetFile = models / parakeet.fileName;
+  testing::writeTestModel(models);
+  const testing::Preferences preferences{{L"Destination1", work.wstring()},
+                                         {L"Destination2", personal.wstring()},
+                                         {L"ModelPath", model.wstring()},
+                                         {L"ParakeetModelPath", parakeetFile.wstring()}};
+  testing::RenderPlayer player;
+  player.add(feed,
+             [](double t) { return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t)); });
+  player.start();
+  process = testing::startProgram(testing::testConfigurationExecutable(),
+                                  L"--monitor-capture --parakeet-url=" + url);
+  const HWND panel = testing::waitForPanel(process.get());
+  ASSERT_NE(panel, nullptr);
+
+  // Turbo, installed, is the default; choosing Parakeet asks for its own model.
+  openModelCard(panel);
+  ASSERT_TRUE(testing::shown(panel, control::turboModel));
+  ASSERT_TRUE(testing::shown(panel, control::parakeetModel));
+  EXPECT_EQ(controlText(panel, control::modelAction), L"Проверить модель");
+  click(panel, control::parakeetModel);
+  EXPECT_EQ(readPreference(L"SpeechModel"), L"parakeet");
+  ASSERT_TRUE(eventually([&] { return controlText(panel, control::modelAction) == L"Установить модель"; }));
+  click(panel, control::modelAction);
+  ASSERT_TRUE(eventually([&] { return probedModelCard() == L"SHA-256 проверен"; }, 30s))
+      << utf8(probedStatusLine());
+  EXPECT_EQ(probedStatusLine(), L"Модель Parakeet готова");
+  EXPECT_TRUE(testing::readAll(parakeetFile) == testing::parakeetTestModelBytes());
+  EXPECT_EQ(namesStartingWith(models, L"."), std::vector<std::wstring>{});
+
+  // Record; the live text shows in the transcript window while the recording runs.
+  click(panel, control::recordingTab);
+  click(panel, control::record);
+  click(panel, control::firstDestination);
+  click(panel, control::startRecording);
+  ASSERT_TRUE(eventually([&] { return probedStatusLine() == L"Идёт запись"; })) << utf8(probedStatusLine());
+  // The recording's job has a row of its own until the recording is a file in the list.
+  ASSERT_TRUE(eventually([&] { return testing::shown(panel, control::openJob); }))
+      << utf8(probedStatusLine());
+  click(panel, control::openJob);
+  const HWND window = testing::waitForTranscript(process.get());
+  ASSERT_NE(window, nullptr);
+  const std::wstring words = utf16(testing::standInWords);
+  ASSERT_TRUE(
+      eventually([&] { return testing::transcriptText(window).find(words) != std::wstring::npos; }, 90s))
+      << utf8(testing::transcriptText(window));
+  ASSERT_EQ(probedStatusLine(), L"Идёт запись") << "the text came while recording";
+
+  // Turbo again, while the recording's job runs: stored, and the job stays Parakeet's.
+  click(panel, control::settingsTab);
+  click(panel, control::turboModel);
+  EXPECT_EQ(readPreference(L"SpeechModel"), L"turbo");
+  EXPECT_EQ(controlText(panel, control::modelAction), L"Проверить модель");
+  click(panel, control::recordingTab);
+  click(panel, control::record);
+  // The open window takes the package; the status line, which it makes redundant, is cleared.
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto folders = testing::recordingFolders(work);
+        return folders.size() == 1 &&
+               std::filesystem::exists(folders[0] / L"Transcripts" / L"transcript.json");
+      },
+      120s))
+      << utf8(probedStatusLine());
+  player.stop();
+  const auto recordings = testing::recordingFolders(work);
+  const std::string package = testing::readAll(recordings[0] / L"Transcripts" / L"transcript.json");
+  EXPECT_NE(package.find("\"model\": \"" + parakeet.name + "\""), std::string::npos) << package;
+  EXPECT_NE(package.find("\"modelRevision\": \"" + parakeet.sha256 + "\""), std::string::npos);
+  EXPECT_NE(package.find(testing::standInWords), std::string::npos);
+  std::filesystem::remove(served / L"files" / name);
   quit(panel);
 }
 

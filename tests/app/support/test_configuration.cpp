@@ -2,6 +2,7 @@
 // same sources: it accepts the weightless test model's identity and recognises with the
 // stand-in speech engine. The shipped Purrnote.exe has neither.
 //   --model-url=URL   where "Установить модель" downloads from (the local test server)
+//   --parakeet-url=URL  offers the tiny parakeet test model beside it, downloaded from there
 //   --slow-speech     every channel takes three seconds, so that the work row can be watched
 //   --queue=FILE      queues one file at start, as "Другой аудиофайл…" would
 //   --monitor-capture PC sound from the test sound server's speaker monitor
@@ -29,6 +30,7 @@
 #include "tests/app/support/engine_report.h"
 #include "tests/app/support/sound_server_panel.h"
 #include "tests/speakers/test_speaker_table.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "update/staging.h"
@@ -63,6 +65,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   }
   std::wstring url;
   std::wstring speakerOrigin;
+  std::wstring parakeetUrl;
   std::wstring queued;
   int tenths = 0;
   purrnote::DesktopRun run;
@@ -71,6 +74,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::wstring_view word = args[i];
     if (word.starts_with(L"--model-url=")) url = word.substr(12);
     if (word.starts_with(L"--speaker-origin=")) speakerOrigin = word.substr(17);
+    if (word.starts_with(L"--parakeet-url=")) parakeetUrl = word.substr(15);
     if (word.starts_with(L"--queue=")) queued = word.substr(8);
     if (word == L"--slow-speech") tenths = 30;
     if (word == L"--monitor-capture") run.app.captureRunner = purrnote::testing::captureWithMonitor;
@@ -78,8 +82,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (word.starts_with(L"--update-package="))
       run.app.pickUpdatePackage = [package = std::filesystem::path(word.substr(17))] { return package; };
   }
-  run.app.queue = {purrnote::testing::testModelIdentity(), purrnote::testing::standInSpeech(tenths),
-                   purrnote::testing::standInDetector(), url};
+  purrnote::ModelIdentity turbo = purrnote::testing::testModelIdentity();
+  turbo.url = purrnote::utf8(url);
+  run.app.queue = {{turbo}, purrnote::testing::standInSpeech(tenths), purrnote::testing::standInDetector()};
+  if (!parakeetUrl.empty()) {
+    purrnote::ModelIdentity parakeet = purrnote::testing::parakeetTestModelIdentity();
+    parakeet.url = purrnote::utf8(parakeetUrl);
+    run.app.queue.models.push_back(parakeet);
+  }
   run.shown = [&](purrnote::App& app) {
     purrnote::testing::installStatusProbe(instance, app);
     if (speakerTable) purrnote::AppSeam(app).speakers().host.table = *speakerTable;
