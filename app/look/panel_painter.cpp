@@ -23,9 +23,8 @@ void paintSettings(const Canvas& canvas, const PanelLook& look) {
   const Palette& p = canvas.palette();
   canvas.text(21, 108, 280, 22, L"Настройки", 14, FW_BOLD);
   canvas.text(21, 134, 280, 20, L"Язык распознавания", 13, FW_NORMAL, p.secondaryText);
-  // The fast model finds the language itself: the setting beside does not reach it.
-  if (look.fastModel)
-    canvas.text(150, 136, 162, 18, L"Parakeet определяет сам", 11, FW_NORMAL, p.secondaryText, Align::right);
+  // The fast model finds the language itself: the setting below does not reach it.
+  if (look.fastModel) canvas.text(200, 136, 112, 18, L"не для Parakeet", 11, FW_NORMAL, p.accent, Align::right);
   canvas.text(325, 134, 280, 20, L"Тема", 13, FW_NORMAL, p.secondaryText);
   canvas.text(21, 193, 280, 22, L"Папки записи", 14, FW_BOLD);
   for (int i = 0; i < 2; ++i) {
