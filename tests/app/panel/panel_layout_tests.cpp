@@ -51,6 +51,10 @@ TEST(PanelLayout, EachViewShowsItsOwnControls) {
                                   control::speechDevice};
   std::set<int> modelIds = settingsIds;
   modelIds.insert({control::modelAction, control::modelFile, control::recognitionSwitch});
+  PanelView modelChoice = model;
+  modelChoice.modelChoice = true;
+  std::set<int> choiceIds = modelIds;
+  choiceIds.insert({control::turboModel, control::parakeetModel});
   const struct {
     const char* name;
     PanelView view;
@@ -76,6 +80,7 @@ TEST(PanelLayout, EachViewShowsItsOwnControls) {
        640},
       {"settings", settings, settingsIds, 498},
       {"model section", model, modelIds, 640},
+      {"model section with Turbo and Parakeet", modelChoice, choiceIds, 640},
       {"settings during a choice", settingsDuringChoice, settingsIds, 498},
   };
   for (const auto& row : cases) {
@@ -146,6 +151,12 @@ TEST(PanelLayout, ControlsThatMoveOrChangeTheirText) {
     row.change(changed);
     EXPECT_EQ(find(panelControls(changed), row.id)->text, row.text);
   }
+
+  // The card that offers Turbo and Parakeet is taller: its buttons move down.
+  EXPECT_EQ(find(panelControls(settings), control::modelAction)->rect, (PanelRect{28, 531, 217, 560}));
+  settings.modelChoice = true;
+  EXPECT_EQ(find(panelControls(settings), control::modelAction)->rect, (PanelRect{28, 559, 217, 588}));
+  EXPECT_EQ(find(panelControls(settings), control::recognitionSwitch)->rect, (PanelRect{224, 559, 341, 588}));
 }
 
 TEST(PanelLayout, TheRunningJobsRecentRowCarriesPauseAndCancel) {
