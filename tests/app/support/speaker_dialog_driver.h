@@ -1,0 +1,124 @@
+// Driving the Speakers dialog of a running Purrnote from another process: its lists, buttons and
+// name box, the file picker and error boxes it opens, and the rows of its clip list as drawn.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/text.h"
+#include "tests/app/support/panel_driver.h"
+
+namespace purrnote::testing {
+
+// The rows of a list box of another process.
+inline std::vector<std::wstring> listRows(HWND dialog, int id) {
+  const HWND list = GetDlgItem(dialog, id);
+  std::vector<std::wstring> rows;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    rows.emplace_back(text);
+  }
+  return rows;
+}
+
+// The items of a combo box of another process.
+inline std::vector<std::wstring> comboItems(HWND dialog, int id) {
+  const HWND combo = GetDlgItem(dialog, id);
+  std::vector<std::wstring> items;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+// A dialog button pressed as the button reports it; posted, since a press may open a modal box.
+inline void press(HWND dialog, int id) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// A row of a list chosen as a click does: the selection, then the list's notification.
+inline void chooseRow(HWND dialog, int id, int row) {
+  const HWND list = GetDlgItem(dialog, id);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(list, LB_SETCURSEL, row, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// Rows first to last of a multiple-selection list marked, as a shift-click does.
+inline void markRows(HWND dialog, int id, int first, int last) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, id), LB_SELITEMRANGE, TRUE, MAKELPARAM(first, last), SMTO_ABORTIFHUNG, 5000,
+                      &result);
+}
+
+inline void typeInto(HWND dialog, int id, const std::wstring& text) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+// Another dialog of the process than `except`: the file picker, or an error box.
+inline HWND otherDialog(HANDLE process, HWND except) {
+  const DWORD id = GetProcessId(process);
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
+       window = FindWindowExW(nullptr, window, L"#32770", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == id && window != except && IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+// The sentence of an error box over the dialog, for failure messages; empty when there is none.
+inline std::string errorShown(HANDLE process, HWND dialog) {
+  const HWND box = otherDialog(process, dialog);
+  return box ? utf8(controlText(box, 0xFFFF)) : std::string();
+}
+
+// Presses `button` of the dialog and answers the file picker it opens with `file`; false when no
+// picker came or it stayed open.
+inline bool pickFile(HANDLE process, HWND dialog, int button, const std::filesystem::path& file) {
+  press(dialog, button);
+  HWND picker = nullptr;
+  if (!eventually([&] { return (picker = otherDialog(process, dialog)) != nullptr; })) return false;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &result);
+  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  return eventually([&] { return !IsWindow(picker) || !IsWindowVisible(picker); });
+}
+
+// How many rows of a list box, from its first visible one, are drawn whole inside its client
+// area (what a scroll bar covers is outside it).
+inline int wholeRows(HWND dialog, int id) {
+  const HWND list = GetDlgItem(dialog, id);
+  RECT client{};
+  GetClientRect(list, &client);
+  DWORD_PTR count = 0, top = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  SendMessageTimeoutW(list, LB_GETTOPINDEX, 0, 0, SMTO_ABORTIFHUNG, 5000, &top);
+  int whole = 0;
+  LONG bottom = 0;
+  for (DWORD_PTR i = top; i < count; ++i) {
+    DWORD_PTR height = 0;
+    SendMessageTimeoutW(list, LB_GETITEMHEIGHT, i, 0, SMTO_ABORTIFHUNG, 5000, &height);
+    bottom += static_cast<LONG>(height);
+    if (bottom > client.bottom) break;
+    ++whole;
+  }
+  return whole;
+}
+
+}  // namespace purrnote::testing
