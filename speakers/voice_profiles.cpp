@@ -77,8 +77,8 @@ namespace {
 
 bool sameIgnoringCase(const std::string& one, const std::string& other) {
   const std::wstring a = utf16(one), b = utf16(other);
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 // Reads the state under the writer lock, lets `change` edit it and replaces the file with the
@@ -141,15 +141,16 @@ void editVoiceState(const std::filesystem::path& appData, const std::string& raw
   });
 }
 
-void renameVoiceProfile(const std::filesystem::path& appData, const std::string& oldName, const std::string& rawName,
-                        const SpeakerPackage& table) {
+void renameVoiceProfile(const std::filesystem::path& appData, const std::string& oldName,
+                        const std::string& rawName, const SpeakerPackage& table) {
   const std::string name = voiceName(rawName, false);
   changeVoiceState(appData, table, [&](VoiceState& state) {
     const auto found = state.profiles.find(oldName);
     if (found == state.profiles.end()) fail("Профиль для переименования не найден.");
     // Only another profile can be in the way: a change of letter case keeps the same one.
     for (const auto& [existing, stored] : state.profiles)
-      if (existing != oldName && sameIgnoringCase(name, existing)) fail("Профиль с таким именем уже существует.");
+      if (existing != oldName && sameIgnoringCase(name, existing))
+        fail("Профиль с таким именем уже существует.");
     std::vector<VoiceVector> vectors = std::move(found->second);
     state.profiles.erase(found);
     state.profiles.emplace(name, std::move(vectors));

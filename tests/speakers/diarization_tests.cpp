@@ -70,7 +70,8 @@ TEST_F(DiarizationTest, ADamagedResultIsRemovedForANewAnalysis) {
   removeSavedSpeakers(wav, content);
   EXPECT_FALSE(savedSpeakers(wav, content));
   std::vector<std::filesystem::path> left;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / L"Speakers")) left.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder / L"Speakers"))
+    left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<std::filesystem::path>{neighbour});
   EXPECT_EQ(readAll(neighbour / L"diarization.json"), "{}");
   analyze();
@@ -83,10 +84,10 @@ TEST_F(DiarizationTest, AResultInUseIsNotRemoved) {
   record(false);
   analyze();
   {
-    const File reader(CreateFileW(result().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const File file(CreateFileW((result() / L"diarization.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
+    const File reader(CreateFileW(result().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const File file(CreateFileW((result() / L"diarization.json").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_EQ(failureOf([&] { removeSavedSpeakers(wav, content); }),
               "Не удалось удалить сохранённое разделение голосов.");
   }
