@@ -2,12 +2,15 @@
 // with packages of the stand-in engine (which can be told to hang): two recordings and one
 // analysis, a renamed voice, a double press of "Анализ", a damaged package, a damaged or foreign
 // stored result, and the clip list at 96 and 144 DPI.
+// With PURRNOTE_DIALOG_PICTURES naming a folder, the cases also leave pictures of the dialog
+// there (on a display only), in the theme PURRNOTE_PICTURE_THEME ("1" light, "2", "3" dark) and
+// at the scale PURRNOTE_PICTURE_DPI.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -73,8 +76,15 @@ Recording makeRecording(const std::filesystem::path& destination, const std::wst
 std::vector<Turn> sixTurns() {
   std::vector<Turn> turns;
   for (int turn = 0; turn < 6; ++turn)
-    turns.push_back({turn % 2 == 0, 4, (turn % 2 == 0 ? "Низкий " : "Высокий ") + std::to_string(turn / 2 + 1)});
+    turns.push_back(
+        {turn % 2 == 0, 4, (turn % 2 == 0 ? "Низкий " : "Высокий ") + std::to_string(turn / 2 + 1)});
   return turns;
+}
+
+std::wstring environment(const wchar_t* name) {
+  wchar_t value[512] = {};
+  const DWORD length = GetEnvironmentVariableW(name, value, 512);
+  return length > 0 && length < 512 ? value : L"";
 }
 
 // The prefix's display scale for the programs started while it lives.
@@ -88,8 +98,8 @@ class DisplayScale {
  private:
   static void set(DWORD dpi) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
       return;
     RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
     RegCloseKey(key);
@@ -98,7 +108,8 @@ class DisplayScale {
 
 class SpeakerDialogDriver : public testing::StartedProgramTest {
  protected:
-  SpeakerDialogDriver() : StartedProgramTest(testing::testConfigurationExecutable(), L"", L"Рабочие «Голоса»") {}
+  SpeakerDialogDriver()
+      : StartedProgramTest(testing::testConfigurationExecutable(), L"", L"Рабочие «Голоса»") {}
   void SetUp() override {
     StartedProgramTest::SetUp();
     if (HasFatalFailure()) return;
@@ -116,6 +127,8 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   // The program started with `package` as the one its table knows, written where the file
   // picker will find it.
   HWND startWith(const TestPackage& package) {
+    if (const std::wstring dpi = environment(L"PURRNOTE_PICTURE_DPI"); !dpi.empty() && !scale)
+      scale.emplace(static_cast<DWORD>(std::stoul(dpi)));
     package.writeTable(applicationData());
     package.write(packageFile);
     panel = start();
@@ -161,6 +174,21 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   std::string why(HWND dialog) const {
     return utf8(status(dialog)) + " | " + testing::errorShown(process.get(), dialog);
   }
+  // A picture of the dialog for a person to look at, when pictures are asked for; with `hover`,
+  // the mouse rests over that control's middle first (at 60 % of its height).
+  void picture(HWND dialog, const std::wstring& name, int hover = 0) const {
+    const std::wstring folder = environment(L"PURRNOTE_DIALOG_PICTURES");
+    if (folder.empty()) return;
+    RECT box{};
+    if (hover && GetWindowRect(GetDlgItem(dialog, hover), &box)) {
+      SetCursorPos((box.left + box.right) / 2, box.top + (box.bottom - box.top) * 3 / 5);
+      Sleep(1500);  // the tip's delay
+    }
+    Sleep(500);  // the last repaint
+    testing::saveWindowPicture(
+        dialog, std::filesystem::path(folder) / (name + L"-" + environment(L"PURRNOTE_PICTURE_THEME") + L"-" +
+                                                 environment(L"PURRNOTE_PICTURE_DPI") + L".bmp"));
+  }
   void quit() {
     PostMessageW(panel, WM_COMMAND, MAKEWPARAM(control::quit, BN_CLICKED), 0);
     EXPECT_EQ(testing::waitForExit(process.get()), 0u);
@@ -168,9 +196,11 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
 
   std::filesystem::path packageFile = folder / L"Пакет голосов.purrnotespeakers";
   HWND panel = nullptr;
+  std::optional<DisplayScale> scale;
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()},
-                                         {L"ModelPath", (folder / L"нет модели.bin").wstring()}};
+                                         {L"ModelPath", (folder / L"нет модели.bin").wstring()},
+                                         {L"Theme", environment(L"PURRNOTE_PICTURE_THEME")}};
 };
 
 TEST_F(SpeakerDialogDriver, AnotherRecordingsDialogNeitherCancelsNorStartsTheRunningAnalysis) {
@@ -185,7 +215,8 @@ TEST_F(SpeakerDialogDriver, AnotherRecordingsDialogNeitherCancelsNorStartsTheRun
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(install(dialog)) << why(dialog);
   testing::press(dialog, speakerControl::analyse);
-  ASSERT_TRUE(eventually([&] { return caption(dialog, speakerControl::analyse) == L"Отменить"; })) << why(dialog);
+  ASSERT_TRUE(eventually([&] { return caption(dialog, speakerControl::analyse) == L"Отменить"; }))
+      << why(dialog);
 
   // Recording Б: its dialog says that another recording is analysed and offers nothing for it.
   window = openShowing(L"Запись Б");
@@ -266,8 +297,11 @@ TEST_F(SpeakerDialogDriver, RenamingANamedVoiceRenamesItsProfile) {
   testing::press(dialog, speakerControl::saveName);
   ASSERT_TRUE(eventually([&] {
     return testing::listRows(dialog, speakerControl::voices)[1] == L"Спикер 2 · Борис Петров";
-  })) << why(dialog) << " " << utf8(testing::listRows(dialog, speakerControl::voices)[1]);
-  EXPECT_EQ(testing::comboItems(dialog, speakerControl::profiles), std::vector<std::wstring>{L"Борис Петров"});
+  })) << why(dialog)
+      << " " << utf8(testing::listRows(dialog, speakerControl::voices)[1]);
+  EXPECT_EQ(testing::comboItems(dialog, speakerControl::profiles),
+            std::vector<std::wstring>{L"Борис Петров"});
+  picture(dialog, L"named");
   std::wstring text;
   EXPECT_TRUE(eventually([&] {
     text = testing::transcriptText(window);
@@ -295,9 +329,11 @@ TEST_F(SpeakerDialogDriver, APackageThatFailsItsCheckIsRemovedAndInstalledAgain)
   testing::writeAll(model, bytes);
 
   testing::press(dialog, speakerControl::analyse);
-  ASSERT_TRUE(eventually([&] { return caption(dialog, speakerControl::install) == L"Удалить и установить заново"; }))
-      << why(dialog);
+  ASSERT_TRUE(eventually([&] {
+    return caption(dialog, speakerControl::install) == L"Удалить и установить заново";
+  })) << why(dialog);
   EXPECT_NE(status(dialog).find(L"пакет голосов"), std::wstring::npos) << why(dialog);
+  picture(dialog, L"damaged-package");
   ASSERT_TRUE(install(dialog)) << why(dialog);
   EXPECT_EQ(caption(dialog, speakerControl::install), L"Установить пакет…");
   EXPECT_EQ(testing::readAll(model), tones.parts[3]);
@@ -321,12 +357,13 @@ TEST_F(SpeakerDialogDriver, ADamagedStoredResultIsRemovedAndAnalysedAgain) {
   ASSERT_NE(window, nullptr);
   const HWND dialog = openSpeakers(window);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(install(dialog)) << why(dialog);
-
   ASSERT_TRUE(eventually([&] {
     return caption(dialog, speakerControl::analyse) == L"Удалить результат и проанализировать заново";
-  })) << why(dialog) << " " << utf8(caption(dialog, speakerControl::analyse));
+  })) << why(dialog)
+      << " " << utf8(caption(dialog, speakerControl::analyse));
   EXPECT_TRUE(enabled(dialog, speakerControl::analyse));
+  picture(dialog, L"damaged-result");
+  ASSERT_TRUE(install(dialog)) << why(dialog);
   testing::press(dialog, speakerControl::analyse);
   ASSERT_TRUE(analysed(dialog, L"Спикеров: 3.")) << why(dialog);
   EXPECT_EQ(nlohmann::json::parse(testing::readAll(recording.speakerFile()))["sourceSHA256"],
@@ -336,8 +373,10 @@ TEST_F(SpeakerDialogDriver, ADamagedStoredResultIsRemovedAndAnalysedAgain) {
   std::vector<std::wstring> left;
   for (const auto& entry : std::filesystem::directory_iterator(recording.wav.parent_path() / L"Speakers"))
     left.push_back(entry.path().filename().wstring());
+  std::vector<std::wstring> expected{utf16(recording.content.sourceSHA256), std::wstring(64, L'a')};
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::wstring>{utf16(recording.content.sourceSHA256), std::wstring(64, L'a')}));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
   quit();
 }
 
@@ -365,12 +404,15 @@ TEST_F(SpeakerDialogDriver, AResultOfAnotherModelRevisionSaysSoAndOffersANewAnal
   ASSERT_NE(window, nullptr);
   const HWND dialog = openSpeakers(window);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(install(dialog)) << why(dialog);
-
-  ASSERT_TRUE(eventually([&] { return caption(dialog, speakerControl::analyse) == L"Проанализировать заново"; }))
-      << why(dialog) << " " << utf8(caption(dialog, speakerControl::analyse));
-  EXPECT_NE(status(dialog).find(L"другой версией"), std::wstring::npos) << why(dialog);
+  ASSERT_TRUE(eventually([&] {
+    return caption(dialog, speakerControl::analyse) == L"Проанализировать заново";
+  })) << why(dialog)
+      << " " << utf8(caption(dialog, speakerControl::analyse));
+  EXPECT_TRUE(eventually([&] { return status(dialog).find(L"другой версией") != std::wstring::npos; }))
+      << why(dialog);
   EXPECT_TRUE(enabled(dialog, speakerControl::analyse));
+  picture(dialog, L"other-revision");
+  ASSERT_TRUE(install(dialog)) << why(dialog);
   testing::press(dialog, speakerControl::analyse);
   ASSERT_TRUE(analysed(dialog, L"Спикеров: 3.")) << why(dialog);
   EXPECT_EQ(nlohmann::json::parse(testing::readAll(recording.speakerFile()))["modelRevision"],
@@ -416,11 +458,15 @@ TEST_F(SpeakerDialogDriver, ClipRowsAreWholeInTimeOrderAtBothScales) {
     ASSERT_TRUE(analysed(dialog, L"Спикеров: 3.")) << why(dialog);
     testing::chooseRow(dialog, speakerControl::voices, 1);
     std::vector<std::wstring> rows;
-    ASSERT_TRUE(eventually([&] { return (rows = testing::listRows(dialog, speakerControl::clips)).size() == 5; }))
-        << why(dialog) << " " << rows.size();
+    ASSERT_TRUE(eventually([&] {
+      return (rows = testing::listRows(dialog, speakerControl::clips)).size() == 5;
+    })) << why(dialog)
+        << " " << rows.size();
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << utf8(rows[0]) << " / " << utf8(rows[1]);
-    for (const std::wstring& row : rows) EXPECT_NE(row.find(utf16(sentence)), std::wstring::npos) << utf8(row);
+    for (const std::wstring& row : rows)
+      EXPECT_NE(row.find(utf16(sentence)), std::wstring::npos) << utf8(row);
     EXPECT_EQ(testing::wholeRows(dialog, speakerControl::clips), 5);
+    picture(dialog, L"clips-" + std::to_wstring(dpi), speakerControl::clips);
     quit();
   }
 }

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "foundation/handles.h"
 
 #include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
@@ -36,7 +39,8 @@ inline std::vector<std::wstring> comboItems(HWND dialog, int id) {
   for (DWORD_PTR i = 0; i < count; ++i) {
     wchar_t text[512] = {};
     DWORD_PTR length = 0;
-    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
+    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &length);
     items.emplace_back(text);
   }
   return items;
@@ -44,7 +48,8 @@ inline std::vector<std::wstring> comboItems(HWND dialog, int id) {
 
 // A dialog button pressed as the button reports it; posted, since a press may open a modal box.
 inline void press(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // A row of a list chosen as a click does: the selection, then the list's notification.
@@ -59,8 +64,8 @@ inline void chooseRow(HWND dialog, int id, int row) {
 // Rows first to last of a multiple-selection list marked, as a shift-click does.
 inline void markRows(HWND dialog, int id, int first, int last) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(GetDlgItem(dialog, id), LB_SELITEMRANGE, TRUE, MAKELPARAM(first, last), SMTO_ABORTIFHUNG, 5000,
-                      &result);
+  SendMessageTimeoutW(GetDlgItem(dialog, id), LB_SELITEMRANGE, TRUE, MAKELPARAM(first, last),
+                      SMTO_ABORTIFHUNG, 5000, &result);
 }
 
 inline void typeInto(HWND dialog, int id, const std::wstring& text) {
@@ -96,7 +101,8 @@ inline bool pickFile(HANDLE process, HWND dialog, int button, const std::filesys
   DWORD_PTR result = 0;
   SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()),
                       SMTO_ABORTIFHUNG, 5000, &result);
-  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
   return eventually([&] { return !IsWindow(picker) || !IsWindowVisible(picker); });
 }
 
@@ -119,6 +125,40 @@ inline int wholeRows(HWND dialog, int id) {
     ++whole;
   }
   return whole;
+}
+
+// What the screen shows of a window's client area, as a 24-bit BMP file (a display is needed:
+// under the null graphics driver the picture is black).
+inline bool saveWindowPicture(HWND window, const std::filesystem::path& file) {
+  RECT box{};
+  if (!GetClientRect(window, &box)) return false;
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&box), 2);
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, box.left, box.top, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  const DWORD size = stride * static_cast<DWORD>(height);
+  constexpr DWORD headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  const BITMAPFILEHEADER header{0x4D42, headers + size, 0, 0, headers};
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof(header));
+  bytes.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof(BITMAPINFOHEADER));
+  bytes.append(static_cast<const char*>(bits), size);
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!copied) return false;
+  const File out(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  DWORD written = 0;
+  return out && WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
 }
 
 }  // namespace purrnote::testing
