@@ -113,15 +113,11 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   void SetUp() override {
     StartedProgramTest::SetUp();
     if (HasFatalFailure()) return;
-    forgetSpeakers();
+    testing::forgetSpeakers();
   }
   void TearDown() override {
     StartedProgramTest::TearDown();
-    forgetSpeakers();
-  }
-  static void forgetSpeakers() {
-    for (const wchar_t* name : {L"SpeakerModels-2.0.3", L"VoiceProfiles", L"speaker-table.txt"})
-      std::filesystem::remove_all(applicationData() / name);
+    testing::forgetSpeakers();
   }
 
   // The program started with `package` as the one its table knows, written where the file
@@ -144,6 +140,13 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
       return window && testing::transcriptText(window).find(marker) != std::wstring::npos;
     });
     return window && testing::transcriptText(window).find(marker) != std::wstring::npos ? window : nullptr;
+  }
+  // The program started with `package`, the recording whose transcript shows `marker` opened,
+  // and its Speakers dialog; nothing when one of them did not come.
+  HWND dialogOf(const TestPackage& package, const std::wstring& marker) {
+    if (!startWith(package)) return nullptr;
+    window = openShowing(marker);
+    return window ? openSpeakers(window) : nullptr;
   }
   // The recent row whose transcript shows `marker`, opened.
   HWND openShowing(const std::wstring& marker) {
@@ -171,6 +174,14 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   bool analysed(HWND dialog, const std::wstring& summary) {
     return eventually([&] { return status(dialog).starts_with(summary); }, 60s);
   }
+  // A deliberate press of "Отменить" once it can be pressed; whether it cancelled.
+  bool cancelled(HWND dialog) {
+    if (!eventually([&] { return enabled(dialog, speakerControl::analyse); }) ||
+        caption(dialog, speakerControl::analyse) != L"Отменить")
+      return false;
+    testing::press(dialog, speakerControl::analyse);
+    return eventually([&] { return status(dialog) == L"Анализ голосов отменён."; });
+  }
   std::string why(HWND dialog) const {
     return utf8(status(dialog)) + " | " + testing::errorShown(process.get(), dialog);
   }
@@ -195,7 +206,7 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   }
 
   std::filesystem::path packageFile = folder / L"Пакет голосов.purrnotespeakers";
-  HWND panel = nullptr;
+  HWND panel = nullptr, window = nullptr;
   std::optional<DisplayScale> scale;
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()},
@@ -207,11 +218,7 @@ TEST_F(SpeakerDialogDriver, AnotherRecordingsDialogNeitherCancelsNorStartsTheRun
   makeRecording(work, L"2026-12-14 10-00-00", "Запись А", sixTurns());
   makeRecording(work, L"2026-12-14 11-00-00", "Запись Б", sixTurns());
   const TestPackage hanging{"hang"};
-  ASSERT_NE(startWith(hanging), nullptr);
-
-  HWND window = openShowing(L"Запись А");
-  ASSERT_NE(window, nullptr);
-  HWND dialog = openSpeakers(window);
+  HWND dialog = dialogOf(hanging, L"Запись А");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(install(dialog)) << why(dialog);
   testing::press(dialog, speakerControl::analyse);
@@ -237,20 +244,14 @@ TEST_F(SpeakerDialogDriver, AnotherRecordingsDialogNeitherCancelsNorStartsTheRun
   dialog = openSpeakers(window);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(status(dialog), L"Идёт фоновый анализ голосов…");
-  ASSERT_TRUE(eventually([&] { return enabled(dialog, speakerControl::analyse); }));
-  EXPECT_EQ(caption(dialog, speakerControl::analyse), L"Отменить");
-  testing::press(dialog, speakerControl::analyse);
-  EXPECT_TRUE(eventually([&] { return status(dialog) == L"Анализ голосов отменён."; })) << why(dialog);
+  EXPECT_TRUE(cancelled(dialog)) << why(dialog);
   quit();
 }
 
 TEST_F(SpeakerDialogDriver, ADoublePressOfAnalyseDoesNotCancelIt) {
   makeRecording(work, L"2026-12-14 10-00-00", "Запись", sixTurns());
   const TestPackage hanging{"hang"};
-  ASSERT_NE(startWith(hanging), nullptr);
-  const HWND window = openShowing(L"Запись");
-  ASSERT_NE(window, nullptr);
-  const HWND dialog = openSpeakers(window);
+  const HWND dialog = dialogOf(hanging, L"Запись");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(install(dialog)) << why(dialog);
 
@@ -262,20 +263,14 @@ TEST_F(SpeakerDialogDriver, ADoublePressOfAnalyseDoesNotCancelIt) {
   EXPECT_EQ(status(dialog), L"Идёт фоновый анализ голосов…") << why(dialog);
   EXPECT_EQ(caption(dialog, speakerControl::analyse), L"Отменить");
 
-  // A deliberate press of "Отменить" once it is offered cancels.
-  ASSERT_TRUE(eventually([&] { return enabled(dialog, speakerControl::analyse); }));
-  testing::press(dialog, speakerControl::analyse);
-  EXPECT_TRUE(eventually([&] { return status(dialog) == L"Анализ голосов отменён."; })) << why(dialog);
+  EXPECT_TRUE(cancelled(dialog)) << why(dialog);
   quit();
 }
 
 TEST_F(SpeakerDialogDriver, RenamingANamedVoiceRenamesItsProfile) {
   makeRecording(work, L"2026-12-14 10-00-00", "Начинаем", sixTurns());
   const TestPackage tones{"tones"};
-  ASSERT_NE(startWith(tones), nullptr);
-  const HWND window = openShowing(L"Начинаем");
-  ASSERT_NE(window, nullptr);
-  const HWND dialog = openSpeakers(window);
+  const HWND dialog = dialogOf(tones, L"Начинаем");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(install(dialog)) << why(dialog);
   testing::press(dialog, speakerControl::analyse);
@@ -302,6 +297,14 @@ TEST_F(SpeakerDialogDriver, RenamingANamedVoiceRenamesItsProfile) {
   EXPECT_EQ(testing::comboItems(dialog, speakerControl::profiles),
             std::vector<std::wstring>{L"Борис Петров"});
   picture(dialog, L"named");
+  if (!environment(L"PURRNOTE_DIALOG_PICTURES").empty()) {
+    // The profile box open, as a picture only.
+    DWORD_PTR result = 0;
+    const HWND profiles = GetDlgItem(dialog, speakerControl::profiles);
+    SendMessageTimeoutW(profiles, CB_SHOWDROPDOWN, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    picture(dialog, L"profiles-open");
+    SendMessageTimeoutW(profiles, CB_SHOWDROPDOWN, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  }
   std::wstring text;
   EXPECT_TRUE(eventually([&] {
     text = testing::transcriptText(window);
@@ -313,10 +316,7 @@ TEST_F(SpeakerDialogDriver, RenamingANamedVoiceRenamesItsProfile) {
 TEST_F(SpeakerDialogDriver, APackageThatFailsItsCheckIsRemovedAndInstalledAgain) {
   makeRecording(work, L"2026-12-14 10-00-00", "Начинаем", sixTurns());
   const TestPackage tones{"tones"};
-  ASSERT_NE(startWith(tones), nullptr);
-  const HWND window = openShowing(L"Начинаем");
-  ASSERT_NE(window, nullptr);
-  const HWND dialog = openSpeakers(window);
+  const HWND dialog = dialogOf(tones, L"Начинаем");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(install(dialog)) << why(dialog);
   EXPECT_EQ(caption(dialog, speakerControl::install), L"Установить пакет…");
@@ -352,10 +352,7 @@ TEST_F(SpeakerDialogDriver, ADamagedStoredResultIsRemovedAndAnalysedAgain) {
   std::filesystem::create_directories(other.parent_path());
   testing::writeAll(other, "{}");
   const TestPackage tones{"tones"};
-  ASSERT_NE(startWith(tones), nullptr);
-  const HWND window = openShowing(L"Начинаем");
-  ASSERT_NE(window, nullptr);
-  const HWND dialog = openSpeakers(window);
+  const HWND dialog = dialogOf(tones, L"Начинаем");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(eventually([&] {
     return caption(dialog, speakerControl::analyse) == L"Удалить результат и проанализировать заново";
@@ -399,10 +396,7 @@ TEST_F(SpeakerDialogDriver, AResultOfAnotherModelRevisionSaysSoAndOffersANewAnal
   std::filesystem::create_directories(recording.speakerFile().parent_path());
   testing::writeAll(recording.speakerFile(), stored.dump(2));
   const TestPackage tones{"tones"};
-  ASSERT_NE(startWith(tones), nullptr);
-  const HWND window = openShowing(L"Начинаем");
-  ASSERT_NE(window, nullptr);
-  const HWND dialog = openSpeakers(window);
+  const HWND dialog = dialogOf(tones, L"Начинаем");
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(eventually([&] {
     return caption(dialog, speakerControl::analyse) == L"Проанализировать заново";
@@ -441,10 +435,7 @@ TEST_F(SpeakerDialogDriver, ClipRowsAreWholeInTimeOrderAtBothScales) {
   for (const DWORD dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
     const DisplayScale scale(dpi);
-    ASSERT_NE(startWith(tones), nullptr);
-    const HWND window = openShowing(L"Начинаем");
-    ASSERT_NE(window, nullptr);
-    const HWND dialog = openSpeakers(window);
+    const HWND dialog = dialogOf(tones, L"Начинаем");
     ASSERT_NE(dialog, nullptr);
     // The dialog grows with the scale (the prefix's scale is read when a program starts).
     RECT client{};

@@ -11,39 +11,38 @@
 #include "foundation/handles.h"
 
 #include "foundation/text.h"
+#include "storage/files.h"
 #include "tests/app/support/panel_driver.h"
 
 namespace purrnote::testing {
 
-// The rows of a list box of another process.
-inline std::vector<std::wstring> listRows(HWND dialog, int id) {
-  const HWND list = GetDlgItem(dialog, id);
-  std::vector<std::wstring> rows;
-  DWORD_PTR count = 0;
-  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
-  for (DWORD_PTR i = 0; i < count; ++i) {
-    wchar_t text[512] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-    rows.emplace_back(text);
-  }
-  return rows;
-}
-
-// The items of a combo box of another process.
-inline std::vector<std::wstring> comboItems(HWND dialog, int id) {
-  const HWND combo = GetDlgItem(dialog, id);
+// The items of a list or combo box of another process, read with its count and text messages.
+inline std::vector<std::wstring> itemsOf(HWND control, UINT countMessage, UINT textMessage) {
   std::vector<std::wstring> items;
   DWORD_PTR count = 0;
-  SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  SendMessageTimeoutW(control, countMessage, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
   for (DWORD_PTR i = 0; i < count; ++i) {
     wchar_t text[512] = {};
     DWORD_PTR length = 0;
-    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+    SendMessageTimeoutW(control, textMessage, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
                         &length);
     items.emplace_back(text);
   }
   return items;
+}
+
+inline std::vector<std::wstring> listRows(HWND dialog, int id) {
+  return itemsOf(GetDlgItem(dialog, id), LB_GETCOUNT, LB_GETTEXT);
+}
+
+inline std::vector<std::wstring> comboItems(HWND dialog, int id) {
+  return itemsOf(GetDlgItem(dialog, id), CB_GETCOUNT, CB_GETLBTEXT);
+}
+
+// The prefix's application data without an engine, profiles or a test table.
+inline void forgetSpeakers() {
+  for (const wchar_t* name : {L"SpeakerModels-2.0.3", L"VoiceProfiles", L"speaker-table.txt"})
+    std::filesystem::remove_all(applicationData() / name);
 }
 
 // A dialog button pressed as the button reports it; posted, since a press may open a modal box.
