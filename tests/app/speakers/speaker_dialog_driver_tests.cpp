@@ -123,7 +123,7 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   // The program started with `package` as the one its table knows, written where the file
   // picker will find it.
   HWND startWith(const TestPackage& package) {
-    if (const std::wstring dpi = environment(L"PURRNOTE_PICTURE_DPI"); !dpi.empty() && !scale)
+    if (const std::wstring dpi = environment(L"PURRNOTE_PICTURE_DPI"); !dpi.empty() && !scale && pictureScale)
       scale.emplace(static_cast<DWORD>(std::stoul(dpi)));
     package.writeTable(applicationData());
     package.write(packageFile);
@@ -208,6 +208,7 @@ class SpeakerDialogDriver : public testing::StartedProgramTest {
   std::filesystem::path packageFile = folder / L"Пакет голосов.purrnotespeakers";
   HWND panel = nullptr, window = nullptr;
   std::optional<DisplayScale> scale;
+  bool pictureScale = true;  // false in a case that sets the scales itself
   const testing::Preferences preferences{{L"Destination1", work.wstring()},
                                          {L"Destination2", personal.wstring()},
                                          {L"ModelPath", (folder / L"нет модели.bin").wstring()},
@@ -432,6 +433,7 @@ TEST_F(SpeakerDialogDriver, ClipRowsAreWholeInTimeOrderAtBothScales) {
   const TestPackage tones{"tones"};
   tones.write(packageFile);
   LONG width96 = 0;
+  pictureScale = false;
   for (const DWORD dpi : {96u, 144u}) {
     SCOPED_TRACE(dpi);
     const DisplayScale scale(dpi);
