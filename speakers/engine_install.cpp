@@ -62,15 +62,17 @@ std::vector<File> lockModels(const std::filesystem::path& folder, const SpeakerP
   return locks;
 }
 
-void installSpeakerModels(const std::filesystem::path& package, const std::filesystem::path& root,
-                          const SpeakerPackage& table) {
-  const File heldRoot = lockPath(root, PathKind::directory, OwnerCheck::no);
-  const std::filesystem::path target = root / speakerModelsFolder;
-  if (!missing(target)) {
-    lockModels(target, table);
-    return;
-  }
+namespace {
 
+void removeStage(const std::filesystem::path& stage, const SpeakerPackage& table) {
+  for (const PackagePart& part : table) DeleteFileW((stage / part.name).c_str());
+  RemoveDirectoryW(stage.c_str());
+}
+
+// Unpacks the package into a new hidden folder in root, checking every part against the table;
+// the folder is removed again when anything fails.
+std::filesystem::path unpackPackage(const std::filesystem::path& package, const std::filesystem::path& root,
+                                    const SpeakerPackage& table) {
   const File source = lockPath(package, PathKind::file, OwnerCheck::no);
   if (sizeOf(source.get()) != packageSize(table)) fail("Размер пакета голосов не совпадает.");
 
@@ -83,13 +85,51 @@ void installSpeakerModels(const std::filesystem::path& package, const std::files
         fail("Подлинность пакета голосов не подтверждена.");
       writePart(stage / part.name, bytes);
     }
-    if (!MoveFileExW(stage.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-      failWithLastError("Не удалось завершить установку голосов.");
   } catch (...) {
-    for (const PackagePart& part : table) DeleteFileW((stage / part.name).c_str());
-    RemoveDirectoryW(stage.c_str());
+    removeStage(stage, table);
     throw;
   }
+  return stage;
+}
+
+}  // namespace
+
+void installSpeakerModels(const std::filesystem::path& package, const std::filesystem::path& root,
+                          const SpeakerPackage& table) {
+  const File heldRoot = lockPath(root, PathKind::directory, OwnerCheck::no);
+  const std::filesystem::path target = root / speakerModelsFolder;
+  if (!missing(target)) {
+    lockModels(target, table);
+    return;
+  }
+  const std::filesystem::path stage = unpackPackage(package, root, table);
+  if (!MoveFileExW(stage.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    removeStage(stage, table);
+    fail("Не удалось завершить установку голосов.", static_cast<long>(error));
+  }
+}
+
+void replaceSpeakerModels(const std::filesystem::path& package, const std::filesystem::path& root,
+                          const SpeakerPackage& table) {
+  const File heldRoot = lockPath(root, PathKind::directory, OwnerCheck::no);
+  const std::filesystem::path target = root / speakerModelsFolder;
+  const std::filesystem::path stage = unpackPackage(package, root, table);
+  // The old folder steps aside under a hidden name that is never read; a folder whose files a
+  // worker holds cannot be moved, and then nothing changes.
+  const std::filesystem::path old = root / (L".speakers-" + uniqueText());
+  const bool replacing = !missing(target);
+  if (replacing && !MoveFileExW(target.c_str(), old.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    removeStage(stage, table);
+    fail("Пакет голосов сейчас используется. Закройте анализ и повторите.");
+  }
+  if (!MoveFileExW(stage.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (replacing) MoveFileExW(old.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    removeStage(stage, table);
+    fail("Не удалось завершить установку голосов.", static_cast<long>(error));
+  }
+  if (replacing) removeStage(old, table);
 }
 
 }  // namespace purrnote

@@ -15,6 +15,11 @@ namespace purrnote {
 void installSpeakerModels(const std::filesystem::path& package, const std::filesystem::path& root,
                           const SpeakerPackage& table = shippedSpeakerPackage);
 
+// Installs the package in place of the installed engine (one that fails its check, say): the
+// new parts are unpacked and checked first, and only then is the old folder taken away.
+void replaceSpeakerModels(const std::filesystem::path& package, const std::filesystem::path& root,
+                          const SpeakerPackage& table = shippedSpeakerPackage);
+
 // Locks the installed folder and its four files (in that order) and checks each file's size
 // and digest; the files cannot change while the handles are held.
 std::vector<File> lockModels(const std::filesystem::path& folder,

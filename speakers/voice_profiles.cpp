@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "speakers/diarization.h"
@@ -72,11 +73,18 @@ VoiceState readVoiceState(const std::filesystem::path& appData, const SpeakerPac
                             speakerModelName, speakerModelRevision(table));
 }
 
-void editVoiceState(const std::filesystem::path& appData, const std::string& rawName,
-                    const std::optional<std::vector<VoiceVector>>& vectors, bool microphone,
-                    const SpeakerPackage& table) {
-  const std::string name = voiceName(rawName, microphone);
-  if (vectors && !microphone) validateVectors(*vectors);
+namespace {
+
+bool sameIgnoringCase(const std::string& one, const std::string& other) {
+  const std::wstring a = utf16(one), b = utf16(other);
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+// Reads the state under the writer lock, lets `change` edit it and replaces the file with the
+// result (or removes it when nothing is left).
+void changeVoiceState(const std::filesystem::path& appData, const SpeakerPackage& table,
+                      const std::function<void(VoiceState&)>& change) {
   const std::filesystem::path folder = profileFolder(appData);
   const File heldFolder = lockDirectory(folder, OwnerCheck::yes);
 
@@ -94,21 +102,7 @@ void editVoiceState(const std::filesystem::path& appData, const std::string& raw
   if (!writer) fail("Профили сейчас изменяются. Повторите действие.");
 
   VoiceState state = readVoiceState(appData, table);
-  if (microphone) {
-    state.microphoneName = name;
-  } else if (vectors) {
-    const std::wstring wide = utf16(name);
-    for (const auto& [existing, stored] : state.profiles) {
-      const std::wstring other = utf16(existing);
-      if (CompareStringOrdinal(wide.c_str(), static_cast<int>(wide.size()), other.c_str(),
-                               static_cast<int>(other.size()), TRUE) == CSTR_EQUAL)
-        fail("Профиль с таким именем уже существует.");
-    }
-    if (state.profiles.size() >= maxVoiceProfiles) fail("Достигнут предел 32 голосовых профилей.");
-    state.profiles.emplace(name, *vectors);
-  } else {
-    state.profiles.erase(name);
-  }
+  change(state);
 
   const std::filesystem::path file = folder / L"profiles.json";
   if (!state.microphoneName.empty() || !state.profiles.empty()) {
@@ -124,6 +118,43 @@ void editVoiceState(const std::filesystem::path& appData, const std::string& raw
   } else if (!missing(file) && !DeleteFileW(file.c_str())) {
     failWithLastError("Не удалось удалить голосовые профили.");
   }
+}
+
+}  // namespace
+
+void editVoiceState(const std::filesystem::path& appData, const std::string& rawName,
+                    const std::optional<std::vector<VoiceVector>>& vectors, bool microphone,
+                    const SpeakerPackage& table) {
+  const std::string name = voiceName(rawName, microphone);
+  if (vectors && !microphone) validateVectors(*vectors);
+  changeVoiceState(appData, table, [&](VoiceState& state) {
+    if (microphone) {
+      state.microphoneName = name;
+    } else if (vectors) {
+      for (const auto& [existing, stored] : state.profiles)
+        if (sameIgnoringCase(name, existing)) fail("Профиль с таким именем уже существует.");
+      if (state.profiles.size() >= maxVoiceProfiles) fail("Достигнут предел 32 голосовых профилей.");
+      state.profiles.emplace(name, *vectors);
+    } else {
+      state.profiles.erase(name);
+    }
+  });
+}
+
+void renameVoiceProfile(const std::filesystem::path& appData, const std::string& oldName,
+                        const std::string& rawName, const SpeakerPackage& table) {
+  const std::string name = voiceName(rawName, false);
+  changeVoiceState(appData, table, [&](VoiceState& state) {
+    const auto found = state.profiles.find(oldName);
+    if (found == state.profiles.end()) fail("Профиль для переименования не найден.");
+    // Only another profile can be in the way: a change of letter case keeps the same one.
+    for (const auto& [existing, stored] : state.profiles)
+      if (existing != oldName && sameIgnoringCase(name, existing))
+        fail("Профиль с таким именем уже существует.");
+    std::vector<VoiceVector> vectors = std::move(found->second);
+    state.profiles.erase(found);
+    state.profiles.emplace(name, std::move(vectors));
+  });
 }
 
 VoiceVectors extractVoiceCandidates(const std::filesystem::path& audio, const SpeakerAnalysis& analysis,

@@ -22,6 +22,11 @@ void editVoiceState(const std::filesystem::path& appData, const std::string& nam
                     const std::optional<std::vector<VoiceVector>>& vectors, bool microphone,
                     const SpeakerPackage& table = shippedSpeakerPackage);
 
+// Gives the profile named exactly oldName the new name, keeping its vectors; refused when another
+// profile has that name in any letter case.
+void renameVoiceProfile(const std::filesystem::path& appData, const std::string& oldName,
+                        const std::string& newName, const SpeakerPackage& table = shippedSpeakerPackage);
+
 // Vectors of up to five clean clips of every voice with at least two of them; `clips`, when
 // given, receives the clips behind the vectors. An analysis of another model gives nothing.
 VoiceVectors extractVoiceCandidates(const std::filesystem::path& audio, const SpeakerAnalysis& analysis,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "speakers/engine_package.h"
 #include "speakers/package_fetch.h"
@@ -17,6 +19,7 @@
 #include "speakers/speaker_analysis.h"
 #include "speakers/voices.h"
 #include "foundation/handles.h"
+#include "app/transcript/transcript_look.h"
 #include "storage/transcript.h"
 
 namespace purrnote {
@@ -84,6 +87,9 @@ class SpeakerRoom {
 
  private:
   static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK controlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR data);
+  void prepareControls();
   void finishWorker();
   void pollCandidates();
   void refreshClips();
@@ -93,9 +99,28 @@ class SpeakerRoom {
   void saveName();
   void deleteProfile();
   void reread();
-  // The transcript window's colours on the dialog's background, texts and lists.
+  // What button 212 offers now: analyse, cancel, or a way out of a result that cannot be used.
+  enum class Action { analyse, cancel, analyseAgain, removeAndAnalyse };
+  struct ActionButton {
+    Action action;
+    const wchar_t* caption;
+    bool enabled;
+  };
+  ActionButton actionButton() const;
+  void runAction();
+  bool ownWorker() const { return worker_.valid() && workerAudio_ == audio_; }
+  bool cancelReady() const;
+  // A result of models other than the installed table's: its voices cannot be matched.
+  bool otherModels() const;
+  // Whether the installed engine exists and fails its check; remembered until an install works.
+  void checkInstalledPackage();
+  // The transcript window's colours on the dialog's background, texts, fields and own drawing.
   void applyTheme();
   INT_PTR controlColours(HDC dc, bool field);
+  void drawItem(const DRAWITEMSTRUCT& item);
+  INT_PTR notify(NMHDR& header);
+  void clipTip(NMTTDISPINFOW& tip);
+  bool placeClipTip();
 
   std::wstring audio_;
   bool native_ = false;
@@ -113,14 +138,23 @@ class SpeakerRoom {
   VoiceVectors threadVectors_;
   VoiceClips threadClips_;
   std::string threadError_;
+  // Clip list rows in time order: the index of each row's clip (and vector) of the voice.
+  std::vector<std::size_t> clipRows_;
   File worker_, workerJob_;
   std::wstring workerAudio_;
   bool workerCancelled_ = false;
   SpeakerPackageFetch fetch_;
+  // A press of "Отменить" counts only once a double click's time has passed since the start.
+  ULONGLONG workerStarted_ = 0;
+  bool cancelShown_ = false;    // the dialog was refreshed once "Отменить" became pressable
+  bool resultDamaged_ = false;  // a stored result exists but could not be read
+  bool packageDamaged_ = false;
   std::wstring status_;
-  HWND dialog_ = nullptr;
+  HWND dialog_ = nullptr, tip_ = nullptr;
+  std::wstring tipText_;
+  int tipRow_ = -1;
   Brush windowBrush_, fieldBrush_;
-  COLORREF textColour_ = 0, windowColour_ = 0, fieldColour_ = 0;
+  TranscriptColors colours_{};
 };
 
 }  // namespace purrnote

@@ -137,23 +137,27 @@ void TranscriptWindow::layout(int width, int height) {
   at(state.editor, s(20), s(146), width - s(20), height - s(21));
 }
 
-void TranscriptWindow::drawButton(const DRAWITEMSTRUCT& item) {
-  const TranscriptColors colors = transcriptColors(host.palette ? host.palette() : 0);
+void drawRoundButton(const DRAWITEMSTRUCT& item, const TranscriptColors& colors, UINT dpi, HFONT font) {
   const HDC dc = item.hDC;
   RECT box = item.rcItem;
   const Brush background(CreateSolidBrush(colors.window));
   FillRect(dc, &box, background.get());
   const bool pressed = item.itemState & ODS_SELECTED;
   const bool focused = (item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT);
-  fillRounded(dc, box, static_cast<float>(scaled(9, state.dpi)), pressed ? colors.highlight : colors.face,
+  fillRounded(dc, box, static_cast<float>(scaled(9, dpi)), pressed ? colors.highlight : colors.face,
               focused ? colors.accent : colors.border, 1.0f);
   wchar_t caption[128]{};
   GetWindowTextW(item.hwndItem, caption, 128);
-  const SelectedObject font(dc, state.buttonFont ? state.buttonFont.get() : GetStockObject(DEFAULT_GUI_FONT));
+  const SelectedObject chosen(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, (item.itemState & ODS_DISABLED) ? colors.disabled : colors.text);
-  InflateRect(&box, -scaled(4, state.dpi), 0);
+  InflateRect(&box, -scaled(4, dpi), 0);
   DrawTextW(dc, caption, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void TranscriptWindow::drawButton(const DRAWITEMSTRUCT& item) {
+  drawRoundButton(item, transcriptColors(host.palette ? host.palette() : 0), state.dpi,
+                  state.buttonFont.get());
 }
 
 LRESULT TranscriptWindow::drawSlider(NMCUSTOMDRAW& draw) {

@@ -19,6 +19,10 @@ struct TranscriptColors {
 // 0 light, 1 dark violet, 2 dark blue.
 TranscriptColors transcriptColors(int palette);
 
+// An owner-drawn push button as the transcript window draws its own: a rounded face, pressed,
+// focused and disabled as the item says, the caption on one line in `font`.
+void drawRoundButton(const DRAWITEMSTRUCT& item, const TranscriptColors& colors, UINT dpi, HFONT font);
+
 // The palette of a theme setting: 1 light, 2 dark violet, 3 dark blue, 0 follows Windows.
 int transcriptPalette(int theme, bool systemLight);
 

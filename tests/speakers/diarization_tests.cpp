@@ -4,6 +4,7 @@
 
 #include "speakers/diarization.h"
 #include "speakers/engine_install.h"
+#include "speakers/speaker_file_removal.h"
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "tests/speakers/speaker_fixtures.h"
@@ -53,6 +54,45 @@ class DiarizationTest : public ::testing::Test {
   std::unique_ptr<TestPackage> package;
   TranscriptContent content;
 };
+
+// A stored result that cannot be used is taken away whole, and nothing else with it, so that
+// the next analysis writes a new one.
+TEST_F(DiarizationTest, ADamagedResultIsRemovedForANewAnalysis) {
+  install("segments 1 2 0");
+  record(false);
+  removeSavedSpeakers(wav, content);  // nothing stored yet
+  analyze();
+  writeAll(result() / L"diarization.json", "{\"duration\": ");
+  const std::filesystem::path neighbour = folder / L"Speakers" / std::wstring(64, L'b');
+  std::filesystem::create_directories(neighbour);
+  writeAll(neighbour / L"diarization.json", "{}");
+
+  removeSavedSpeakers(wav, content);
+  EXPECT_FALSE(savedSpeakers(wav, content));
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / L"Speakers"))
+    left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<std::filesystem::path>{neighbour});
+  EXPECT_EQ(readAll(neighbour / L"diarization.json"), "{}");
+  analyze();
+  EXPECT_TRUE(savedSpeakers(wav, content));
+}
+
+TEST_F(DiarizationTest, AResultInUseIsNotRemoved) {
+  PURRNOTE_SKIP_UNDER_WINE("Wine renames a folder that is held open without delete sharing");
+  install("segments 1 2 0");
+  record(false);
+  analyze();
+  {
+    const File reader(CreateFileW(result().c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const File file(CreateFileW((result() / L"diarization.json").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(failureOf([&] { removeSavedSpeakers(wav, content); }),
+              "Не удалось удалить сохранённое разделение голосов.");
+  }
+  EXPECT_TRUE(savedSpeakers(wav, content));
+}
 
 TEST_F(DiarizationTest, TheEngineSegmentsBecomeTheSpeakerFile) {
   install("segments 0.3 4.5 0  5.5 9.5 1  9.8 12 0  10 11 2");

@@ -82,6 +82,31 @@ TEST_F(InstallTest, ABadPackageLeavesNothingBehind) {
             "Файл или папка голосов недоступны.");
 }
 
+// A damaged installation gives way to a package that passes its check, and only to one.
+TEST_F(InstallTest, ADamagedInstallationIsReplacedByAGoodPackage) {
+  const TestPackage parts(smallParts);
+  parts.write(package);
+  installSpeakerModels(package, root.path(), parts.table());
+  writeAll(target() / L"model.int8.onnx", "segmentatioN");
+
+  writeAll(package, parts.parts[0] + parts.parts[1] + "segmentatioN" + parts.parts[3]);
+  EXPECT_EQ(failureOf([&] { replaceSpeakerModels(package, root.path(), parts.table()); }),
+            "Подлинность пакета голосов не подтверждена.");
+  EXPECT_EQ(readAll(target() / L"model.int8.onnx"), "segmentatioN");
+  EXPECT_EQ(leftovers(), std::vector<std::wstring>{L"SpeakerModels-2.0.3"});
+
+  parts.write(package);
+  replaceSpeakerModels(package, root.path(), parts.table());
+  EXPECT_EQ(lockModels(target(), parts.table()).size(), 5u);
+  EXPECT_EQ(leftovers(), std::vector<std::wstring>{L"SpeakerModels-2.0.3"});
+
+  // Without an installation it installs.
+  for (const PackagePart& part : parts.table()) std::filesystem::remove(target() / part.name);
+  std::filesystem::remove(target());
+  replaceSpeakerModels(package, root.path(), parts.table());
+  EXPECT_EQ(readAll(target() / L"3dspeaker.onnx"), "embedding");
+}
+
 TEST_F(InstallTest, LockedModelsCannotBeChangedOrMoved) {
   const TestPackage parts(smallParts);
   parts.write(package);

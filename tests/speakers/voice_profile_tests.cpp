@@ -63,6 +63,29 @@ TEST_F(ProfileTest, ProfilesAreAddedNamedAndRemoved) {
   EXPECT_TRUE(read().microphoneName.empty());
 }
 
+// A renamed profile keeps its vectors under the new name, so the voice it named keeps a name.
+TEST_F(ProfileTest, AProfileIsRenamedInPlace) {
+  edit("Борис", profile(0));
+  edit("Анна", profile(10));
+  renameVoiceProfile(appData.path(), "Борис", " Борис Петров ", package.table());
+  VoiceState state = read();
+  ASSERT_EQ(state.profiles.size(), 2u);
+  EXPECT_EQ(state.profiles.at("Борис Петров"), profile(0));
+  EXPECT_FALSE(state.profiles.contains("Борис"));
+
+  renameVoiceProfile(appData.path(), "Борис Петров", "БОРИС ПЕТРОВ", package.table());  // its own name
+  EXPECT_EQ(read().profiles.at("БОРИС ПЕТРОВ"), profile(0));
+  EXPECT_EQ(failureOf([&] { renameVoiceProfile(appData.path(), "БОРИС ПЕТРОВ", "анна", package.table()); }),
+            "Профиль с таким именем уже существует.");
+  EXPECT_EQ(failureOf([&] { renameVoiceProfile(appData.path(), "Борис", "Глеб", package.table()); }),
+            "Профиль для переименования не найден.");
+  EXPECT_EQ(failureOf([&] { renameVoiceProfile(appData.path(), "Анна", "", package.table()); }),
+            "Введите имя длиной до 64 символов в одну строку.");
+  state = read();
+  EXPECT_EQ(state.profiles.size(), 2u);
+  EXPECT_EQ(state.profiles.at("Анна"), profile(10));
+}
+
 TEST_F(ProfileTest, LimitsAndBrokenFiles) {
   for (int i = 0; i < 32; ++i) edit("Голос " + std::to_string(i), profile(i * 8));
   EXPECT_EQ(failureOf([&] { edit("Лишний", profile(300)); }), "Достигнут предел 32 голосовых профилей.");

@@ -16,6 +16,7 @@
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "tests/app/support/panel_driver.h"
+#include "tests/app/support/speaker_dialog_driver.h"
 #include "tests/app/support/started_program_fixture.h"
 #include "tests/app/support/transcript_driver.h"
 #include "speakers/package_download.h"
@@ -38,59 +39,12 @@ std::filesystem::path engineParts() {
   return testing::testHelpers() / L"speakers" / L"engine";
 }
 
-// The rows of a list box of another process.
-std::vector<std::wstring> listRows(HWND dialog, int id) {
-  const HWND list = GetDlgItem(dialog, id);
-  std::vector<std::wstring> rows;
-  DWORD_PTR count = 0;
-  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
-  for (DWORD_PTR i = 0; i < count; ++i) {
-    wchar_t text[512] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &length);
-    rows.emplace_back(text);
-  }
-  return rows;
-}
-
-// A dialog button pressed as the button reports it; posted, since a press may open a modal box.
-void press(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-// A row of a list chosen as a click does: the selection, then the list's notification.
-void chooseRow(HWND dialog, int id, int row) {
-  const HWND list = GetDlgItem(dialog, id);
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(list, LB_SETCURSEL, row, 0, SMTO_ABORTIFHUNG, 5000, &result);
-  SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list),
-                      SMTO_ABORTIFHUNG, 5000, &result);
-}
-
-void typeInto(HWND dialog, int id, const std::wstring& text) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                      SMTO_ABORTIFHUNG, 5000, &result);
-}
-
-// Another dialog of the process than `except`: the file picker, or an error box.
-HWND otherDialog(HANDLE process, HWND except) {
-  const DWORD id = GetProcessId(process);
-  for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
-       window = FindWindowExW(nullptr, window, L"#32770", nullptr)) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == id && window != except && IsWindowVisible(window)) return window;
-  }
-  return nullptr;
-}
-
-// The sentence of an error box over the dialog, for failure messages; empty when there is none.
-std::string errorShown(HANDLE process, HWND dialog) {
-  const HWND box = otherDialog(process, dialog);
-  return box ? utf8(testing::controlText(box, 0xFFFF)) : std::string();
-}
+using testing::chooseRow;
+using testing::errorShown;
+using testing::forgetSpeakers;
+using testing::listRows;
+using testing::press;
+using testing::typeInto;
 
 class SpeakerDriver : public testing::StartedProgramTest {
  protected:
@@ -107,11 +61,6 @@ class SpeakerDriver : public testing::StartedProgramTest {
   void TearDown() override {
     StartedProgramTest::TearDown();
     forgetSpeakers();
-  }
-  // The prefix's application data without an engine, profiles or a test table.
-  static void forgetSpeakers() {
-    for (const wchar_t* name : {L"SpeakerModels-2.0.3", L"VoiceProfiles", L"speaker-table.txt"})
-      std::filesystem::remove_all(applicationData() / name);
   }
 
   // A native stereo recording: the microphone speaks first, then two voices (a low and a high
@@ -183,9 +132,7 @@ class SpeakerDriver : public testing::StartedProgramTest {
     const bool secondIsLow = clips[0].find(L"Низкий") != std::wstring::npos;
     for (const std::wstring& clip : clips)
       EXPECT_NE(clip.find(secondIsLow ? L"· Низкий" : L"· Высокий"), std::wstring::npos) << utf8(clip);
-    DWORD_PTR selected = 0;
-    SendMessageTimeoutW(GetDlgItem(dialog, speakerControl::clips), LB_SELITEMRANGE, TRUE, MAKELPARAM(0, 1),
-                        SMTO_ABORTIFHUNG, 5000, &selected);
+    testing::markRows(dialog, speakerControl::clips, 0, 1);
     typeInto(dialog, speakerControl::name, L"  Анна ");
     press(dialog, speakerControl::saveName);
     EXPECT_TRUE(eventually([&] { return status() == L"Имя сохранено локально."; }))
@@ -229,14 +176,7 @@ TEST_F(SpeakerDriver, InstallAnalyseNameAndExportThroughTheDialog) {
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, speakerControl::download)));
 
   // The package through the file picker.
-  press(dialog, speakerControl::install);
-  HWND picker = nullptr;
-  ASSERT_TRUE(eventually([&] { return (picker = otherDialog(process.get(), dialog)) != nullptr; }));
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(GetDlgItem(picker, 1152), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(package.c_str()),
-                      SMTO_ABORTIFHUNG, 5000, &result);
-  PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+  ASSERT_TRUE(testing::pickFile(process.get(), dialog, speakerControl::install, package));
   ASSERT_TRUE(eventually([&] { return status() == L"Локальная модель голосов установлена."; }, 60s))
       << utf8(status()) << errorShown(process.get(), dialog);
   EXPECT_TRUE(std::filesystem::exists(applicationData() / L"SpeakerModels-2.0.3" / L"3dspeaker.onnx"));
