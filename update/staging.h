@@ -29,6 +29,9 @@ void confirmUpdateStartup(const std::filesystem::path& stage);
 // Never fail.
 void discardUpdateStage(const std::filesystem::path& stage);
 void discardFailedUpdates();
+// Clears the stages in D that interrupted or finished updates left, keeping any whose previous
+// program is still the only way back. The caller holds the update mutex.
+void removeStaleStages(const std::filesystem::path& folder, const std::filesystem::path& installed);
 
 // Whether this run belongs to an isolated update trial (PURRNOTE_UPDATE_TEST_ROOT).
 bool isolatedUpdateTrial();
