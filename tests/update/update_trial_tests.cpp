@@ -20,10 +20,13 @@
 #include "storage/build.h"
 #include "storage/files.h"
 #include "foundation/text.h"
+#include "storage/sha256.h"
 #include "tests/support/child_process.h"
+#include "tests/support/failures.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"
 #include "tests/support/update_stages.h"
+#include "update/feed.h"
 #include "update/package.h"
 #include "update/staging.h"
 
@@ -84,6 +87,32 @@ bool neverStarted(HANDLE process) {
   return threads;
 }
 
+// What a program's version resource says, read here on its own: the English product version
+// and the fourth numbers of the file and product versions.
+struct ResourceVersion {
+  std::string version;
+  unsigned fileBuild = 0;
+  unsigned productBuild = 0;
+};
+ResourceVersion resourceVersion(const std::filesystem::path& program) {
+  ResourceVersion found;
+  DWORD ignored = 0;
+  std::vector<std::byte> data(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+  void* fixed = nullptr;
+  void* text = nullptr;
+  UINT size = 0;
+  if (data.empty() ||
+      !GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(data.size()), data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &size) || size != sizeof(VS_FIXEDFILEINFO))
+    return found;
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  found.fileBuild = LOWORD(numbers->dwFileVersionLS);
+  found.productBuild = LOWORD(numbers->dwProductVersionLS);
+  if (VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &text, &size) && size > 0)
+    found.version = utf8(static_cast<const wchar_t*>(text));
+  return found;
+}
+
 template <class Condition>
 bool eventually(Condition condition) {
   for (int i = 0; i < 1200; ++i) {
@@ -137,7 +166,7 @@ class UpdateTrial : public ::testing::Test {
   std::filesystem::path newPackage() {
     const std::filesystem::path path = folder / L"next.purrnoteupdate";
     std::filesystem::remove(path);
-    save(path, testing::signedPackage(sourcesBuildNumber + 1, newBuild));
+    save(path, testing::signedPackage(buildNumber + 1, newBuild));
     return path;
   }
   // Runs the installed build's recognition and reads what it reports.
@@ -191,7 +220,7 @@ class UpdateTrial : public ::testing::Test {
 // build finds any engine DLL beside it.
 TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnEngine) {
   const EngineReport before = engineReport();
-  expectOwnEngine(before, sourcesBuildNumber);
+  expectOwnEngine(before, buildNumber);
   const std::filesystem::path package = newPackage();
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
   // The updater swaps, the new build confirms and removes the stage once the updater is gone,
@@ -203,7 +232,7 @@ TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnE
       << "the replaced build's engine is still there";
 
   const EngineReport after = engineReport();
-  expectOwnEngine(after, sourcesBuildNumber + 1);
+  expectOwnEngine(after, buildNumber + 1);
   std::printf("before the update:\n%safter it:\n%s", before.text.c_str(), after.text.c_str());
   EXPECT_NE(after.folder.filename(), before.folder.filename());
   EXPECT_EQ(engineFolders(), std::vector<std::wstring>{after.folder.filename().wstring()});
@@ -217,7 +246,7 @@ TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnE
 
 TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBackAndTheOldOneRecognisesWithItsEngine) {
   const EngineReport before = engineReport();
-  expectOwnEngine(before, sourcesBuildNumber);
+  expectOwnEngine(before, buildNumber);
   const std::filesystem::path package = newPackage();
   SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
   ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
@@ -234,7 +263,7 @@ TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBackAndTheOldOneRecognisesWith
   EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
   EXPECT_TRUE(readAll(installed) == oldBuild) << "the old build is not in place";
   const EngineReport after = engineReport();
-  expectOwnEngine(after, sourcesBuildNumber);
+  expectOwnEngine(after, buildNumber);
   EXPECT_EQ(after.folder.filename(), before.folder.filename());
   const std::string whisper = readAll(after.folder / whisperFile);
   EXPECT_FALSE(whisper.ends_with(nextEngineTrailer));
@@ -335,6 +364,50 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
       "unconfirmed swap kept for recovery %d; builds left unstarted by the killed updater %d\n",
       rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery,
       leftUnstarted);
+}
+
+// The next release built as scripts/release.sh builds one, from the next numbers of the version
+// definition: its version resource, the build the program itself reports and a package of it
+// agree, the release's check accepts it and refuses the numbers of any other build.
+TEST_F(UpdateTrial, TheNextBuildsVersionResourceProgramAndPackageAgree) {
+  const std::filesystem::path programs = buildFolder() / L"tests" / L"app";
+  const ResourceVersion next = resourceVersion(programs / L"PurrnoteTrialNextBuild.exe");
+  EXPECT_EQ(next.fileBuild, buildNumber + 1);
+  EXPECT_EQ(next.productBuild, buildNumber + 1);
+  const auto nextParts = feed::versionParts(next.version, true);
+  ASSERT_TRUE(nextParts) << next.version;
+  EXPECT_GT(*nextParts, *feed::versionParts(applicationVersion, true)) << next.version;
+  const ResourceVersion own = resourceVersion(buildFolder() / L"app" / L"Purrnote.exe");
+  EXPECT_EQ(own.version, applicationVersion);
+  EXPECT_EQ(own.fileBuild, buildNumber);
+  EXPECT_EQ(own.productBuild, buildNumber);
+
+  testing::writeAll(installed, newBuild);
+  const EngineReport report = engineReport();
+  EXPECT_EQ(report.build, std::to_string(buildNumber + 1)) << report.text;
+
+  // A feed that offers the package as what its program says it is accepts it; the product's
+  // program of this build under the next build's number is refused.
+  UpdateTarget target{next.version, "10.0.0", "", buildNumber + 1, 0};
+  const std::string package = testing::signedPackage(buildNumber + 1, newBuild);
+  target.sha256 = hashBytes(package);
+  target.size = static_cast<std::uint32_t>(package.size());
+  EXPECT_EQ(testing::failureOf([&] { verifyFeedPackage(package, target); }), "");
+  const std::string mislabelled =
+      testing::signedPackage(buildNumber + 1, readAll(buildFolder() / L"app" / L"Purrnote.exe"));
+  target.sha256 = hashBytes(mislabelled);
+  target.size = static_cast<std::uint32_t>(mislabelled.size());
+  EXPECT_EQ(testing::failureOf([&] { verifyFeedPackage(mislabelled, target); }),
+            "Версия приложения в пакете не совпадает с манифестом Purrnote.");
+
+  const std::filesystem::path signTool = buildFolder() / L"update" / L"PurrnoteSign.exe";
+  const auto check = [&](const std::string& version, unsigned build) {
+    return run(signTool, L"check-version " + asArgument(programs / L"PurrnoteTrialNextBuild.exe") + L" " +
+                             utf16(version) + L" " + std::to_wstring(build));
+  };
+  EXPECT_EQ(check(next.version, buildNumber + 1), 0u);
+  EXPECT_EQ(check(next.version, buildNumber), 1u);
+  EXPECT_EQ(check(std::string(applicationVersion), buildNumber + 1), 1u);
 }
 
 TEST_F(UpdateTrial, UnattendedModesAnswerByExitCodeAlone) {
