@@ -57,6 +57,17 @@ void privateDirectory(const std::filesystem::path& path) {
     failWithLastError("Не удалось создать отдельную папку Purrnote.");
 }
 
+bool listedAsLink(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  // FindFirstFileW reads the entry in its parent's listing; a name ending in a separator has none.
+  std::wstring entry = path.native();
+  while (entry.size() > 1 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
+  WIN32_FIND_DATAW found{};
+  const FindHandle find(FindFirstFileW(entry.c_str(), &found));
+  return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
   const File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING,
@@ -64,7 +75,7 @@ std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!folder || !GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(path))
     fail("Папка недоступна или является ссылкой.");
   std::vector<wchar_t> buffer(32768);
   const DWORD length =

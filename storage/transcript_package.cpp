@@ -107,7 +107,7 @@ std::optional<File> resultDirectory(const std::filesystem::path& directory) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(directory))
     fail("Папка результата недоступна.");
   return folder;
 }
