@@ -68,15 +68,19 @@ bool listedAsLink(const std::filesystem::path& path) {
   return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
-  const File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+File realDirectory(const std::filesystem::path& path) {
+  File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!folder || !GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(path))
     fail("Папка недоступна или является ссылкой.");
+  return folder;
+}
+
+std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
+  const File folder = realDirectory(path);
   std::vector<wchar_t> buffer(32768);
   const DWORD length =
       GetFinalPathNameByHandleW(folder.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);

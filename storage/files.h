@@ -43,6 +43,10 @@ void privateDirectory(const std::filesystem::path& path);
 // a link check needs both this and the handle's attributes.
 bool listedAsLink(const std::filesystem::path& path);
 
+// Opens a real directory, never a link, and holds it: while the handle lives the folder cannot be
+// renamed or removed. For folders of paths the program built itself, which need no final path.
+File realDirectory(const std::filesystem::path& path);
+
 // The final, link-free path of a real directory; junctions and links are refused.
 std::filesystem::path checkedDirectory(const std::filesystem::path& path);
 

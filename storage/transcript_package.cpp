@@ -177,7 +177,7 @@ std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
     if (notFound(GetLastError())) return {};
     fail(fileUnavailable);
   }
-  checkedDirectory(transcripts);
+  realDirectory(transcripts);
   const std::string sha = hashHandle(source.get(), {}, nullptr);
   if (recording && hasCompleteTranscript(transcripts, sha, out)) return transcripts.wstring();
   const std::filesystem::path byContent = transcripts / utf16(sha);

@@ -126,6 +126,7 @@ TEST(CheckedDirectory, RefusesDirectoryLinks) {
 TEST(ApplicationData, ALinkedApplicationDataFolderIsRefused) {
   std::error_code ignored;
   std::filesystem::remove_all(applicationDataPath(), ignored);
+  ASSERT_FALSE(std::filesystem::exists(applicationDataPath()));
   const ScratchFolder folder;
   {
     const testing::DirectoryLink link(applicationDataPath(), folder.path());

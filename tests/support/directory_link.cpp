@@ -39,7 +39,7 @@ DirectoryLink::DirectoryLink(const std::filesystem::path& link, const std::files
   if (runningUnderWine()) {
     const std::string from = hostPath(target), to = hostPath(link.parent_path());
     made_ = !from.empty() && !to.empty() &&
-            hostCommand({L"/bin/ln", L"-s", utf16(from), utf16(to + "/" + utf8(link.filename().wstring()))});
+            hostCommand({L"/bin/ln", L"-sT", utf16(from), utf16(to + "/" + utf8(link.filename().wstring()))});
   } else {
     made_ = CreateSymbolicLinkW(link.c_str(), target.c_str(),
                                 SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
