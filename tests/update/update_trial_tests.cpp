@@ -126,6 +126,7 @@ bool eventually(Condition condition) {
 struct EngineReport {
   DWORD code = 999;
   std::string build;
+  std::string about;  // the panel's about line
   std::filesystem::path folder;
   std::vector<std::filesystem::path> modules;
   std::string text;
@@ -179,6 +180,7 @@ class UpdateTrial : public ::testing::Test {
     std::istringstream lines(report.text);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("build ")) report.build = line.substr(6);
+      if (line.starts_with("about ")) report.about = line.substr(6);
       if (line.starts_with("folder ")) report.folder = utf16(line.substr(7));
       if (line.starts_with("module ")) report.modules.emplace_back(utf16(line.substr(7)));
     }
@@ -385,6 +387,8 @@ TEST_F(UpdateTrial, TheNextBuildsVersionResourceProgramAndPackageAgree) {
   testing::writeAll(installed, newBuild);
   const EngineReport report = engineReport();
   EXPECT_EQ(report.build, std::to_string(buildNumber + 1)) << report.text;
+  EXPECT_TRUE(report.about.ends_with(" v" + next.version + " (" + std::to_string(buildNumber + 1) + ")"))
+      << report.text;
 
   // A feed that offers the package as what its program says it is accepts it; the product's
   // program of this build under the next build's number is refused.
