@@ -154,9 +154,9 @@ void waitForOldPanel(DWORD processId, const std::filesystem::path& installed) {
 }
 
 // Puts the previous executable back and starts it; the first error is what the updater reports.
-[[noreturn]] void rollBack(const std::filesystem::path& installed, const std::filesystem::path& stage,
-                           const std::string& error) {
-  restorePrevious(systemSwapFiles(), installed, stage);
+[[noreturn]] void rollBack(SwapFiles& files, const std::filesystem::path& installed,
+                           const std::filesystem::path& stage, const std::string& error) {
+  restorePrevious(files, installed, stage);
   try {
     launch(installed, L"");
   } catch (const std::exception&) {
@@ -261,7 +261,7 @@ void stageUpdate(std::string_view bytes) {
   }
 }
 
-int applyUpdate(DWORD processId, const std::filesystem::path& package) {
+int applyUpdate(DWORD processId, const std::filesystem::path& package, SwapFiles& files) {
   constexpr char invalidStage[] = "Недействительная временная папка обновления.";
   std::filesystem::path stage;
   std::filesystem::path folder;
@@ -289,25 +289,27 @@ int applyUpdate(DWORD processId, const std::filesystem::path& package) {
 
   const File ready(CreateEventW(nullptr, TRUE, FALSE, readyEventName(stage).c_str()));
   if (!ready || GetLastError() == ERROR_ALREADY_EXISTS) fail("Не удалось подтвердить запуск обновления.");
-  prepareSwap(systemSwapFiles(), stage, packageExecutable(bytes));
-  swapInstalled(systemSwapFiles(), installed, stage);
+  prepareSwap(files, stage, packageExecutable(bytes));
+  swapInstalled(files, installed, stage);
 
   File started;
   try {
     started = launch(installed, L"--finish-update " + asArgument(stage));
   } catch (const std::exception& error) {
-    rollBack(installed, stage, error.what());
+    rollBack(files, installed, stage, error.what());
   }
   const std::array<HANDLE, 2> waited{started.get(), ready.get()};
   WaitForMultipleObjects(static_cast<DWORD>(waited.size()), waited.data(), FALSE, 30000);
   // A build that confirmed and then ended at once has still confirmed.
   if (WaitForSingleObject(ready.get(), 0) != WAIT_OBJECT_0) {
-    if (WaitForSingleObject(started.get(), 0) == WAIT_OBJECT_0) rollBack(installed, stage, notConfirmed);
+    if (WaitForSingleObject(started.get(), 0) == WAIT_OBJECT_0)
+      rollBack(files, installed, stage, notConfirmed);
     if (TerminateProcess(started.get(), 1) && WaitForSingleObject(started.get(), 10000) == WAIT_OBJECT_0)
-      rollBack(installed, stage, notConfirmed);
-    rollBack(installed, stage, "Новая сборка не отвечает. Предыдущий файл сохранён в папке обновления.");
+      rollBack(files, installed, stage, notConfirmed);
+    rollBack(files, installed, stage,
+             "Новая сборка не отвечает. Предыдущий файл сохранён в папке обновления.");
   }
-  finishSwap(systemSwapFiles(), stage);
+  finishSwap(files, stage);
   return 0;
 }
 

@@ -25,9 +25,6 @@ class SystemSwapFiles final : public SwapFiles {
       return false;
     }
   }
-  bool link(const std::filesystem::path& existing, const std::filesystem::path& created) override {
-    return CreateHardLinkW(created.c_str(), existing.c_str(), nullptr);
-  }
   bool copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) {
       if (GetLastError() != ERROR_FILE_EXISTS) DeleteFileW(to.c_str());
@@ -65,7 +62,7 @@ void swapInstalled(SwapFiles& files, const std::filesystem::path& installed,
                    const std::filesystem::path& stage) {
   const std::filesystem::path partial = stage / partialPreviousName;
   const std::filesystem::path previous = stage / previousName;
-  if (!files.link(installed, partial) && !files.copy(installed, partial)) fail(notReplaced);
+  if (!files.copy(installed, partial)) fail(notReplaced);
   if (!files.move(partial, previous, false)) {
     files.remove(partial);
     fail(notReplaced);

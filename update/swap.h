@@ -14,7 +14,6 @@ class SwapFiles {
   virtual ~SwapFiles() = default;
   // A new private file holding the bytes, flushed.
   virtual bool create(const std::filesystem::path& path, std::string_view bytes) = 0;
-  virtual bool link(const std::filesystem::path& existing, const std::filesystem::path& created) = 0;
   // A flushed copy; an existing target is never overwritten.
   virtual bool copy(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // One rename with write-through, over an existing target only when replace is set.
@@ -34,9 +33,10 @@ inline constexpr wchar_t partialPreviousName[] = L"previous.partial";
 
 // The marker and the new executable in the stage.
 void prepareSwap(SwapFiles& files, const std::filesystem::path& stage, std::string_view executable);
-// Keeps the installed program as the stage's previous.exe (a hard link, or a flushed copy where
-// links are refused), then replaces it by the replacement in one rename: at no instant is there
-// no program installed. A failure leaves the installed program in place.
+// Keeps the installed program as the stage's previous.exe, a flushed copy (a hard link would be
+// the running program itself at the next start, which then could not remove it), then replaces
+// it by the replacement in one rename: at no instant is there no program installed. A failure
+// leaves the installed program in place.
 void swapInstalled(SwapFiles& files, const std::filesystem::path& installed,
                    const std::filesystem::path& stage);
 // The new build confirmed: the marker goes.

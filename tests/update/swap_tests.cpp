@@ -19,19 +19,16 @@ namespace {
 using testing::readAll;
 
 // The system's operations until `allowed` of them have run; the one after is cut off halfway
-// (a write leaves half of its bytes) and none after it takes effect.
+// (a write leaves part of its bytes) and none after it takes effect.
 class StoppingFiles final : public SwapFiles {
  public:
-  StoppingFiles(int allowed, bool linksRefused) : allowed_(allowed), linksRefused_(linksRefused) {}
+  explicit StoppingFiles(int allowed) : allowed_(allowed) {}
   bool create(const std::filesystem::path& path, std::string_view bytes) override {
     if (!next()) {
       if (stoppedNow()) systemSwapFiles().create(path, bytes.substr(0, bytes.size() / 2));
       return false;
     }
     return systemSwapFiles().create(path, bytes);
-  }
-  bool link(const std::filesystem::path& existing, const std::filesystem::path& created) override {
-    return next() && !linksRefused_ && systemSwapFiles().link(existing, created);
   }
   bool copy(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (!next()) {
@@ -55,7 +52,6 @@ class StoppingFiles final : public SwapFiles {
   }
   bool stoppedNow() const { return attempted_ == allowed_ + 1; }
   int allowed_;
-  bool linksRefused_;
   int done_ = 0;
   int attempted_ = 0;
 };
@@ -94,51 +90,55 @@ int update(StoppingFiles& files, const Installation& at, const std::string& newP
 TEST(Swap, StoppedAfterAnyFileOperationTheUpdaterLeavesAProgramAndTheNextStartCleansUp) {
   const std::string oldProgram = testing::windowsExecutable(300000) + "old";
   const std::string newProgram = testing::windowsExecutable(200000) + "new";
-  for (const bool linksRefused : {false, true}) {
-    for (const Ending ending : {Ending::confirmed, Ending::rolledBack}) {
-      SCOPED_TRACE(std::string(linksRefused ? "copied backup" : "linked backup") +
-                   (ending == Ending::confirmed ? ", confirmed" : ", rolled back"));
-      int operations = 0;
-      {
-        const Installation whole(oldProgram, newProgram);
-        StoppingFiles files(1000, linksRefused);
-        operations = update(files, whole, newProgram, ending);
-        EXPECT_TRUE(readAll(whole.installed) == (ending == Ending::confirmed ? newProgram : oldProgram));
-      }
-      ASSERT_GE(operations, 5);
-      std::set<std::string> seen;
-      for (int allowed = 0; allowed <= operations; ++allowed) {
-        SCOPED_TRACE("stopped after " + std::to_string(allowed) + " of " + std::to_string(operations));
-        const Installation at(oldProgram, newProgram);
-        StoppingFiles files(allowed, linksRefused);
-        update(files, at, newProgram, ending);
-
-        const std::string inPlace = readAll(at.installed);
-        ASSERT_TRUE(inPlace == oldProgram || inPlace == newProgram) << "no whole program is installed";
-        const bool backup = std::filesystem::exists(at.stage / L"previous.exe");
-        if (backup) {
-          EXPECT_TRUE(readAll(at.stage / L"previous.exe") == oldProgram) << "the backup is not whole";
-        }
-        const bool marker = std::filesystem::exists(at.stage / L"awaiting-start");
-        seen.insert(std::string(inPlace == oldProgram ? "old" : "new") + (backup ? "+backup" : "") +
-                    (marker ? "+marker" : ""));
-
-        removeStaleStages(at.folder.path(), at.installed);
-        EXPECT_TRUE(readAll(at.installed) == inPlace) << "the clean-up changed the program";
-        const auto left = testing::stages(at.folder.path());
-        // Only an unconfirmed swap keeps its stage: its previous program is the way back.
-        const bool unconfirmed = inPlace == newProgram && backup && marker;
-        EXPECT_EQ(left.size(), unconfirmed ? 1u : 0u);
-        if (unconfirmed) {
-          EXPECT_TRUE(readAll(at.stage / L"previous.exe") == oldProgram) << "the kept backup is not whole";
-        }
-      }
-      // Every state the order of operations passes through was met, among them the kept backup
-      // with the old program still installed, which the clean-up must undo.
-      EXPECT_TRUE(seen.contains("old+backup+marker"));
-      EXPECT_TRUE(seen.contains("new+backup+marker"));
-      EXPECT_TRUE(seen.contains(ending == Ending::confirmed ? "new+backup" : "old+marker"));
+  for (const Ending ending : {Ending::confirmed, Ending::rolledBack}) {
+    SCOPED_TRACE(ending == Ending::confirmed ? "confirmed" : "rolled back");
+    int operations = 0;
+    {
+      const Installation whole(oldProgram, newProgram);
+      StoppingFiles files(1000);
+      operations = update(files, whole, newProgram, ending);
+      EXPECT_TRUE(readAll(whole.installed) == (ending == Ending::confirmed ? newProgram : oldProgram));
     }
+    ASSERT_GE(operations, 6);
+    std::set<std::string> seen;
+    for (int allowed = 0; allowed <= operations; ++allowed) {
+      SCOPED_TRACE("stopped after " + std::to_string(allowed) + " of " + std::to_string(operations));
+      const Installation at(oldProgram, newProgram);
+      StoppingFiles files(allowed);
+      update(files, at, newProgram, ending);
+
+      const std::string inPlace = readAll(at.installed);
+      ASSERT_TRUE(inPlace == oldProgram || inPlace == newProgram) << "no whole program is installed";
+      const bool backup = std::filesystem::exists(at.stage / L"previous.exe");
+      if (backup) {
+        EXPECT_TRUE(readAll(at.stage / L"previous.exe") == oldProgram) << "the backup is not whole";
+      }
+      const bool marker = std::filesystem::exists(at.stage / L"awaiting-start");
+      seen.insert(std::string(inPlace == oldProgram ? "old" : "new") + (backup ? "+backup" : "") +
+                  (marker ? "+marker" : ""));
+
+      {
+        // The next start's clean-up runs in the installed program, which holds its own file as a
+        // running program does: nothing of the stage may be that file.
+        const File running(CreateFileW(at.installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(running);
+        removeStaleStages(at.folder.path(), at.installed);
+      }
+      EXPECT_TRUE(readAll(at.installed) == inPlace) << "the clean-up changed the program";
+      const auto left = testing::stages(at.folder.path());
+      // Only an unconfirmed swap keeps its stage: its previous program is the way back.
+      const bool unconfirmed = inPlace == newProgram && backup && marker;
+      EXPECT_EQ(left.size(), unconfirmed ? 1u : 0u);
+      if (unconfirmed) {
+        EXPECT_TRUE(readAll(at.stage / L"previous.exe") == oldProgram) << "the kept backup is not whole";
+      }
+    }
+    // Every state the order of operations passes through was met, among them the kept backup
+    // with the old program still installed, which the clean-up must undo.
+    EXPECT_TRUE(seen.contains("old+backup+marker"));
+    EXPECT_TRUE(seen.contains("new+backup+marker"));
+    EXPECT_TRUE(seen.contains(ending == Ending::confirmed ? "new+backup" : "old+marker"));
   }
 }
 

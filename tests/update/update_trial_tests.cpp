@@ -1,8 +1,8 @@
 // Whole updates in an isolated trial folder between two real builds of the test configuration:
 // build N carries the product's engine, build N+1 its own number and its own engine. N+1 replaces
 // N, confirms, recognises with its own engine and clears N's; a build that fails at start is
-// rolled back and N recognises again with its engine; the updater killed at any moment leaves a
-// build that starts.
+// rolled back and N recognises again with its engine; the updater killed at any moment, or
+// stopped before any of its file operations, leaves a build that starts.
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
@@ -161,6 +161,7 @@ class UpdateTrial : public ::testing::Test {
   void TearDown() override {
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_ROOT", nullptr);
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", nullptr);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
@@ -210,6 +211,87 @@ class UpdateTrial : public ::testing::Test {
          it.increment(error))
       names.push_back(it->path().filename().wstring());
     return names;
+  }
+
+  // How interrupted updates ended.
+  struct Outcomes {
+    int oldInPlace = 0, confirmed = 0, keptForRecovery = 0, leftUnstarted = 0;
+    std::string text() const {
+      return "old build in place " + std::to_string(oldInPlace) + ", new build confirmed " +
+             std::to_string(confirmed) + ", unconfirmed swap kept for recovery " +
+             std::to_string(keptForRecovery) + "; builds left unstarted by the stopped updater " +
+             std::to_string(leftUnstarted);
+    }
+  };
+
+  // The old build installed, nothing of the trial running and no stage. A build a stopped updater
+  // started just before may still be coming up: Wine lists it only once its program can be named,
+  // and while it maps the program the old one cannot go back.
+  void startFromTheOldBuild() {
+    ASSERT_TRUE(eventually([&] {
+      if (!processesIn(folder).empty()) return false;
+      std::error_code error;
+      for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage, error);
+      testing::writeAll(installed, oldBuild);
+      return stages(folder).empty() && readAll(installed) == oldBuild;
+    })) << "the old build could not be put back";
+  }
+
+  // After the updater was stopped: everything of the trial ends, the installed program is a whole
+  // build and starts, and that start leaves only a stage whose swap was never confirmed.
+  void expectAWorkingBuild(Outcomes& outcomes) {
+    // Everything else of the trial ends by itself, but for a build the updater was starting when
+    // it died: that one never runs, and is ended here as the next restart would end it.
+    const auto unstarted = [&] {
+      std::vector<testing::RunningProcess> found;
+      for (testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
+            neverStarted(running.handle.get()))
+          found.push_back(std::move(running));
+      return found;
+    };
+    EXPECT_TRUE(eventually([&] {
+      for (const testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
+            !neverStarted(running.handle.get()))
+          return false;
+      return true;
+    })) << "a build of the trial does not end";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (const testing::RunningProcess& running : unstarted()) {
+      TerminateProcess(running.handle.get(), 9);
+      WaitForSingleObject(running.handle.get(), 5000);
+      ++outcomes.leftUnstarted;
+    }
+
+    const std::string inPlace = readAll(installed);
+    ASSERT_TRUE(inPlace == oldBuild || inPlace == newBuild) << "neither build is installed";
+    for (const auto& stage : stages(folder)) {
+      std::string files;
+      for (const auto& entry : std::filesystem::directory_iterator(stage))
+        files.append(" ")
+            .append(entry.path().filename().string())
+            .append(":")
+            .append(std::to_string(entry.file_size()));
+      SCOPED_TRACE(std::string(inPlace == oldBuild ? "installed old" : "installed new")
+                       .append(", stage:")
+                       .append(files));
+      if (std::filesystem::exists(stage / L"previous.exe")) {
+        EXPECT_TRUE(readAll(stage / L"previous.exe") == oldBuild) << "the previous build is not kept whole";
+      }
+    }
+    ASSERT_EQ(run(installed, L""), 0u) << "the installed build does not start";
+    for (const auto& stage : stages(folder)) {
+      EXPECT_TRUE(std::filesystem::exists(stage / L"previous.exe") &&
+                  std::filesystem::exists(stage / L"awaiting-start") && inPlace == newBuild)
+          << "a stage outlived the next start without an unconfirmed swap in it";
+    }
+    if (inPlace == oldBuild)
+      ++outcomes.oldInPlace;
+    else if (stages(folder).empty())
+      ++outcomes.confirmed;
+    else
+      ++outcomes.keptForRecovery;
   }
 
   std::string oldBuild;
@@ -290,82 +372,44 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
   const auto life = updaterLife();
   ASSERT_TRUE(eventually([&] { return stages(folder).empty() && readAll(installed) == newBuild; }));
 
-  int oldInPlace = 0, confirmed = 0, keptForRecovery = 0, leftUnstarted = 0;
+  Outcomes outcomes;
   constexpr int rounds = 8;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
-    // A build the killed updater started just before may still be coming up: Wine lists it only
-    // once its program can be named, and while it maps the program the old one cannot go back.
-    // The round starts from the old build with nothing running and no stage.
-    ASSERT_TRUE(eventually([&] {
-      if (!processesIn(folder).empty()) return false;
-      std::error_code error;
-      for (const auto& stage : stages(folder)) std::filesystem::remove_all(stage, error);
-      testing::writeAll(installed, oldBuild);
-      return stages(folder).empty() && readAll(installed) == oldBuild;
-    })) << "the old build could not be put back";
+    ASSERT_NO_FATAL_FAILURE(startFromTheOldBuild());
     ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
     std::this_thread::sleep_for(life * round / rounds);
     for (const testing::RunningProcess& running : processesIn(folder))
       if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.handle.get(), 9);
-    // Everything else of the trial ends by itself, but for a build the updater was starting when
-    // it died: that one never runs, and is ended here as the next restart would end it.
-    const auto unstarted = [&] {
-      std::vector<testing::RunningProcess> found;
-      for (testing::RunningProcess& running : processesIn(folder))
-        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
-            neverStarted(running.handle.get()))
-          found.push_back(std::move(running));
-      return found;
-    };
-    EXPECT_TRUE(eventually([&] {
-      for (const testing::RunningProcess& running : processesIn(folder))
-        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0 &&
-            !neverStarted(running.handle.get()))
-          return false;
-      return true;
-    })) << "a build of the trial does not end";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    for (const testing::RunningProcess& running : unstarted()) {
-      TerminateProcess(running.handle.get(), 9);
-      WaitForSingleObject(running.handle.get(), 5000);
-      ++leftUnstarted;
-    }
-
-    const std::string inPlace = readAll(installed);
-    ASSERT_TRUE(inPlace == oldBuild || inPlace == newBuild) << "neither build is installed";
-    for (const auto& stage : stages(folder)) {
-      std::string files;
-      for (const auto& entry : std::filesystem::directory_iterator(stage))
-        files.append(" ")
-            .append(entry.path().filename().string())
-            .append(":")
-            .append(std::to_string(entry.file_size()));
-      SCOPED_TRACE(std::string(inPlace == oldBuild ? "installed old" : "installed new")
-                       .append(", stage:")
-                       .append(files));
-      if (std::filesystem::exists(stage / L"previous.exe")) {
-        EXPECT_TRUE(readAll(stage / L"previous.exe") == oldBuild) << "the previous build is not kept whole";
-      }
-    }
-    ASSERT_EQ(run(installed, L""), 0u) << "the installed build does not start";
-    for (const auto& stage : stages(folder)) {
-      EXPECT_TRUE(std::filesystem::exists(stage / L"previous.exe") &&
-                  std::filesystem::exists(stage / L"awaiting-start") && inPlace == newBuild)
-          << "a stage outlived the next start without an unconfirmed swap in it";
-    }
-    if (inPlace == oldBuild)
-      ++oldInPlace;
-    else if (stages(folder).empty())
-      ++confirmed;
-    else
-      ++keptForRecovery;
+    ASSERT_NO_FATAL_FAILURE(expectAWorkingBuild(outcomes));
   }
-  std::printf(
-      "updater killed %d times over %.1f s: old build in place %d, new build confirmed %d, "
-      "unconfirmed swap kept for recovery %d; builds left unstarted by the killed updater %d\n",
-      rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery,
-      leftUnstarted);
+  std::printf("updater killed %d times over %.1f s: %s\n", rounds,
+              std::chrono::duration<double>(life).count(), outcomes.text().c_str());
+}
+
+// The updater stopped before each of its changes to the installation in turn (it ends itself
+// there, as a kill would): marker, replacement, backup, the backup's name, the one rename that
+// swaps, the marker's removal after the confirmation. The installed program is always a whole
+// build that starts, and the next start clears every stage but an unconfirmed swap's.
+TEST_F(UpdateTrial, StoppedBeforeEachFileOperationTheUpdaterLeavesAWorkingBuild) {
+  const std::filesystem::path package = newPackage();
+  constexpr int operations = 6;
+  Outcomes outcomes;
+  for (int done = 0; done <= operations; ++done) {
+    SCOPED_TRACE("stopped after " + std::to_string(done) + " operations");
+    ASSERT_NO_FATAL_FAILURE(startFromTheOldBuild());
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", std::to_wstring(done).c_str());
+    ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", nullptr);
+    ASSERT_NO_FATAL_FAILURE(expectAWorkingBuild(outcomes));
+  }
+  std::printf("updater stopped before each of %d file operations and after the last: %s\n", operations,
+              outcomes.text().c_str());
+  // The stops before the swap's rename left the old build, the one after the confirmation an
+  // unconfirmed swap, and running to the end the new build confirmed.
+  EXPECT_EQ(outcomes.oldInPlace, operations - 1);
+  EXPECT_EQ(outcomes.keptForRecovery, 1);
+  EXPECT_EQ(outcomes.confirmed, 1);
 }
 
 // The next release built as scripts/release.sh builds one, from the next numbers of the version
