@@ -60,9 +60,11 @@ void privateDirectory(const std::filesystem::path& path) {
 bool listedAsLink(const std::filesystem::path& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-  // FindFirstFileW reads the entry in its parent's listing; a name ending in a separator has none.
+  // FindFirstFileW reads the entry in its parent's listing: without the trailing separators, and
+  // never for a drive, which no listing holds ("C:" would name that drive's current folder).
   std::wstring entry = path.native();
   while (entry.size() > 1 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
+  if (entry.empty() || entry.back() == L':') return false;
   WIN32_FIND_DATAW found{};
   const FindHandle find(FindFirstFileW(entry.c_str(), &found));
   return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);

@@ -119,7 +119,10 @@ TEST(CheckedDirectory, RefusesDirectoryLinks) {
             "Папка недоступна или является ссылкой.");
   EXPECT_EQ(failureOf([&] { resultDirectory(folder / L"ссылка"); }), "Папка результата недоступна.");
   EXPECT_TRUE(listedAsLink(folder / L"ссылка"));
+  EXPECT_TRUE(listedAsLink((folder / L"ссылка").wstring() + L"\\"));
   EXPECT_FALSE(listedAsLink(target));
+  EXPECT_FALSE(listedAsLink(target.wstring() + L"\\"));
+  EXPECT_FALSE(listedAsLink(target.root_path()));
   EXPECT_EQ(failureOf([&] { checkedDirectory(target); }), "");
 }
 
