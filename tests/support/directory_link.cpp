@@ -13,8 +13,8 @@ namespace purrnote::testing {
 
 namespace {
 
-// The host's path of a Windows path (kernel32's wine_get_unix_file_name); empty if it has none.
-std::string hostPath(const std::filesystem::path& path) {
+// The host's own (Unix) path of a Windows path (kernel32's wine_get_unix_file_name); empty if it has none.
+std::string unixPath(const std::filesystem::path& path) {
   using Convert = char* (*)(const wchar_t*);
   const auto convert = reinterpret_cast<Convert>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
@@ -37,7 +37,7 @@ bool hostCommand(const std::vector<std::wstring>& command) {
 DirectoryLink::DirectoryLink(const std::filesystem::path& link, const std::filesystem::path& target)
     : link_(link) {
   if (runningUnderWine()) {
-    const std::string from = hostPath(target), to = hostPath(link.parent_path());
+    const std::string from = unixPath(target), to = unixPath(link.parent_path());
     made_ = !from.empty() && !to.empty() &&
             hostCommand({L"/bin/ln", L"-sT", utf16(from), utf16(to + "/" + utf8(link.filename().wstring()))});
   } else {
@@ -49,7 +49,7 @@ DirectoryLink::DirectoryLink(const std::filesystem::path& link, const std::files
 DirectoryLink::~DirectoryLink() {
   if (!made_) return;
   if (runningUnderWine()) {
-    const std::string parent = hostPath(link_.parent_path());
+    const std::string parent = unixPath(link_.parent_path());
     if (!parent.empty())
       hostCommand({L"/bin/rm", L"-f", utf16(parent + "/" + utf8(link_.filename().wstring()))});
   } else {
