@@ -12,6 +12,8 @@ function(purrnote_target_flags target)
     UNICODE _UNICODE NOMINMAX
     _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # purrnote_version.h (cmake/Version.cmake); a program of another version puts its own first.
+  target_include_directories(${target} PRIVATE ${PURRNOTE_VERSION_DIR})
 endfunction()
 
 # The headers that most of our sources include (cmake/precompiled) are compiled once for the

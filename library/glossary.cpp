@@ -112,7 +112,7 @@ std::optional<File> glossaryDirectory(const std::filesystem::path& path, bool cr
     if (!create && notFound(GetLastError())) return std::nullopt;
     fail(damaged);
   }
-  if (!plain(directory.get(), true)) fail(damaged);
+  if (!plain(directory.get(), true) || listedAsLink(path)) fail(damaged);
   return directory;
 }
 

@@ -192,7 +192,7 @@ std::uint32_t directoryVolume(const std::filesystem::path& folder) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileType(handle.get()) != FILE_TYPE_DISK ||
       !GetFileInformationByHandle(handle.get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(folder))
     fail(fileUnavailable);
   return information.dwVolumeSerialNumber;
 }

@@ -93,8 +93,10 @@ void speakerStatus(const std::filesystem::path& folder, const std::string& sha, 
 }  // namespace
 
 RecordingDetails recordingDetails(const std::filesystem::path& path) {
-  const std::filesystem::path folder = checkedDirectory(path.parent_path());
-  const std::filesystem::path wav = folder / path.filename();
+  // The folder is held real while it is examined; its path needs no resolving beyond 260 characters.
+  const std::filesystem::path wav = longPathForm(path);
+  const std::filesystem::path folder = wav.parent_path();
+  const File folderLock = realDirectory(folder);
 
   // Read sharing only: nobody can write, rename or delete the file while it is examined.
   const File file(CreateFileW(wav.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

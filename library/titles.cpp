@@ -85,8 +85,10 @@ std::wstring recordingTitle(const std::filesystem::path& wav) {
 
 void saveRecordingTitle(const std::filesystem::path& wav, std::wstring title,
                         const std::optional<FileIdentity>& identity) {
-  const std::filesystem::path folder = checkedDirectory(wav.parent_path());
-  const std::filesystem::path recording = folder / wav.filename();
+  // The folder is held real, never a link, while the title changes; the path needs no resolving.
+  const std::filesystem::path recording = longPathForm(wav);
+  const std::filesystem::path folder = recording.parent_path();
+  const File folderLock = realDirectory(folder);
   const File lock = lockRecording(recording);
   const BY_HANDLE_FILE_INFORMATION information = lockedInformation(lock);
   if (identity && fileIdentity(information) != *identity)

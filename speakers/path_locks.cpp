@@ -56,8 +56,9 @@ OwnerFacts systemOwnerFacts(HANDLE object, bool directory, DWORD links) {
     if (entry.read) {
       const auto* header = static_cast<const ACE_HEADER*>(ace);
       entry.allowed = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
-      entry.ownerSid = entry.allowed && owner &&
-                       EqualSid(reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart), owner);
+      entry.ownerSid =
+          entry.allowed && owner &&
+          EqualSid(reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart), owner);
     }
     facts.entries.push_back(entry);
   }
@@ -74,11 +75,12 @@ File lockPath(const std::filesystem::path& path, PathKind kind, OwnerCheck owner
   File handle(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
   BY_HANDLE_FILE_INFORMATION information{};
   if (!handle || !GetFileInformationByHandle(handle.get(), &information) ||
-      !pathAccepted(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT,
+      !pathAccepted((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(path),
                     information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, directory))
     fail(speakerPathUnavailable);
   if (ownerCheck == OwnerCheck::yes) {
-    const std::string refusal = ownerRefusal(readOwnerFacts(handle.get(), directory, information.nNumberOfLinks));
+    const std::string refusal =
+        ownerRefusal(readOwnerFacts(handle.get(), directory, information.nNumberOfLinks));
     if (!refusal.empty()) fail(refusal);
   }
   return handle;

@@ -1,14 +1,15 @@
-// The application's build number: written into diagnostics and compared by updates.
+// The running program's version and build number: written into diagnostics, shown in the panel
+// and compared by updates.
 #pragma once
+
+#include <string_view>
 
 namespace purrnote {
 
-// The number these sources build.
-inline constexpr unsigned sourcesBuildNumber = 67;
-
-// The running program's number. Every program carries sourcesBuildNumber (storage/build.cpp,
-// alone in its object so that the library offers it only when a program has none); the second
-// program of the update trial links its own, one higher, and thus is a real next build.
+// Every program carries the numbers of resources/version.txt (storage/build.cpp, alone in its
+// object so that the library offers them only to a program that has none); the update trial's
+// second program links its own, the next ones, and thus is a real next build.
 extern const unsigned buildNumber;
+extern const std::string_view applicationVersion;
 
 }  // namespace purrnote

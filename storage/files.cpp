@@ -57,15 +57,32 @@ void privateDirectory(const std::filesystem::path& path) {
     failWithLastError("Не удалось создать отдельную папку Purrnote.");
 }
 
-std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
-  const File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+bool listedAsLink(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+  // FindFirstFileW reads the entry in its parent's listing: without the trailing separators, and
+  // never for a drive, which no listing holds ("C:" would name that drive's current folder).
+  std::wstring entry = path.native();
+  while (entry.size() > 1 && (entry.back() == L'\\' || entry.back() == L'/')) entry.pop_back();
+  if (entry.empty() || entry.back() == L':') return false;
+  WIN32_FIND_DATAW found{};
+  const FindHandle find(FindFirstFileW(entry.c_str(), &found));
+  return find && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+File realDirectory(const std::filesystem::path& path) {
+  File folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!folder || !GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(path))
     fail("Папка недоступна или является ссылкой.");
+  return folder;
+}
+
+std::filesystem::path checkedDirectory(const std::filesystem::path& path) {
+  const File folder = realDirectory(path);
   std::vector<wchar_t> buffer(32768);
   const DWORD length =
       GetFinalPathNameByHandleW(folder.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);

@@ -39,6 +39,15 @@ void writeText(const std::filesystem::path& path, std::string_view bytes);
 // Creates a new owner-only folder; an existing folder is a failure.
 void privateDirectory(const std::filesystem::path& path);
 
+// Whether the folder listing shows the entry as a reparse point (GetFileAttributesW or
+// FindFirstFileW). Under Wine a linked folder shows so there and not on a handle opened on it, so
+// a link check needs both this and the handle's attributes.
+bool listedAsLink(const std::filesystem::path& path);
+
+// Opens a real directory, never a link, and holds it: while the handle lives the folder cannot be
+// renamed or removed. For folders of paths the program built itself, which need no final path.
+File realDirectory(const std::filesystem::path& path);
+
 // The final, link-free path of a real directory; junctions and links are refused.
 std::filesystem::path checkedDirectory(const std::filesystem::path& path);
 

@@ -108,7 +108,7 @@ std::optional<File> resultDirectory(const std::filesystem::path& directory) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || listedAsLink(directory))
     fail("Папка результата недоступна.");
   return folder;
 }
@@ -178,7 +178,7 @@ std::wstring savedTranscript(const std::filesystem::path& audio, bool recording,
     if (notFound(GetLastError())) return {};
     fail(fileUnavailable);
   }
-  checkedDirectory(transcripts);
+  realDirectory(transcripts);
   const std::string sha = hashHandle(source.get(), {}, nullptr);
   if (recording && hasCompleteTranscript(transcripts, sha, out)) return transcripts.wstring();
   const std::filesystem::path byContent = transcripts / utf16(sha);

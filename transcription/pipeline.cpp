@@ -416,7 +416,7 @@ void Run::engine(std::span<const float> samples, double offset, std::uint32_t in
 
 std::filesystem::path Run::packageDirectory(const std::string& sha) const {
   const std::filesystem::path folder = request_.source.parent_path();
-  checkedDirectory(folder);
+  realDirectory(folder);
   const std::filesystem::path transcripts = folder / L"Transcripts";
   if (request_.recordingFlag) return transcripts;
   if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -427,7 +427,7 @@ std::filesystem::path Run::packageDirectory(const std::string& sha) const {
       if (GetFileAttributesW(transcripts.c_str()) == INVALID_FILE_ATTRIBUTES) throw;
     }
   }
-  checkedDirectory(transcripts);
+  realDirectory(transcripts);
   return transcripts / utf16(sha);
 }
 

@@ -16,9 +16,6 @@
 
 namespace purrnote {
 
-// The application's own version; its build number is buildNumber (storage/build.h).
-inline constexpr std::string_view applicationVersion = "0.7.0-preview.44";
-
 namespace feed {
 
 // What the manifest signer signs before the payload bytes: 14 characters and a zero byte.

@@ -77,34 +77,6 @@ class VersionProbe {
   std::filesystem::path folder_;
 };
 
-void checkVersionResource(const std::filesystem::path& executable, const UpdateTarget& target) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeExW(FILE_VER_GET_NEUTRAL, executable.c_str(), &ignored);
-  if (size < 1 || size > 1024 * 1024) fail("В пакете отсутствуют сведения о версии Purrnote.");
-  constexpr char unreadable[] = "Не удалось прочитать версию приложения в пакете Purrnote.";
-  std::vector<std::byte> data(size);
-  if (!GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, executable.c_str(), 0, size, data.data()))
-    fail(unreadable);
-  void* fixedData = nullptr;
-  UINT fixedSize = 0;
-  if (!VerQueryValueW(data.data(), L"\\", &fixedData, &fixedSize) || fixedSize != sizeof(VS_FIXEDFILEINFO))
-    fail(unreadable);
-  void* textData = nullptr;
-  UINT textSize = 0;
-  if (!VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &textData, &textSize) ||
-      textSize == 0)
-    fail(unreadable);
-  std::wstring_view text(static_cast<const wchar_t*>(textData), textSize);
-  if (text.ends_with(L'\0')) text.remove_suffix(1);
-  if (text.empty()) fail(unreadable);
-
-  VS_FIXEDFILEINFO fixed;
-  std::memcpy(&fixed, fixedData, sizeof(fixed));
-  if (fixed.dwSignature != 0xFEEF04BD || LOWORD(fixed.dwProductVersionLS) != target.build ||
-      LOWORD(fixed.dwFileVersionLS) != target.build || text != utf16(target.version))
-    fail("Версия приложения в пакете не совпадает с манифестом Purrnote.");
-}
-
 }  // namespace
 
 std::uint32_t packageBuild(std::string_view bytes) {
@@ -150,6 +122,34 @@ void validatePackage(std::string_view bytes, bool olderAllowed, const UpdateTarg
   const std::string_view executable = packageExecutable(bytes);
   if (!executable.starts_with("MZ")) fail("В пакете отсутствует Windows-приложение.");
   if (!windowsX64(executable)) fail("Исполняемый файл не предназначен для Windows x64.");
+}
+
+void checkVersionResource(const std::filesystem::path& executable, const UpdateTarget& target) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeExW(FILE_VER_GET_NEUTRAL, executable.c_str(), &ignored);
+  if (size < 1 || size > 1024 * 1024) fail("В пакете отсутствуют сведения о версии Purrnote.");
+  constexpr char unreadable[] = "Не удалось прочитать версию приложения в пакете Purrnote.";
+  std::vector<std::byte> data(size);
+  if (!GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, executable.c_str(), 0, size, data.data()))
+    fail(unreadable);
+  void* fixedData = nullptr;
+  UINT fixedSize = 0;
+  if (!VerQueryValueW(data.data(), L"\\", &fixedData, &fixedSize) || fixedSize != sizeof(VS_FIXEDFILEINFO))
+    fail(unreadable);
+  void* textData = nullptr;
+  UINT textSize = 0;
+  if (!VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &textData, &textSize) ||
+      textSize == 0)
+    fail(unreadable);
+  std::wstring_view text(static_cast<const wchar_t*>(textData), textSize);
+  if (text.ends_with(L'\0')) text.remove_suffix(1);
+  if (text.empty()) fail(unreadable);
+
+  VS_FIXEDFILEINFO fixed;
+  std::memcpy(&fixed, fixedData, sizeof(fixed));
+  if (fixed.dwSignature != 0xFEEF04BD || LOWORD(fixed.dwProductVersionLS) != target.build ||
+      LOWORD(fixed.dwFileVersionLS) != target.build || text != utf16(target.version))
+    fail("Версия приложения в пакете не совпадает с манифестом Purrnote.");
 }
 
 void verifyFeedPackage(std::string_view bytes, const UpdateTarget& target) {

@@ -35,6 +35,10 @@ void validatePackage(std::string_view bytes, bool olderAllowed, const UpdateTarg
 // executable inside included.
 void verifyFeedPackage(std::string_view bytes, const UpdateTarget& target);
 
+// The executable's version resource must name the target's version (English block) and build
+// (the fourth number of the file and product versions).
+void checkVersionResource(const std::filesystem::path& executable, const UpdateTarget& target);
+
 // The "--verify-update" run: reports only by exception.
 void verifyUpdate(const std::filesystem::path& path);
 

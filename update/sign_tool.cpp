@@ -3,6 +3,7 @@
 //   PurrnoteSign public-key KEY_FILE                  prints the public key of a private key
 //   PurrnoteSign package KEY_FILE BUILD EXE OUTPUT    signs Purrnote.exe of the build as a package
 //   PurrnoteSign manifest KEY_FILE PAYLOAD OUTPUT     signs a manifest payload (JSON) as an envelope
+//   PurrnoteSign check-version EXE VERSION BUILD      whether EXE's version resource names them
 // Key files hold the 32-byte seed as Base64 text and are created owner-only; outputs are new files.
 // Public keys are printed as Base64 text on standard output. Exit code 1 with the reason on
 // standard error on any failure.
@@ -72,9 +73,16 @@ int run(int count, wchar_t** arguments) {
     save(arguments[4], makeManifest(readSeed(arguments[2]), readFile(arguments[3]), feed::signingContext));
     return 0;
   }
+  if (command == L"check-version" && count == 5) {
+    UpdateTarget target;
+    target.version = utf8(arguments[3]);
+    target.build = buildArgument(arguments[4]);
+    checkVersionResource(arguments[2], target);
+    return 0;
+  }
   std::fputs(
       "usage: PurrnoteSign keygen KEY | public-key KEY | package KEY BUILD EXE OUT | manifest KEY PAYLOAD "
-      "OUT\n",
+      "OUT | check-version EXE VERSION BUILD\n",
       stderr);
   return 2;
 }

@@ -10,6 +10,7 @@
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "update/package.h"
+#include "update/swap.h"
 
 namespace purrnote {
 
@@ -18,9 +19,6 @@ namespace {
 constexpr wchar_t updateMutexName[] = L"Local\\Purrnote.Windows.Update";
 constexpr wchar_t packageName[] = L"update.purrnoteupdate";
 constexpr wchar_t updaterName[] = L"PurrnoteUpdate.exe";
-constexpr wchar_t markerName[] = L"awaiting-start";
-constexpr wchar_t replacementName[] = L"replacement.exe";
-constexpr wchar_t previousName[] = L"previous.exe";
 constexpr char updateBusy[] = "Другое обновление Purrnote уже выполняется.";
 constexpr char notConfirmed[] = "Новая сборка не подтвердила запуск.";
 
@@ -103,7 +101,7 @@ void removeStage(const std::filesystem::path& stage, bool swapped) {
     }
     if (!gone) return;
   }
-  for (const wchar_t* name : {markerName, replacementName, packageName})
+  for (const wchar_t* name : {markerName, replacementName, partialPreviousName, packageName})
     if (presence(stage / name) == Presence::file) DeleteFileW((stage / name).c_str());
   folder.reset();
   RemoveDirectoryW(stage.c_str());
@@ -130,26 +128,13 @@ bool installedFromPackage(const std::filesystem::path& installed, std::string_vi
   return true;
 }
 
-void removeStaleStages(const std::filesystem::path& folder, const std::filesystem::path& installed) {
+// Whether two paths hold the same bytes: one file under two names, or two equal files.
+bool sameContent(const std::filesystem::path& one, const std::filesystem::path& other) {
+  if (sameFile(one, other)) return true;
   std::error_code error;
-  std::vector<std::filesystem::path> stages;
-  for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
-       entries.increment(error))
-    if (hasStageName(entries->path().filename().wstring())) stages.push_back(entries->path());
-  for (const std::filesystem::path& entry : stages) {
-    try {
-      const std::filesystem::path stage = checkedDirectory(entry);
-      const Presence previous = presence(stage / previousName);
-      if (previous == Presence::absent) {
-        removeStage(stage, false);
-        continue;
-      }
-      if (previous != Presence::file || presence(stage / markerName) != Presence::absent) continue;
-      // Confirmed: the stage goes only while the installed file is still what it brought.
-      if (installedFromPackage(installed, readPackage(stage / packageName, true))) removeStage(stage, true);
-    } catch (const std::exception&) {
-    }
-  }
+  const auto size = std::filesystem::file_size(one, error);
+  if (error || std::filesystem::file_size(other, error) != size || error) return false;
+  return hashFile(one, {}) == hashFile(other, {});
 }
 
 void waitForOldPanel(DWORD processId, const std::filesystem::path& installed) {
@@ -169,12 +154,9 @@ void waitForOldPanel(DWORD processId, const std::filesystem::path& installed) {
 }
 
 // Puts the previous executable back and starts it; the first error is what the updater reports.
-[[noreturn]] void rollBack(const std::filesystem::path& installed, const std::filesystem::path& stage,
-                           const std::string& error) {
-  if (!ReplaceFileW(installed.c_str(), (stage / previousName).c_str(), nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-    failWithLastError("Purrnote не запустился. Предыдущий файл сохранён во временной папке обновления.");
-  DeleteFileW((stage / markerName).c_str());
+[[noreturn]] void rollBack(SwapFiles& files, const std::filesystem::path& installed,
+                           const std::filesystem::path& stage, const std::string& error) {
+  restorePrevious(files, installed, stage);
   try {
     launch(installed, L"");
   } catch (const std::exception&) {
@@ -197,6 +179,34 @@ bool hasStageName(std::wstring_view name) {
     if (hyphen ? guid[i] != L'-' : !hexDigits(guid.substr(i, 1))) return false;
   }
   return true;
+}
+
+void removeStaleStages(const std::filesystem::path& folder, const std::filesystem::path& installed) {
+  std::error_code error;
+  std::vector<std::filesystem::path> stages;
+  for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+       entries.increment(error))
+    if (hasStageName(entries->path().filename().wstring())) stages.push_back(entries->path());
+  for (const std::filesystem::path& entry : stages) {
+    try {
+      const std::filesystem::path stage = checkedDirectory(entry);
+      const Presence previous = presence(stage / previousName);
+      if (previous == Presence::absent) {
+        removeStage(stage, false);
+        continue;
+      }
+      if (previous != Presence::file) continue;
+      if (presence(stage / markerName) != Presence::absent) {
+        // An updater stopped after keeping the backup and before the rename that swaps: the
+        // program installed is still the previous one, and the backup is all the swap left.
+        if (sameContent(installed, stage / previousName)) removeStage(stage, true);
+        continue;
+      }
+      // Confirmed: the stage goes only while the installed file is still what it brought.
+      if (installedFromPackage(installed, readPackage(stage / packageName, true))) removeStage(stage, true);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 std::wstring asArgument(const std::filesystem::path& path) {
@@ -251,7 +261,7 @@ void stageUpdate(std::string_view bytes) {
   }
 }
 
-int applyUpdate(DWORD processId, const std::filesystem::path& package) {
+int applyUpdate(DWORD processId, const std::filesystem::path& package, SwapFiles& files) {
   constexpr char invalidStage[] = "Недействительная временная папка обновления.";
   std::filesystem::path stage;
   std::filesystem::path folder;
@@ -279,35 +289,27 @@ int applyUpdate(DWORD processId, const std::filesystem::path& package) {
 
   const File ready(CreateEventW(nullptr, TRUE, FALSE, readyEventName(stage).c_str()));
   if (!ready || GetLastError() == ERROR_ALREADY_EXISTS) fail("Не удалось подтвердить запуск обновления.");
-  newPrivateFile(stage / markerName, 0);
-  save(stage / replacementName, packageExecutable(bytes));
-
-  if (!ReplaceFileW(installed.c_str(), (stage / replacementName).c_str(), (stage / previousName).c_str(),
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    const DWORD error = GetLastError();
-    if (presence(installed) == Presence::file ||
-        MoveFileExW((stage / previousName).c_str(), installed.c_str(), MOVEFILE_WRITE_THROUGH))
-      fail("Не удалось заменить Purrnote. Предыдущая версия сохранена.", static_cast<long>(error));
-    fail("Не удалось восстановить Purrnote. Проверьте предыдущий файл во временной папке обновления.",
-         static_cast<long>(error));
-  }
+  prepareSwap(files, stage, packageExecutable(bytes));
+  swapInstalled(files, installed, stage);
 
   File started;
   try {
     started = launch(installed, L"--finish-update " + asArgument(stage));
   } catch (const std::exception& error) {
-    rollBack(installed, stage, error.what());
+    rollBack(files, installed, stage, error.what());
   }
   const std::array<HANDLE, 2> waited{started.get(), ready.get()};
   WaitForMultipleObjects(static_cast<DWORD>(waited.size()), waited.data(), FALSE, 30000);
   // A build that confirmed and then ended at once has still confirmed.
   if (WaitForSingleObject(ready.get(), 0) != WAIT_OBJECT_0) {
-    if (WaitForSingleObject(started.get(), 0) == WAIT_OBJECT_0) rollBack(installed, stage, notConfirmed);
+    if (WaitForSingleObject(started.get(), 0) == WAIT_OBJECT_0)
+      rollBack(files, installed, stage, notConfirmed);
     if (TerminateProcess(started.get(), 1) && WaitForSingleObject(started.get(), 10000) == WAIT_OBJECT_0)
-      rollBack(installed, stage, notConfirmed);
-    rollBack(installed, stage, "Новая сборка не отвечает. Предыдущий файл сохранён в папке обновления.");
+      rollBack(files, installed, stage, notConfirmed);
+    rollBack(files, installed, stage,
+             "Новая сборка не отвечает. Предыдущий файл сохранён в папке обновления.");
   }
-  DeleteFileW((stage / markerName).c_str());
+  finishSwap(files, stage);
   return 0;
 }
 

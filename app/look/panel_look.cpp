@@ -6,7 +6,6 @@
 
 #include "storage/build.h"
 #include "foundation/text.h"
-#include "update/feed.h"
 
 namespace purrnote {
 

@@ -1,6 +1,7 @@
 // The App's side of the transcription queue: queuing, starting the worker, the end of a job,
 // pause and cancel, and the file picker's jobs.
 #include <algorithm>
+#include <utility>
 
 #include "app/panel/app.h"
 #include "app/shell/shell.h"
@@ -126,14 +127,20 @@ void App::onTranscriptionFinished(WPARAM, LPARAM) {
   TranscriptionResult result;
   JobEnd end = queue_.worker().finish(&result);
   const bool published = end.published;
-  const std::wstring status = queue_.rules().finish(std::move(end));
-  setStatus(status);
+  std::wstring status = queue_.rules().finish(std::move(end));
   const std::wstring path = job.path.wstring();
+  RecordingState& recording = recorder_.state();
+  const bool untitled = !recording.untitledJob.empty() && recording.untitledJob == path;
+  if (untitled) {
+    status += L" Название не сохранено: " + std::exchange(recording.titleRefusal, std::wstring());
+    recording.untitledJob.clear();
+  }
+  setStatus(status);
   const bool shown = transcript_.shows(path);
   if (shown && published) displayTranscript(path, job.recordingFlag, result.directory, result.content);
   advance();
   const bool gaps = job.recording && job.recording->gaps.load() != 0;
-  if (published && !gaps && transcript_.isOpen()) setStatus(L"");
+  if (published && !gaps && !untitled && transcript_.isOpen()) setStatus(L"");
   layout();
   if (shown && !published) {
     if (queue_.rules().unsaved.contains(path)) transcript_.forgetPackage();

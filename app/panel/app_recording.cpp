@@ -193,6 +193,8 @@ void App::savePendingRecordingTitle(const std::shared_ptr<Recording>& recording)
     saveRecordingTitle(recording->finalPath, title, identity);
   } catch (const std::exception& error) {
     window_.state().status = L"Запись сохранена. " + utf16(error.what());
+    recorder_.state().untitledJob = normalJobPath(recording->finalPath).wstring();
+    recorder_.state().titleRefusal = utf16(error.what());
   }
 }
 

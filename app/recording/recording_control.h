@@ -31,6 +31,10 @@ struct RecordingState {
   std::uint64_t startDeadline = 0;  // automatic start of the choice; 0 = paused
   bool composing = false;           // an input-method composition runs in the name box
   bool pickingFolder = false;       // the choice's folder picker is open
+  // A title that could not be saved: said again when the recording's text is ready, whose status
+  // replaces the one that said it first. The recording's job path and the reason.
+  std::wstring untitledJob;
+  std::wstring titleRefusal;
 
   bool resuming() const { return !currentDestination.empty() && resumeDeadline != 0 && !recording; }
   bool recordingOrResuming() const { return capturing || resumeDeadline != 0; }

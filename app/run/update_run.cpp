@@ -31,7 +31,7 @@ void reportStartupError(const std::exception& error, bool unattended) {
     MessageBoxW(nullptr, utf16(error.what()).c_str(), L"Purrnote", MB_ICONERROR);
 }
 
-std::optional<int> runUnattendedUpdate(const Args& args, bool trial) {
+std::optional<int> runUnattendedUpdate(const Args& args, bool trial, SwapFiles& files) {
   const std::wstring_view mode = args[1];
   if (args.count() == 3 && (mode == L"--verify-update" || mode == L"--install-update-test")) {
     try {
@@ -46,7 +46,7 @@ std::optional<int> runUnattendedUpdate(const Args& args, bool trial) {
   }
   if (args.count() == 4 && mode == L"--apply-update") {
     try {
-      return applyUpdate(processIdArgument(args[2]), std::filesystem::path(args[3]));
+      return applyUpdate(processIdArgument(args[2]), std::filesystem::path(args[3]), files);
     } catch (const std::exception& error) {
       reportStartupError(error, trial);
       return 1;

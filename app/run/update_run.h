@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/run/arguments.h"
+#include "update/swap.h"
 
 namespace purrnote {
 
@@ -17,8 +18,9 @@ struct UpdateStart {
   std::filesystem::path stage;  // of "--finish-update" or "--cleanup-update"
 };
 
-// The exit code of an unattended update mode, or nothing when the arguments name none.
-std::optional<int> runUnattendedUpdate(const Args& args, bool trial);
+// The exit code of an unattended update mode, or nothing when the arguments name none. The
+// updater changes the installation through `files`.
+std::optional<int> runUnattendedUpdate(const Args& args, bool trial, SwapFiles& files = systemSwapFiles());
 
 UpdateStart updateStart(const Args& args, bool trial);
 

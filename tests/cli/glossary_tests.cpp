@@ -10,6 +10,7 @@
 #include "storage/json_output.h"
 #include "foundation/text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/directory_link.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -320,6 +321,29 @@ TEST_F(GlossaryTest, ALinkedOrFileGlossaryFolderIsRefused) {
   writeAll(data() / L"Glossary", "not a folder");
   EXPECT_EQ(failure({L"list"}), damaged);
   EXPECT_EQ(failure({L"add", L"--project", L"qa", L"x"}), damaged);
+}
+
+// A "Glossary" folder, or the whole application-data folder, that links elsewhere is refused
+// and nothing is written through it into the link's target.
+TEST(GlossaryLinks, ALinkedGlossaryOrApplicationDataFolderIsNeverWrittenThrough) {
+  for (const bool wholeData : {false, true}) {
+    SCOPED_TRACE(wholeData ? "application-data folder linked" : "Glossary folder linked");
+    const ScratchFolder folder;
+    const std::filesystem::path target = folder / L"elsewhere";
+    std::filesystem::create_directory(target);
+    const std::filesystem::path data = folder / L"Purrnote";
+    if (!wholeData) std::filesystem::create_directory(data);
+    const testing::DirectoryLink link(wholeData ? data : data / L"Glossary", target);
+    if (!link.made()) GTEST_SKIP() << "creating symbolic links needs developer mode or the privilege";
+    const auto run = [&](std::vector<std::wstring> arguments) {
+      return failureOf([&] { glossary(data, arguments); });
+    };
+    EXPECT_EQ(run({L"add", L"--project", L"qa", L"Ёж"}), damaged);
+    EXPECT_EQ(run({L"use", L"off"}), damaged);
+    EXPECT_EQ(run({L"list"}), damaged);
+    EXPECT_EQ(failureOf([&] { activeGlossary(data); }), damaged);
+    EXPECT_TRUE(std::filesystem::is_empty(target)) << "written through the link";
+  }
 }
 
 }  // namespace

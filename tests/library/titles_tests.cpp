@@ -7,8 +7,10 @@
 
 #include "storage/sha256.h"
 #include "foundation/text.h"
+#include "library/recording_details.h"
 #include "library/titles.h"
 #include "tests/support/child_process.h"
+#include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
 
@@ -190,6 +192,32 @@ TEST_F(TitleTest, ReplacementWaitsOutAScannerAndGivesUpOnAHoldThatNeverEnds) {
   }
   EXPECT_EQ(recordingTitle(wav), L"Новый");
   EXPECT_EQ(entries(), 2u) << "no temporary file is left";
+}
+
+// A recording deeper than 260 characters, as under a synced profile folder: the program names
+// its folder itself, so the title is saved and read back without the system resolving that path
+// (Wine's GetFinalPathNameByHandleW refuses such folders), and it is examined the same way.
+TEST(LongPaths, TitlesAndDetailsOfARecordingBeyondTwoHundredSixtyCharacters) {
+  const ScratchFolder folder;
+  std::filesystem::path deep = longPathForm(folder.path());
+  for (int level = 0; displayPath(deep).size() < 280; ++level)
+    deep /= L"Синхронизация " + std::to_wstring(level) + L" " + std::wstring(40, L'я');
+  std::filesystem::create_directories(deep);
+  const std::filesystem::path wav = deep / L"Встреча.wav";
+  testing::writeAll(wav, testing::oneSecondWav());
+  ASSERT_EQ(readAll(wav), testing::oneSecondWav());
+
+  for (const std::filesystem::path& spelling : {wav, std::filesystem::path(displayPath(wav))}) {
+    SCOPED_TRACE(utf8(spelling.wstring()).substr(0, 8));
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(spelling, L"Глубокая папка", testing::identityOf(wav)); }),
+              "");
+    EXPECT_EQ(recordingTitle(spelling), L"Глубокая папка");
+    EXPECT_EQ(failureOf([&] { saveRecordingTitle(spelling, L""); }), "");
+    EXPECT_EQ(recordingTitle(spelling), L"");
+    RecordingDetails details;
+    EXPECT_EQ(failureOf([&] { details = recordingDetails(spelling); }), "");
+    EXPECT_EQ(details.duration, 1.0);
+  }
 }
 
 TEST(RecordingDate, FormatsLocalDayAndMinute) {

@@ -5,6 +5,8 @@
 
 #include "foundation/errors.h"
 #include "storage/files.h"
+#include "storage/transcript_package.h"
+#include "tests/support/directory_link.h"
 #include "tests/support/meeting.h"
 #include "tests/support/wine.h"
 #include "tests/support/failures.h"
@@ -91,7 +93,8 @@ TEST(SameFile, TellsFilesApartByIdentityNotBySpelling) {
   const wchar_t drive = static_cast<wchar_t>(std::towupper(file.wstring()[0]));
   const DWORD drives = GetLogicalDrives();
   for (wchar_t letter = L'A'; letter <= L'Z'; ++letter)
-    if (letter != drive && (drives & (1u << (letter - L'A'))) && SetCurrentDirectoryW((std::wstring(1, letter) + L":\\").c_str()))
+    if (letter != drive && (drives & (1u << (letter - L'A'))) &&
+        SetCurrentDirectoryW((std::wstring(1, letter) + L":\\").c_str()))
       break;
   const bool same = sameFile(file, longForm);
   const bool other = sameFile(file, folder / L"другой.exe");
@@ -102,16 +105,40 @@ TEST(SameFile, TellsFilesApartByIdentityNotBySpelling) {
   EXPECT_FALSE(missing);
 }
 
-TEST(CheckedDirectory, RefusesDirectorySymbolicLinks) {
-  PURRNOTE_SKIP_UNDER_WINE("Wine cannot create directory links or junctions on its file system");
+// A link to a real folder, and the application-data folder made a link: refused on Windows by
+// the open handle and under Wine by the folder's listing, with the target left as it was.
+TEST(CheckedDirectory, RefusesDirectoryLinks) {
   const ScratchFolder folder;
-  const auto target = folder / L"target";
+  const auto target = folder / L"цель";
   std::filesystem::create_directory(target);
-  const auto link = folder / L"link";
-  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-    GTEST_SKIP() << "creating symbolic links needs developer mode or the privilege";
-  EXPECT_EQ(failureOf([&] { checkedDirectory(link); }), "Папка недоступна или является ссылкой.");
+  const testing::DirectoryLink link(folder / L"ссылка", target);
+  if (!link.made()) GTEST_SKIP() << "creating symbolic links needs developer mode or the privilege";
+  EXPECT_EQ(failureOf([&] { checkedDirectory(folder / L"ссылка"); }),
+            "Папка недоступна или является ссылкой.");
+  EXPECT_EQ(failureOf([&] { checkedDirectory(longPathForm(folder / L"ссылка")); }),
+            "Папка недоступна или является ссылкой.");
+  EXPECT_EQ(failureOf([&] { resultDirectory(folder / L"ссылка"); }), "Папка результата недоступна.");
+  EXPECT_TRUE(listedAsLink(folder / L"ссылка"));
+  EXPECT_TRUE(listedAsLink((folder / L"ссылка").wstring() + L"\\"));
+  EXPECT_FALSE(listedAsLink(target));
+  EXPECT_FALSE(listedAsLink(target.wstring() + L"\\"));
+  EXPECT_FALSE(listedAsLink(target.root_path()));
+  EXPECT_EQ(failureOf([&] { checkedDirectory(target); }), "");
+}
+
+TEST(ApplicationData, ALinkedApplicationDataFolderIsRefused) {
+  std::error_code ignored;
+  std::filesystem::remove_all(applicationDataPath(), ignored);
+  ASSERT_FALSE(std::filesystem::exists(applicationDataPath()));
+  const ScratchFolder folder;
+  {
+    const testing::DirectoryLink link(applicationDataPath(), folder.path());
+    if (!link.made()) GTEST_SKIP() << "creating symbolic links needs developer mode or the privilege";
+    EXPECT_EQ(failureOf([] { applicationData(); }), "Папка недоступна или является ссылкой.");
+    EXPECT_EQ(failureOf([] { diagnosticsDirectory(); }), "Папка недоступна или является ссылкой.");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "created through the link";
+  }
+  EXPECT_EQ(failureOf([] { applicationData(); }), "");
 }
 
 TEST(ApplicationData, TwoThreadsOnAFreshProfileGetTheSameFolder) {

@@ -1,8 +1,8 @@
 // Whole updates in an isolated trial folder between two real builds of the test configuration:
 // build N carries the product's engine, build N+1 its own number and its own engine. N+1 replaces
 // N, confirms, recognises with its own engine and clears N's; a build that fails at start is
-// rolled back and N recognises again with its engine; the updater killed at any moment leaves a
-// build that starts.
+// rolled back and N recognises again with its engine; the updater killed at any moment, or
+// stopped before any of its file operations, leaves a build that starts.
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h
@@ -20,10 +20,13 @@
 #include "storage/build.h"
 #include "storage/files.h"
 #include "foundation/text.h"
+#include "storage/sha256.h"
 #include "tests/support/child_process.h"
+#include "tests/support/failures.h"
 #include "tests/support/update_signing.h"
 #include "tests/support/wine.h"
 #include "tests/support/update_stages.h"
+#include "update/feed.h"
 #include "update/package.h"
 #include "update/staging.h"
 
@@ -84,6 +87,32 @@ bool neverStarted(HANDLE process) {
   return threads;
 }
 
+// What a program's version resource says, read here on its own: the English product version
+// and the fourth numbers of the file and product versions.
+struct ResourceVersion {
+  std::string version;
+  unsigned fileBuild = 0;
+  unsigned productBuild = 0;
+};
+ResourceVersion resourceVersion(const std::filesystem::path& program) {
+  ResourceVersion found;
+  DWORD ignored = 0;
+  std::vector<std::byte> data(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+  void* fixed = nullptr;
+  void* text = nullptr;
+  UINT size = 0;
+  if (data.empty() ||
+      !GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(data.size()), data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", &fixed, &size) || size != sizeof(VS_FIXEDFILEINFO))
+    return found;
+  const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  found.fileBuild = LOWORD(numbers->dwFileVersionLS);
+  found.productBuild = LOWORD(numbers->dwProductVersionLS);
+  if (VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &text, &size) && size > 0)
+    found.version = utf8(static_cast<const wchar_t*>(text));
+  return found;
+}
+
 template <class Condition>
 bool eventually(Condition condition) {
   for (int i = 0; i < 1200; ++i) {
@@ -97,6 +126,7 @@ bool eventually(Condition condition) {
 struct EngineReport {
   DWORD code = 999;
   std::string build;
+  std::string about;  // the panel's about line
   std::filesystem::path folder;
   std::vector<std::filesystem::path> modules;
   std::string text;
@@ -131,13 +161,14 @@ class UpdateTrial : public ::testing::Test {
   void TearDown() override {
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_ROOT", nullptr);
     SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", nullptr);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }
   std::filesystem::path newPackage() {
     const std::filesystem::path path = folder / L"next.purrnoteupdate";
     std::filesystem::remove(path);
-    save(path, testing::signedPackage(sourcesBuildNumber + 1, newBuild));
+    save(path, testing::signedPackage(buildNumber + 1, newBuild));
     return path;
   }
   // Runs the installed build's recognition and reads what it reports.
@@ -150,6 +181,7 @@ class UpdateTrial : public ::testing::Test {
     std::istringstream lines(report.text);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("build ")) report.build = line.substr(6);
+      if (line.starts_with("about ")) report.about = line.substr(6);
       if (line.starts_with("folder ")) report.folder = utf16(line.substr(7));
       if (line.starts_with("module ")) report.modules.emplace_back(utf16(line.substr(7)));
     }
@@ -181,91 +213,21 @@ class UpdateTrial : public ::testing::Test {
     return names;
   }
 
-  std::string oldBuild;
-  std::string newBuild;
-  std::filesystem::path folder;
-  std::filesystem::path installed;
-};
-
-// The updater runs as a copy of the old program inside the stage folder; neither it nor the new
-// build finds any engine DLL beside it.
-TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnEngine) {
-  const EngineReport before = engineReport();
-  expectOwnEngine(before, sourcesBuildNumber);
-  const std::filesystem::path package = newPackage();
-  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
-  // The updater swaps, the new build confirms and removes the stage once the updater is gone,
-  // and with it the engine of the build it replaced.
-  EXPECT_TRUE(eventually([&] { return stages(folder).empty(); }));
-  EXPECT_TRUE(readAll(installed) == newBuild) << "the new build is not in place";
-  EXPECT_FALSE(std::filesystem::exists(folder / L"failed-after-window"));
-  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(before.folder); }))
-      << "the replaced build's engine is still there";
-
-  const EngineReport after = engineReport();
-  expectOwnEngine(after, sourcesBuildNumber + 1);
-  std::printf("before the update:\n%safter it:\n%s", before.text.c_str(), after.text.c_str());
-  EXPECT_NE(after.folder.filename(), before.folder.filename());
-  EXPECT_EQ(engineFolders(), std::vector<std::wstring>{after.folder.filename().wstring()});
-  // The engine it ran is the one the new build carries, not the old one's code under a new name.
-  const std::string whisper = readAll(after.folder / whisperFile);
-  EXPECT_TRUE(whisper.starts_with("MZ") && whisper.ends_with(nextEngineTrailer));
-  // It is build N+1 itself: the package that brought it is not newer than it.
-  EXPECT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 1u);
-  EXPECT_TRUE(stages(folder).empty());
-}
-
-TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBackAndTheOldOneRecognisesWithItsEngine) {
-  const EngineReport before = engineReport();
-  expectOwnEngine(before, sourcesBuildNumber);
-  const std::filesystem::path package = newPackage();
-  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
-  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
-  EXPECT_TRUE(eventually([&] {
-    if (!std::filesystem::exists(folder / L"failed-after-window")) return false;
-    for (const auto& stage : stages(folder))
-      if (std::filesystem::exists(stage / L"previous.exe") ||
-          std::filesystem::exists(stage / L"awaiting-start"))
-        return false;
-    return readAll(installed) == oldBuild;
-  }));
-  // The restored build runs, and the next start clears what the update left.
-  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
-  EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
-  EXPECT_TRUE(readAll(installed) == oldBuild) << "the old build is not in place";
-  const EngineReport after = engineReport();
-  expectOwnEngine(after, sourcesBuildNumber);
-  EXPECT_EQ(after.folder.filename(), before.folder.filename());
-  const std::string whisper = readAll(after.folder / whisperFile);
-  EXPECT_FALSE(whisper.ends_with(nextEngineTrailer));
-}
-
-// The updater killed at moments spread over its whole work: the installed program is always the
-// old or the new build and starts. Before the swap the next start clears the stage; a swap that
-// was never confirmed keeps its stage with the previous build in it, for recovery by hand.
-TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
-  const std::filesystem::path package = newPackage();
-  const auto updaterLife = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(eventually([&] {
-      for (const testing::RunningProcess& running : processesIn(folder))
-        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0) return false;
-      return true;
-    }));
-    return std::chrono::steady_clock::now() - start;
+  // How interrupted updates ended.
+  struct Outcomes {
+    int oldInPlace = 0, confirmed = 0, keptForRecovery = 0, leftUnstarted = 0;
+    std::string text() const {
+      return "old build in place " + std::to_string(oldInPlace) + ", new build confirmed " +
+             std::to_string(confirmed) + ", unconfirmed swap kept for recovery " +
+             std::to_string(keptForRecovery) + "; builds left unstarted by the stopped updater " +
+             std::to_string(leftUnstarted);
+    }
   };
-  // A whole update first, to know how long the updater works.
-  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
-  const auto life = updaterLife();
-  ASSERT_TRUE(eventually([&] { return stages(folder).empty() && readAll(installed) == newBuild; }));
 
-  int oldInPlace = 0, confirmed = 0, keptForRecovery = 0, leftUnstarted = 0;
-  constexpr int rounds = 8;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE(round);
-    // A build the killed updater started just before may still be coming up: Wine lists it only
-    // once its program can be named, and while it maps the program the old one cannot go back.
-    // The round starts from the old build with nothing running and no stage.
+  // The old build installed, nothing of the trial running and no stage. A build a stopped updater
+  // started just before may still be coming up: Wine lists it only once its program can be named,
+  // and while it maps the program the old one cannot go back.
+  void startFromTheOldBuild() {
     ASSERT_TRUE(eventually([&] {
       if (!processesIn(folder).empty()) return false;
       std::error_code error;
@@ -273,10 +235,11 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
       testing::writeAll(installed, oldBuild);
       return stages(folder).empty() && readAll(installed) == oldBuild;
     })) << "the old build could not be put back";
-    ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
-    std::this_thread::sleep_for(life * round / rounds);
-    for (const testing::RunningProcess& running : processesIn(folder))
-      if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.handle.get(), 9);
+  }
+
+  // After the updater was stopped: everything of the trial ends, the installed program is a whole
+  // build and starts, and that start leaves only a stage whose swap was never confirmed.
+  void expectAWorkingBuild(Outcomes& outcomes) {
     // Everything else of the trial ends by itself, but for a build the updater was starting when
     // it died: that one never runs, and is ended here as the next restart would end it.
     const auto unstarted = [&] {
@@ -298,7 +261,7 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
     for (const testing::RunningProcess& running : unstarted()) {
       TerminateProcess(running.handle.get(), 9);
       WaitForSingleObject(running.handle.get(), 5000);
-      ++leftUnstarted;
+      ++outcomes.leftUnstarted;
     }
 
     const std::string inPlace = readAll(installed);
@@ -324,17 +287,175 @@ TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
           << "a stage outlived the next start without an unconfirmed swap in it";
     }
     if (inPlace == oldBuild)
-      ++oldInPlace;
+      ++outcomes.oldInPlace;
     else if (stages(folder).empty())
-      ++confirmed;
+      ++outcomes.confirmed;
     else
-      ++keptForRecovery;
+      ++outcomes.keptForRecovery;
   }
-  std::printf(
-      "updater killed %d times over %.1f s: old build in place %d, new build confirmed %d, "
-      "unconfirmed swap kept for recovery %d; builds left unstarted by the killed updater %d\n",
-      rounds, std::chrono::duration<double>(life).count(), oldInPlace, confirmed, keptForRecovery,
-      leftUnstarted);
+
+  std::string oldBuild;
+  std::string newBuild;
+  std::filesystem::path folder;
+  std::filesystem::path installed;
+};
+
+// The updater runs as a copy of the old program inside the stage folder; neither it nor the new
+// build finds any engine DLL beside it.
+TEST_F(UpdateTrial, TheNewBuildReplacesTheOldOneConfirmsAndRecognisesWithItsOwnEngine) {
+  const EngineReport before = engineReport();
+  expectOwnEngine(before, buildNumber);
+  const std::filesystem::path package = newPackage();
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  // The updater swaps, the new build confirms and removes the stage once the updater is gone,
+  // and with it the engine of the build it replaced.
+  EXPECT_TRUE(eventually([&] { return stages(folder).empty(); }));
+  EXPECT_TRUE(readAll(installed) == newBuild) << "the new build is not in place";
+  EXPECT_FALSE(std::filesystem::exists(folder / L"failed-after-window"));
+  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(before.folder); }))
+      << "the replaced build's engine is still there";
+
+  const EngineReport after = engineReport();
+  expectOwnEngine(after, buildNumber + 1);
+  std::printf("before the update:\n%safter it:\n%s", before.text.c_str(), after.text.c_str());
+  EXPECT_NE(after.folder.filename(), before.folder.filename());
+  EXPECT_EQ(engineFolders(), std::vector<std::wstring>{after.folder.filename().wstring()});
+  // The engine it ran is the one the new build carries, not the old one's code under a new name.
+  const std::string whisper = readAll(after.folder / whisperFile);
+  EXPECT_TRUE(whisper.starts_with("MZ") && whisper.ends_with(nextEngineTrailer));
+  // It is build N+1 itself: the package that brought it is not newer than it.
+  EXPECT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 1u);
+  EXPECT_TRUE(stages(folder).empty());
+}
+
+TEST_F(UpdateTrial, ABuildThatFailsAtStartIsRolledBackAndTheOldOneRecognisesWithItsEngine) {
+  const EngineReport before = engineReport();
+  expectOwnEngine(before, buildNumber);
+  const std::filesystem::path package = newPackage();
+  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", L"");
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  EXPECT_TRUE(eventually([&] {
+    if (!std::filesystem::exists(folder / L"failed-after-window")) return false;
+    for (const auto& stage : stages(folder))
+      if (std::filesystem::exists(stage / L"previous.exe") ||
+          std::filesystem::exists(stage / L"awaiting-start"))
+        return false;
+    return readAll(installed) == oldBuild;
+  }));
+  // The restored build runs, and the next start clears what the update left.
+  SetEnvironmentVariableW(L"PURRNOTE_UPDATE_TEST_FAIL_START", nullptr);
+  EXPECT_TRUE(eventually([&] { return run(installed, L"") == 0 && stages(folder).empty(); }));
+  EXPECT_TRUE(readAll(installed) == oldBuild) << "the old build is not in place";
+  const EngineReport after = engineReport();
+  expectOwnEngine(after, buildNumber);
+  EXPECT_EQ(after.folder.filename(), before.folder.filename());
+  const std::string whisper = readAll(after.folder / whisperFile);
+  EXPECT_FALSE(whisper.ends_with(nextEngineTrailer));
+}
+
+// The updater killed at moments spread over its whole work: the installed program is always the
+// old or the new build and starts. Before the swap the next start clears the stage; a swap that
+// was never confirmed keeps its stage with the previous build in it, for recovery by hand.
+TEST_F(UpdateTrial, KillingTheUpdaterAtAnyMomentLeavesAWorkingBuild) {
+  const std::filesystem::path package = newPackage();
+  const auto updaterLife = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] {
+      for (const testing::RunningProcess& running : processesIn(folder))
+        if (WaitForSingleObject(running.handle.get(), 0) != WAIT_OBJECT_0) return false;
+      return true;
+    }));
+    return std::chrono::steady_clock::now() - start;
+  };
+  // A whole update first, to know how long the updater works.
+  ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+  const auto life = updaterLife();
+  ASSERT_TRUE(eventually([&] { return stages(folder).empty() && readAll(installed) == newBuild; }));
+
+  Outcomes outcomes;
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(startFromTheOldBuild());
+    ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+    std::this_thread::sleep_for(life * round / rounds);
+    for (const testing::RunningProcess& running : processesIn(folder))
+      if (running.program.filename() == L"PurrnoteUpdate.exe") TerminateProcess(running.handle.get(), 9);
+    ASSERT_NO_FATAL_FAILURE(expectAWorkingBuild(outcomes));
+  }
+  std::printf("updater killed %d times over %.1f s: %s\n", rounds,
+              std::chrono::duration<double>(life).count(), outcomes.text().c_str());
+}
+
+// The updater stopped before each of its changes to the installation in turn (it ends itself
+// there, as a kill would): marker, replacement, backup, the backup's name, the one rename that
+// swaps, the marker's removal after the confirmation. The installed program is always a whole
+// build that starts, and the next start clears every stage but an unconfirmed swap's.
+TEST_F(UpdateTrial, StoppedBeforeEachFileOperationTheUpdaterLeavesAWorkingBuild) {
+  const std::filesystem::path package = newPackage();
+  constexpr int operations = 6;
+  Outcomes outcomes;
+  for (int done = 0; done <= operations; ++done) {
+    SCOPED_TRACE("stopped after " + std::to_string(done) + " operations");
+    ASSERT_NO_FATAL_FAILURE(startFromTheOldBuild());
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", std::to_wstring(done).c_str());
+    ASSERT_EQ(run(installed, L"--install-update-test " + asArgument(package)), 0u);
+    SetEnvironmentVariableW(L"PURRNOTE_TEST_SWAP_STOP", nullptr);
+    ASSERT_NO_FATAL_FAILURE(expectAWorkingBuild(outcomes));
+  }
+  std::printf("updater stopped before each of %d file operations and after the last: %s\n", operations,
+              outcomes.text().c_str());
+  // The stops before the swap's rename left the old build, the one after the confirmation an
+  // unconfirmed swap, and running to the end the new build confirmed.
+  EXPECT_EQ(outcomes.oldInPlace, operations - 1);
+  EXPECT_EQ(outcomes.keptForRecovery, 1);
+  EXPECT_EQ(outcomes.confirmed, 1);
+}
+
+// The next release built as scripts/release.sh builds one, from the next numbers of the version
+// definition: its version resource, the build the program itself reports and a package of it
+// agree, the release's check accepts it and refuses the numbers of any other build.
+TEST_F(UpdateTrial, TheNextBuildsVersionResourceProgramAndPackageAgree) {
+  const std::filesystem::path programs = buildFolder() / L"tests" / L"app";
+  const ResourceVersion next = resourceVersion(programs / L"PurrnoteTrialNextBuild.exe");
+  EXPECT_EQ(next.fileBuild, buildNumber + 1);
+  EXPECT_EQ(next.productBuild, buildNumber + 1);
+  const auto nextParts = feed::versionParts(next.version, true);
+  ASSERT_TRUE(nextParts) << next.version;
+  EXPECT_GT(*nextParts, *feed::versionParts(applicationVersion, true)) << next.version;
+  const ResourceVersion own = resourceVersion(buildFolder() / L"app" / L"Purrnote.exe");
+  EXPECT_EQ(own.version, applicationVersion);
+  EXPECT_EQ(own.fileBuild, buildNumber);
+  EXPECT_EQ(own.productBuild, buildNumber);
+
+  testing::writeAll(installed, newBuild);
+  const EngineReport report = engineReport();
+  EXPECT_EQ(report.build, std::to_string(buildNumber + 1)) << report.text;
+  EXPECT_TRUE(report.about.ends_with(" v" + next.version + " (" + std::to_string(buildNumber + 1) + ")"))
+      << report.text;
+
+  // A feed that offers the package as what its program says it is accepts it; the product's
+  // program of this build under the next build's number is refused.
+  UpdateTarget target{next.version, "10.0.0", "", buildNumber + 1, 0};
+  const std::string package = testing::signedPackage(buildNumber + 1, newBuild);
+  target.sha256 = hashBytes(package);
+  target.size = static_cast<std::uint32_t>(package.size());
+  EXPECT_EQ(testing::failureOf([&] { verifyFeedPackage(package, target); }), "");
+  const std::string mislabelled =
+      testing::signedPackage(buildNumber + 1, readAll(buildFolder() / L"app" / L"Purrnote.exe"));
+  target.sha256 = hashBytes(mislabelled);
+  target.size = static_cast<std::uint32_t>(mislabelled.size());
+  EXPECT_EQ(testing::failureOf([&] { verifyFeedPackage(mislabelled, target); }),
+            "Версия приложения в пакете не совпадает с манифестом Purrnote.");
+
+  const std::filesystem::path signTool = buildFolder() / L"update" / L"PurrnoteSign.exe";
+  const auto check = [&](const std::string& version, unsigned build) {
+    return run(signTool, L"check-version " + asArgument(programs / L"PurrnoteTrialNextBuild.exe") + L" " +
+                             utf16(version) + L" " + std::to_wstring(build));
+  };
+  EXPECT_EQ(check(next.version, buildNumber + 1), 0u);
+  EXPECT_EQ(check(next.version, buildNumber), 1u);
+  EXPECT_EQ(check(std::string(applicationVersion), buildNumber + 1), 1u);
 }
 
 TEST_F(UpdateTrial, UnattendedModesAnswerByExitCodeAlone) {

@@ -15,6 +15,7 @@
 #include "app/panel/app.h"
 #include "app/panel/app_seam.h"
 #include "library/recording_details.h"
+#include "library/titles.h"
 #include "storage/diagnostics_log.h"
 #include "storage/files.h"
 #include "foundation/text.h"
@@ -78,6 +79,19 @@ class QueueEndToEnd : public ::testing::Test {
     return log.substr(start == std::string::npos ? 0 : start + 1);
   }
 
+  // Both sources hear a tone: digital silence is no recording.
+  void playTones(testing::RenderPlayer& player) {
+    const auto tone = [](double t) {
+      return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t));
+    };
+    for (const wchar_t* sink : {L"CI-MicFeed", L"CI-Speakers"}) {
+      const std::wstring endpoint = testing::endpointNamed(eRender, sink);
+      ASSERT_FALSE(endpoint.empty()) << "the private sound server is not running";
+      player.add(endpoint, tone);
+    }
+    player.start();
+  }
+
   testing::ScratchFolder folder;
   App app{testApp()};
 };
@@ -134,17 +148,9 @@ TEST_F(QueueEndToEnd, ASwitchOfModelLeavesTheRunningJobAndTheNextOneUsesIt) {
 }
 
 TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheStop) {
-  // Digital silence is no recording: both sources hear a tone.
   testing::RenderPlayer player;
-  const auto tone = [](double t) {
-    return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * t));
-  };
-  for (const wchar_t* sink : {L"CI-MicFeed", L"CI-Speakers"}) {
-    const std::wstring endpoint = testing::endpointNamed(eRender, sink);
-    ASSERT_FALSE(endpoint.empty()) << "the private sound server is not running";
-    player.add(endpoint, tone);
-  }
-  player.start();
+  playTones(player);
+  if (HasFatalFailure()) return;
 
   const std::string logBefore = lastDiagnosticsLine();
   AppSeam(app).command(control::record);
@@ -200,6 +206,39 @@ TEST_F(QueueEndToEnd, ARecordingIsRecognisedWhileItRecordsAndPublishedAfterTheSt
     ASSERT_NE(at, std::string::npos) << key;
     EXPECT_NE(line.substr(at + std::strlen(key), 4), "null") << key << line;
   }
+}
+
+// A title the system refuses to store (a folder holds the title file's place): the status line
+// says so when the recording is saved and again when its text is ready, which replaces it.
+TEST_F(QueueEndToEnd, ATitleThatCannotBeSavedIsToldWhenTheTextIsReady) {
+  testing::RenderPlayer player;
+  playTones(player);
+  if (HasFatalFailure()) return;
+  AppSeam(app).command(control::record);
+  AppSeam(app).command(control::firstDestination);
+  AppSeam(app).command(control::startRecording);
+  const std::shared_ptr<Recording> recording = AppSeam(app).recorder().state().recording;
+  ASSERT_TRUE(recording) << utf8(AppSeam(app).window().state().status);
+  AppSeam(app).recorder().state().pendingTitle = L"Планёрка";
+  std::filesystem::create_directory(titlePath(recording->finalPath));
+  ASSERT_TRUE(
+      pumpUntil([&] { return recording->framesWritten.load() >= 2 * 24000; }, std::chrono::seconds(60)));
+
+  AppSeam(app).command(control::record);
+  ASSERT_TRUE(pumpUntil([&] { return recording->saved && !AppSeam(app).recorder().state().recording; },
+                        std::chrono::seconds(60)));
+  const std::wstring refusal = L"Файл названия записи недоступен.";
+  if (AppSeam(app).queue().rules().active) {
+    EXPECT_TRUE(AppSeam(app).window().state().status.starts_with(L"Запись сохранена. " + refusal))
+        << utf8(AppSeam(app).window().state().status);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return !AppSeam(app).queue().rules().active; }, std::chrono::seconds(180)))
+      << utf8(AppSeam(app).window().state().status);
+  EXPECT_EQ(AppSeam(app).window().state().status, std::wstring(L"Текст готов · CPU") +
+                                                      (recording->gaps.load() ? gapsNote : L"") +
+                                                      L" Название не сохранено: " + refusal);
+  EXPECT_TRUE(std::filesystem::is_empty(titlePath(recording->finalPath)));
+  EXPECT_TRUE(AppSeam(app).recorder().state().untitledJob.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A destination deep enough that its recordings lie beyond 260 characters, as under a synced
-// profile folder, walked through the test configuration from outside: record with a title, a
+// A destination of 249 characters, deep enough that every file of its recordings lies beyond 260
+// (where Wine resolves no final path of a folder), as under a synced profile folder, walked
+// through the test configuration from outside: record with a title that is kept, a
 // recording killed mid-way and published by the next start, both in the recent list, the
 // transcript opened and exported, and the command line reporting the recording.
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ class LongDestination : public testing::SoundServerPanelTest {
   void SetUp() override {
     SoundServerPanelTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    deep = deepFolder(folder.path(), 225);
+    deep = deepFolder(folder.path(), 249);
     std::filesystem::create_directories(longPathForm(deep));
     std::filesystem::create_directories(folder / L"Модель");
   }
@@ -98,7 +99,7 @@ class LongDestination : public testing::SoundServerPanelTest {
 };
 
 TEST_F(LongDestination, RecordKillRecoverOpenExportAndShowBeyondTwoHundredSixtyCharacters) {
-  ASSERT_EQ(deep.native().size(), 225u);
+  ASSERT_EQ(deep.native().size(), 249u);
   const testing::Preferences preferences{
       {L"Destination1", deep.wstring()},
       {L"Destination2", personal.wstring()},

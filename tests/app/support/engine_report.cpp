@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/look/panel_look.h"
 #include "storage/build.h"
 #include "storage/files.h"
 #include "foundation/text.h"
@@ -18,7 +19,8 @@
 namespace purrnote::testing {
 
 int runEngineReport(const std::filesystem::path& report) {
-  std::string text = "build " + std::to_string(buildNumber) + "\n";
+  // The build and the panel's about line: what the program says of its own version.
+  std::string text = "build " + std::to_string(buildNumber) + "\nabout " + utf8(aboutLine()) + "\n";
   const std::filesystem::path scratch =
       std::filesystem::temp_directory_path() / (L"purrnote-engine-" + uniqueText());
   int code = 0;

@@ -9,6 +9,8 @@
 //   --speaker-origin=URL  where "Скачать пакет голосов" downloads from (the local test server)
 //   --engine-report=FILE  recognises silence with the speech engine this program carries and
 //                         reports where it came from (engine_report.h); no window
+// As the updater, it stops itself at the file operation that "PURRNOTE_TEST_SWAP_STOP" names
+// (swap_stop.h).
 // Speaker packages follow "speaker-table.txt" in the application-data folder when it is there
 // (the test packages' own sizes and digests), in the panel and in its speaker worker alike.
 // The status line, the model card's line and the transcript window's package can be read through
@@ -29,6 +31,7 @@
 #include "foundation/text.h"
 #include "tests/app/support/engine_report.h"
 #include "tests/app/support/sound_server_panel.h"
+#include "tests/app/support/swap_stop.h"
 #include "tests/speakers/test_speaker_table.h"
 #include "tests/support/parakeet_test_model.h"
 #include "tests/support/stand_in_speech.h"
@@ -40,7 +43,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   const purrnote::Args args;
   // The update modes as the product has them, with the test deployment's keys.
   const bool trial = purrnote::isolatedUpdateTrial();
-  if (const auto code = purrnote::runUnattendedUpdate(args, trial)) {
+  if (const auto code = purrnote::runUnattendedUpdate(args, trial, purrnote::testing::swapFilesOfThisRun())) {
     CoUninitialize();
     return *code;
   }
