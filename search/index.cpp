@@ -1,6 +1,7 @@
 // Keeping the search index in line with the packages on disk, and answering queries from it.
 #include "search/index.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -252,6 +253,8 @@ std::vector<std::uint32_t> SearchIndex::refresh(const IndexDestinations& destina
       unavailable.push_back(number);
     }
   }
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return ticks(a.time) < ticks(b.time); });
   if (progress) {
     progress->total = static_cast<std::uint32_t>(found.size());
     progress->done = 0;
@@ -422,10 +425,11 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
     };
     std::vector<Candidate> candidates;
     {
+      // Rows are read newest first without sorting every match: recordings are numbered in the
+      // order they were read, and a refresh reads them oldest first.
       Statement lines(*database_,
                       "SELECT l.rowid, r.id FROM lines l JOIN recordings r ON r.id = (l.rowid >> 20)"
-                      " WHERE l.lines MATCH ?1 AND (?2 = 0 OR r.folder = ?2) ORDER BY r.time DESC, r.id, "
-                      "l.rowid LIMIT ?3");
+                      " WHERE l.lines MATCH ?1 AND (?2 = 0 OR r.folder = ?2) ORDER BY l.rowid DESC LIMIT ?3");
       lines.bind(1, expression)
           .bind(2, static_cast<std::int64_t>(folder))
           .bind(3, static_cast<std::int64_t>(limit));
@@ -478,6 +482,12 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
         }
       }
     }
+    // Each recording's lines in the order they were said, the newest recording first.
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+      if (ticks(a.time) != ticks(b.time)) return ticks(a.time) > ticks(b.time);
+      if (a.wav != b.wav) return a.wav < b.wav;
+      return a.segment < b.segment;
+    });
     return hits;
   });
 }

@@ -64,9 +64,10 @@ class SearchIndex {
   // The same for one recording, right after its package was published.
   void refreshRecording(const IndexDestinations& destinations, const std::filesystem::path& wav);
 
-  // The lines that hold every word and phrase of the query, newest recording first, each
-  // recording's lines in order; folder 0 means both. Lines whose recording or package changed
-  // since they were indexed are left out.
+  // The lines that hold every word and phrase of the query: the last matches read (recordings are
+  // read oldest first), as many as the limit, shown newest recording first and each recording's
+  // lines in order; folder 0 means both. Lines whose recording or package changed since they
+  // were read are left out.
   std::vector<SearchHit> search(std::string_view query, std::uint32_t folder, std::uint32_t limit);
 
   // The index was found damaged and built anew since the last refresh: it is empty until the

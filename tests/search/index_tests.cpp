@@ -147,7 +147,7 @@ TEST_F(SearchIndexTest, HitsNameTheirRecordingAndMarkTheWords) {
   EXPECT_EQ(marked, (Strings{"Бюджет", "бюджета"}));
 }
 
-TEST_F(SearchIndexTest, LimitAndNewestRecordingFirst) {
+TEST_F(SearchIndexTest, TheLimitKeepsTheLatestLinesNewestRecordingFirst) {
   record(work, L"2026-12-08 09-00-00", {"план один", "план два"});
   const auto newer = record(work, L"2026-12-09 09-00-00", {"план три"});
   testing::setFileTime(newer, 2030, 1, 1, 0, 0);
@@ -156,7 +156,7 @@ TEST_F(SearchIndexTest, LimitAndNewestRecordingFirst) {
   const auto hits = index.search("план", 0, 2);
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].text, "план три");
-  EXPECT_EQ(hits[1].text, "план один");
+  EXPECT_EQ(hits[1].text, "план два");
 }
 
 TEST_F(SearchIndexTest, FollowsPublishTitleMoveAndDelete) {
