@@ -177,12 +177,21 @@ void SearchIndex::connect() {
   database_.reset();
   ensurePrivateDirectory(file_.parent_path());
   // The index is created by us, owner-only; SQLite's journal files inherit the folder's access.
-  if (GetFileAttributesW(file_.c_str()) == INVALID_FILE_ATTRIBUTES && notFound(GetLastError()))
-    newPrivateFile(file_, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  // Another connection may create it at the same moment.
+  if (GetFileAttributesW(file_.c_str()) == INVALID_FILE_ATTRIBUTES && notFound(GetLastError())) {
+    try {
+      newPrivateFile(file_, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    } catch (const std::exception&) {
+      if (GetFileAttributesW(file_.c_str()) == INVALID_FILE_ATTRIBUTES) throw;
+    }
+  }
   auto database = std::make_unique<Database>(file_);
   registerWordTokenizer(*database);
   database->execute("PRAGMA journal_mode = WAL");
   database->execute("PRAGMA synchronous = NORMAL");
+  // Inside one transaction, so that of two connections opening a new index one creates the
+  // tables and the other finds them.
+  Transaction transaction(*database);
   Statement version(*database, "PRAGMA user_version");
   version.step();
   const std::int64_t found = version.integer(0);
@@ -193,12 +202,11 @@ void SearchIndex::connect() {
     const bool empty = tables.integer(0) == 0;
     tables.reset();
     if (!empty) throw DatabaseFailure(SQLITE_CORRUPT);
-    database->execute("BEGIN IMMEDIATE");
     database->execute(schema);
-    database->execute("COMMIT");
   } else if (found != schemaVersion) {
     throw DatabaseFailure(SQLITE_NOTADB);
   }
+  transaction.commit();
   database_ = std::move(database);
 }
 
@@ -265,6 +273,11 @@ std::vector<std::uint32_t> SearchIndex::refresh(const IndexDestinations& destina
       Statement rows(*database_,
                      "SELECT id, folder, wavStamp, sha, titleStamp, packageStamp, path FROM recordings");
       while (rows.step()) stored[utf16(rows.text(6))] = storedRow(rows);
+    }
+    if (progress) {
+      std::uint32_t unread = 0;
+      for (const Found& recording : found) unread += stored.contains(recording.key) ? 0 : 1;
+      progress->unread = unread;
     }
     int pending = 0;
     Transaction transaction(*database_);

@@ -38,10 +38,12 @@ struct SearchHit {
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // byte ranges of the matched words
 };
 
-// How far a refresh is: recordings examined out of those found. Read from other threads.
+// How far a refresh is: recordings examined out of those found, and how many of them the index
+// did not hold yet. Read from other threads.
 struct IndexProgress {
   std::atomic<std::uint32_t> done{0};
   std::atomic<std::uint32_t> total{0};
+  std::atomic<std::uint32_t> unread{0};
 };
 
 using IndexDestinations = std::array<std::filesystem::path, 2>;

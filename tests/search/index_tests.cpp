@@ -177,6 +177,7 @@ TEST_F(SearchIndexTest, FollowsPublishTitleMoveAndDelete) {
   index.refresh(destinations, &progress);
   EXPECT_EQ(progress.done, 2u);
   EXPECT_EQ(progress.total, 2u);
+  EXPECT_EQ(progress.unread, 1u);
   EXPECT_EQ(texts(index, "квартал"), (Strings{"Итоги квартала.", "Обзор квартала."}));
   EXPECT_EQ(index.indexedRecordings(), 2u);
 
