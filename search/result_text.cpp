@@ -16,6 +16,7 @@ ResultText resultText(const SearchHit& hit, std::string_view speaker) {
   const std::string label = speaker.empty() ? sourceLabel(hit.source, false) : std::string(speaker);
   const std::string prefix = time + "  " + label + "  ";
   result.line = utf16(prefix + hit.text);
+  result.textStart = utf16(prefix).size();
   // Byte offsets of the UTF-8 text become offsets in the UTF-16 line.
   const auto position = [&](std::size_t bytes) { return utf16(prefix + hit.text.substr(0, bytes)).size(); };
   for (const auto& [begin, end] : hit.marks) result.marks.emplace_back(position(begin), position(end));

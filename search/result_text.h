@@ -13,8 +13,9 @@
 namespace purrnote {
 
 struct ResultText {
-  std::wstring recording;  // "Планёрка · 08.12.2026 09:00", or the date alone
-  std::wstring line;       // "00:01:02  Павел  text"
+  std::wstring recording;     // "Планёрка · 08.12.2026 09:00", or the date alone
+  std::wstring line;          // "00:01:02  Павел  text"
+  std::size_t textStart = 0;  // where the line's own text begins after time code and name
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // UTF-16 ranges of line
 };
 

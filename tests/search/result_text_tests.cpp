@@ -21,6 +21,7 @@ TEST(SearchResultText, ShowsTheRecordingAndMarksTheWordsInTheLine) {
   const ResultText text = resultText(hit(), "Павел");
   EXPECT_EQ(text.recording, L"Планёрка · " + recordingDateText(hit().time));
   EXPECT_EQ(text.line, L"01:02:03  Павел  Про бюджет 😺 и бюджета");
+  EXPECT_EQ(text.line.substr(text.textStart), L"Про бюджет 😺 и бюджета");
   ASSERT_EQ(text.marks.size(), 2u);
   EXPECT_EQ(text.line.substr(text.marks[0].first, text.marks[0].second - text.marks[0].first), L"бюджет");
   EXPECT_EQ(text.line.substr(text.marks[1].first, text.marks[1].second - text.marks[1].first), L"бюджета");
