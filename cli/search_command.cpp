@@ -28,6 +28,7 @@ nlohmann::json searchCommand(const std::filesystem::path& indexFile, const std::
                     {"start", hit.start},
                     {"end", hit.end},
                     {"source", hit.source},
+                    {"speaker", hit.speaker},
                     {"text", hit.text},
                     {"marks", marks}});
   }

@@ -14,6 +14,8 @@
 #include "search/query.h"
 #include "search/word_tokenizer.h"
 #include "search/words.h"
+#include "speakers/review.h"
+#include "speakers/speaker_analysis.h"
 #include "storage/files.h"
 #include "storage/result_json.h"
 #include "storage/sha256.h"
@@ -46,7 +48,7 @@ CREATE TABLE recordings(
   lines INTEGER NOT NULL);
 CREATE INDEX recordingsByTime ON recordings(time);
 CREATE VIRTUAL TABLE lines USING fts5(text, segment UNINDEXED, start UNINDEXED, end UNINDEXED,
-  source UNINDEXED, tokenize='purrnote');
+  source UNINDEXED, speaker UNINDEXED, tokenize='purrnote');
 PRAGMA user_version = 1;
 )";
 
@@ -83,6 +85,31 @@ std::string packageStamp(const std::filesystem::path& directory) {
   std::string json = stamp(directory / L"transcript.json");
   if (json.empty()) return {};
   return json + "/" + stamp(directory / L"transcript.txt") + "/" + stamp(directory / L"transcript.srt");
+}
+
+// The speaker file of a recording's source, beside the WAV.
+std::filesystem::path speakerFile(const std::filesystem::path& wav, const std::string& sha) {
+  return wav.parent_path() / L"Speakers" / utf16(sha) / L"diarization.json";
+}
+
+// The package's files and the speaker file: what the lines were read from.
+std::string sourcesStamp(const std::filesystem::path& wav, const std::filesystem::path& directory,
+                         const std::string& sha) {
+  std::string package = packageStamp(directory);
+  return package.empty() ? package : package + "|" + stamp(speakerFile(wav, sha));
+}
+
+// Which voice said each line, as the speaker review numbers them, when the recording's voices
+// were separated; empty otherwise (the line's source is shown then).
+std::vector<std::string> speakerLabels(const std::filesystem::path& wav, const TranscriptContent& content) {
+  try {
+    const std::string text = readResultFile(speakerFile(wav, content.sourceSHA256));
+    if (text.empty()) return {};
+    const SpeakerAnalysis analysis = analysisFromFile(parseResult(text, speakerFileDepth), content);
+    return reviewSpeakers(analysis, content.segments, {}).labels;
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // The digest a package names as its source, for a recording's own package, whose folder holds
@@ -368,7 +395,7 @@ void SearchIndex::update(const Found& found, const Stored* stored) {
   }
   if (found.ownFolder && sha.empty()) sha = namedSource(packageDirectory(found.wav, true, sha));
   const std::filesystem::path directory = packageDirectory(found.wav, found.ownFolder, sha);
-  const std::string package = sha.empty() ? std::string() : packageStamp(directory);
+  const std::string package = sha.empty() ? std::string() : sourcesStamp(found.wav, directory, sha);
   if (stored && stored->wavStamp == wavStamp && stored->packageStamp == package &&
       stored->folder == found.folder) {
     if (stored->titleStamp != titleStamp) {
@@ -404,9 +431,10 @@ void SearchIndex::update(const Found& found, const Stored* stored) {
   Statement clear(*database_, "DELETE FROM lines WHERE rowid >= ?1 AND rowid < ?2");
   clear.bind(1, id << lineBits).bind(2, (id + 1) << lineBits).step();
   if (!complete) return;
-  Statement line(
-      *database_,
-      "INSERT INTO lines(rowid, text, segment, start, end, source) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  const std::vector<std::string> speakers = speakerLabels(found.wav, content);
+  Statement line(*database_,
+                 "INSERT INTO lines(rowid, text, segment, start, end, source, speaker)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   for (std::size_t index = 0; index < content.segments.size() && index < maximumLines; ++index) {
     const Segment& segment = content.segments[index];
     line.bind(1, (id << lineBits) + static_cast<std::int64_t>(index))
@@ -414,7 +442,8 @@ void SearchIndex::update(const Found& found, const Stored* stored) {
         .bind(3, static_cast<std::int64_t>(index))
         .bind(4, segment.start)
         .bind(5, segment.end)
-        .bind(6, segment.source);
+        .bind(6, segment.source)
+        .bind(7, index < speakers.size() ? std::string_view(speakers[index]) : std::string_view());
     line.step();
   }
 }
@@ -453,9 +482,10 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
     Statement recording(*database_,
                         "SELECT path, ownFolder, title, time, folder, wavStamp, sha, packageStamp FROM "
                         "recordings WHERE id = ?1");
-    Statement line(*database_,
-                   "SELECT highlight(lines, 0, char(1), char(2)), segment, start, end, source FROM lines"
-                   " WHERE lines MATCH ?1 AND rowid = ?2");
+    Statement line(
+        *database_,
+        "SELECT highlight(lines, 0, char(1), char(2)), segment, start, end, source, speaker FROM lines"
+        " WHERE lines MATCH ?1 AND rowid = ?2");
     for (const Candidate& candidate : candidates) {
       auto known = recordings.find(candidate.recording);
       if (known == recordings.end()) {
@@ -467,7 +497,8 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
           // A recording written, replaced or moved since, or a package changed: shown no more
           // until the next refresh has read it again.
           if (stamp(wav) == recording.text(5) &&
-              packageStamp(packageDirectory(wav, ownFolder, recording.text(6))) == recording.text(7)) {
+              sourcesStamp(wav, packageDirectory(wav, ownFolder, recording.text(6)), recording.text(6)) ==
+                  recording.text(7)) {
             base.emplace();
             base->wav = utf16(recording.text(0));
             base->id = hashBytes(utf8(base->wav));
@@ -490,6 +521,7 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
         hit.start = line.number(2);
         hit.end = line.number(3);
         hit.source = line.text(4);
+        hit.speaker = line.text(5);
         hits.push_back(std::move(hit));
         while (line.step()) {
         }

@@ -34,6 +34,7 @@ struct SearchHit {
   double start = 0;
   double end = 0;
   std::string source;
+  std::string speaker;  // the voice that said it, when the recording's voices were separated
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // byte ranges of the matched words
 };

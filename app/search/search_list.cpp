@@ -33,7 +33,9 @@ int run(HDC dc, std::wstring_view text, int x, int top, int bottom, int right, C
 }
 
 std::wstring itemText(const SearchAnswer& answer, int index) {
-  return resultText(answer.hits[static_cast<std::size_t>(index)], "").line;
+  return resultText(answer.hits[static_cast<std::size_t>(index)],
+                    answer.hits[static_cast<std::size_t>(index)].speaker)
+      .line;
 }
 
 }  // namespace
@@ -85,7 +87,7 @@ void drawSearchItem(const DRAWITEMSTRUCT& item, const SearchAnswer& answer, cons
   }
   if (data < 0 || static_cast<std::size_t>(data) >= answer.hits.size()) return;
   const SearchHit& hit = answer.hits[static_cast<std::size_t>(data)];
-  const ResultText text = resultText(hit, "");
+  const ResultText text = resultText(hit, hit.speaker);
   const int middle = box.top + px(16);
   {
     const SelectedObject font(dc, fonts.get(px(12), FW_NORMAL));

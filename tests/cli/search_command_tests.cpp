@@ -112,6 +112,7 @@ TEST_F(SearchCommand, PrintsEachHitWithItsRecording) {
       "\n"
       "      },\n"
       "      \"source\": \"mono\",\n"
+      "      \"speaker\": \"\",\n"
       "      \"start\": 0.25,\n"
       "      \"text\": \"Без бюджета никак.\",\n"
       "      \"title\": \"\"\n"

@@ -8,6 +8,7 @@
 #include "library/titles.h"
 #include "search/database.h"
 #include "search/index.h"
+#include "speakers/speaker_analysis.h"
 #include "storage/files.h"
 #include "storage/sha256.h"
 #include "storage/transcript_package.h"
@@ -145,6 +146,29 @@ TEST_F(SearchIndexTest, HitsNameTheirRecordingAndMarkTheWords) {
   std::vector<std::string> marked;
   for (const auto& [begin, end] : hit.marks) marked.push_back(hit.text.substr(begin, end - begin));
   EXPECT_EQ(marked, (Strings{"Бюджет", "бюджета"}));
+}
+
+TEST_F(SearchIndexTest, LinesOfSeparatedVoicesCarryTheirSpeaker) {
+  const auto wav = record(work, L"2026-12-08 09-00-00", {"Первый про бюджет.", "Второй про бюджет."});
+  SearchIndex index(indexFile);
+  index.refresh(destinations);
+  EXPECT_EQ(index.search("бюджет", 0, 5).at(0).speaker, "");
+
+  // The voices separated afterwards: the lines are read again with their speakers.
+  SpeakerAnalysis analysis;
+  analysis.sourceSHA256 = hashFile(wav, {});
+  analysis.model = "test-voices";
+  analysis.modelRevision = "1";
+  analysis.duration = 1.0;
+  analysis.intervals = {{0.0, 0.08, 1}, {0.08, 0.2, 2}};
+  const auto speakers = wav.parent_path() / L"Speakers" / utf16(analysis.sourceSHA256);
+  std::filesystem::create_directories(speakers);
+  writeAll(speakers / L"diarization.json", speakerFileText(analysis, nlohmann::json::array()));
+  index.refresh(destinations);
+  const auto hits = index.search("бюджет", 0, 5);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].speaker, "Спикер 1");
+  EXPECT_EQ(hits[1].speaker, "Спикер 2");
 }
 
 TEST_F(SearchIndexTest, TheLimitKeepsTheLatestLinesNewestRecordingFirst) {
