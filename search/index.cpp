@@ -47,8 +47,8 @@ CREATE TABLE recordings(
   packageStamp TEXT NOT NULL,
   lines INTEGER NOT NULL);
 CREATE INDEX recordingsByTime ON recordings(time);
-CREATE VIRTUAL TABLE lines USING fts5(text, segment UNINDEXED, start UNINDEXED, end UNINDEXED,
-  source UNINDEXED, speaker UNINDEXED, tokenize='purrnote');
+CREATE VIRTUAL TABLE lines USING fts5(text, start UNINDEXED, end UNINDEXED, source UNINDEXED,
+  speaker UNINDEXED, tokenize='purrnote', columnsize=0);
 PRAGMA user_version = 1;
 )";
 
@@ -62,21 +62,19 @@ FILETIME fileTime(std::int64_t ticks) {
   return {static_cast<DWORD>(value & 0xFFFFFFFF), static_cast<DWORD>(value >> 32)};
 }
 
-// Which file is at a path and how it looks: volume, file index, size and last write; empty when
-// nothing (or a link) is there. Equal stamps mean the file was not replaced or written since.
+// How the file at a path looks: size, creation and last write; empty when nothing (or a link or
+// folder) is there. Equal stamps mean the file was neither replaced nor written since: a write
+// moves the last-write time, a replacement brings its own creation time. Attributes alone are
+// read, since opening every file of every package costs most of a refresh.
 std::string stamp(const std::filesystem::path& path) {
-  const File file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!file || !GetFileInformationByHandle(file.get(), &information) ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
     return {};
-  char text[96];
-  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx-%08lx%08lx-%08lx%08lx", information.dwVolumeSerialNumber,
-                information.nFileIndexHigh, information.nFileIndexLow, information.nFileSizeHigh,
-                information.nFileSizeLow, information.ftLastWriteTime.dwHighDateTime,
-                information.ftLastWriteTime.dwLowDateTime);
+  char text[80];
+  std::snprintf(text, sizeof text, "%08lx%08lx-%08lx%08lx-%08lx%08lx", data.nFileSizeHigh, data.nFileSizeLow,
+                data.ftCreationTime.dwHighDateTime, data.ftCreationTime.dwLowDateTime,
+                data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
   return text;
 }
 
@@ -433,17 +431,16 @@ void SearchIndex::update(const Found& found, const Stored* stored) {
   if (!complete) return;
   const std::vector<std::string> speakers = speakerLabels(found.wav, content);
   Statement line(*database_,
-                 "INSERT INTO lines(rowid, text, segment, start, end, source, speaker)"
-                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+                 "INSERT INTO lines(rowid, text, start, end, source, speaker)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   for (std::size_t index = 0; index < content.segments.size() && index < maximumLines; ++index) {
     const Segment& segment = content.segments[index];
     line.bind(1, (id << lineBits) + static_cast<std::int64_t>(index))
         .bind(2, segment.text)
-        .bind(3, static_cast<std::int64_t>(index))
-        .bind(4, segment.start)
-        .bind(5, segment.end)
-        .bind(6, segment.source)
-        .bind(7, index < speakers.size() ? std::string_view(speakers[index]) : std::string_view());
+        .bind(3, segment.start)
+        .bind(4, segment.end)
+        .bind(5, segment.source)
+        .bind(6, index < speakers.size() ? std::string_view(speakers[index]) : std::string_view());
     line.step();
   }
 }
@@ -482,10 +479,9 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
     Statement recording(*database_,
                         "SELECT path, ownFolder, title, time, folder, wavStamp, sha, packageStamp FROM "
                         "recordings WHERE id = ?1");
-    Statement line(
-        *database_,
-        "SELECT highlight(lines, 0, char(1), char(2)), segment, start, end, source, speaker FROM lines"
-        " WHERE lines MATCH ?1 AND rowid = ?2");
+    Statement line(*database_,
+                   "SELECT highlight(lines, 0, char(1), char(2)), start, end, source, speaker FROM lines"
+                   " WHERE lines MATCH ?1 AND rowid = ?2");
     for (const Candidate& candidate : candidates) {
       auto known = recordings.find(candidate.recording);
       if (known == recordings.end()) {
@@ -517,11 +513,12 @@ std::vector<SearchHit> SearchIndex::search(std::string_view query, std::uint32_t
       if (line.step()) {
         SearchHit hit = *known->second;
         markedText(line.text(0), hit);
-        hit.segment = static_cast<std::size_t>(line.integer(1));
-        hit.start = line.number(2);
-        hit.end = line.number(3);
-        hit.source = line.text(4);
-        hit.speaker = line.text(5);
+        // A line's row number holds its index in the package in the low bits.
+        hit.segment = static_cast<std::size_t>(candidate.line & ((std::int64_t{1} << lineBits) - 1));
+        hit.start = line.number(1);
+        hit.end = line.number(2);
+        hit.source = line.text(3);
+        hit.speaker = line.text(4);
         hits.push_back(std::move(hit));
         while (line.step()) {
         }
