@@ -28,6 +28,7 @@
 #include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
 #include "app/recording/recorder.h"
+#include "app/search/search_room.h"
 #include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
@@ -117,6 +118,7 @@ class App {
   RecentList recent_;
   TranscriptWindow transcript_;
   SpeakerRoom speakers_;
+  SearchRoom search_;
   // Last, so that its worker is joined before anything it reports to goes.
   UpdateFlow updates_;
   // While a command runs, layout waits for its end.
@@ -254,6 +256,21 @@ class App {
   // The speakers of the open transcript; wired to the transcript window and the user's
   // application data once, polled on every timer tick.
   void wireSpeakers();
+
+  // Search over every transcript (app_search.cpp): the box and the results list, the workers'
+  // answers, opening a hit, and the keys of both.
+  HWND createSearchControl(const PlacedControl& placed);
+  HWND searchControl(int id) const;
+  void askSearch();
+  void onSearchAnswered();
+  void measureSearchResult(MEASUREITEMSTRUCT& item) const;
+  void drawSearchResult(const DRAWITEMSTRUCT& item);
+  LRESULT searchListColours(HDC dc);
+  void openSearchResult(LRESULT item);
+  // Enter, Down and Esc in the box, Enter in the list; true when the key was the search's.
+  bool searchKey(HWND window, WPARAM key);
+  static LRESULT CALLBACK searchListMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR id, DWORD_PTR app);
 
   // Updates from the panel (update_host.cpp): the update menu and the feed worker's end.
   UpdateHost updateHost(std::function<std::filesystem::path()> pickPackage);

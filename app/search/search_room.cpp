@@ -71,6 +71,7 @@ void SearchRoom::published(const IndexDestinations& destinations, const std::fil
 
 void SearchRoom::ask(const std::wstring& text) {
   asked_ = text;
+  if (text.empty()) shown_ = {};
   {
     const std::lock_guard lock(mutex_);
     query_ = text;

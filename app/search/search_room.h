@@ -51,6 +51,9 @@ class SearchRoom {
 
   // The newest answer; on the panel thread, after searchAnsweredMessage.
   SearchAnswer answer() const;
+  // Keeps the newest answer as the one the panel shows, until the next.
+  void takeAnswer() { shown_ = answer(); }
+  const SearchAnswer& shown() const { return shown_; }
   const std::wstring& asked() const { return asked_; }
 
  private:
@@ -62,6 +65,7 @@ class SearchRoom {
   HWND panel_ = nullptr;
   std::filesystem::path indexFile_;
   std::wstring asked_;  // panel thread only
+  SearchAnswer shown_;  // panel thread only
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
