@@ -394,7 +394,9 @@ void App::onDpiChanged(WPARAM dpi, const RECT& suggested) {
   SetWindowPos(window_.handle(), nullptr, suggested.left, suggested.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   resize();
-  // The results' heights follow the DPI.
+  // The box's letters and the results' heights follow the DPI.
+  if (const HWND box = searchControl(control::searchBox))
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(searchBoxFont()), TRUE);
   if (const HWND list = searchControl(control::searchResults)) fillSearchList(list, search_.shown());
 }
 

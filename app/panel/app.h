@@ -261,6 +261,8 @@ class App {
   // answers, opening a hit, and the keys of both.
   HWND createSearchControl(const PlacedControl& placed);
   HWND searchControl(int id) const;
+  // The panel's own face at the DPI, as the texts around the box have it.
+  HFONT searchBoxFont();
   void askSearch();
   void onSearchAnswered();
   void measureSearchResult(MEASUREITEMSTRUCT& item) const;

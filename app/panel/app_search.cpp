@@ -41,7 +41,7 @@ HWND App::createSearchControl(const PlacedControl& placed) {
     if (!box) fail("Не удалось открыть поле поиска.");
     SendMessageW(box, EM_LIMITTEXT, 512, 0);
     SendMessageW(box, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(L"Поиск по всем записям"));
-    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(searchBoxFont()), FALSE);
     return box;
   }
   const HWND list = CreateWindowExW(0, L"LISTBOX", L"",
@@ -53,6 +53,10 @@ HWND App::createSearchControl(const PlacedControl& placed) {
     fail("Не удалось открыть результаты поиска.");
   }
   return list;
+}
+
+HFONT App::searchBoxFont() {
+  return window_.fonts().get(MulDiv(13, window_.state().dpi, 96), FW_NORMAL);
 }
 
 HWND App::searchControl(int id) const {

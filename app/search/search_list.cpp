@@ -27,8 +27,9 @@ int run(HDC dc, std::wstring_view text, int x, int top, int bottom, int right, C
     FillRect(dc, &box, brush.get());
   }
   SetTextColor(dc, colour);
+  // Cut at the right edge with an ellipsis rather than in the middle of a letter.
   DrawTextW(dc, text.data(), static_cast<int>(text.size()), &box,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT | (x + width > right ? DT_END_ELLIPSIS : 0));
   return x + width;
 }
 
