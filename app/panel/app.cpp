@@ -471,11 +471,11 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOREDIT:
       if (reinterpret_cast<HWND>(lParam) == nameEdit() ||
           reinterpret_cast<HWND>(lParam) == searchControl(control::searchBox))
-        return editColours(reinterpret_cast<HDC>(wParam));
+        return controlColours(reinterpret_cast<HDC>(wParam), palette().surface);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_CTLCOLORLISTBOX:
       if (reinterpret_cast<HWND>(lParam) == searchControl(control::searchResults))
-        return searchListColours(reinterpret_cast<HDC>(wParam));
+        return controlColours(reinterpret_cast<HDC>(wParam), palette().background);
       return DefWindowProcW(window, message, wParam, lParam);
     case searchAnsweredMessage: onSearchAnswered(); return 0;
     case WM_WININICHANGE:

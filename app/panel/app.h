@@ -227,8 +227,9 @@ class App {
   void paint();
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
-  // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
-  LRESULT editColours(HDC dc);
+  // WM_CTLCOLOREDIT of the name and search boxes, WM_CTLCOLORLISTBOX of the search results: the
+  // palette's text on the fill (its surface or its background).
+  LRESULT controlColours(HDC dc, COLORREF fill);
   // The background and texts, every visible owner-drawn button at its place and the record icon.
   void drawEverything(HDC dc);
   RECT scaledCatRect() const;
@@ -267,7 +268,6 @@ class App {
   void onSearchAnswered();
   void measureSearchResult(MEASUREITEMSTRUCT& item) const;
   void drawSearchResult(const DRAWITEMSTRUCT& item);
-  LRESULT searchListColours(HDC dc);
   void openSearchResult(LRESULT item);
   // Enter, Down and Esc in the box, Enter in the list; true when the key was the search's.
   bool searchKey(HWND window, WPARAM key);

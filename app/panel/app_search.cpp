@@ -89,14 +89,6 @@ void App::drawSearchResult(const DRAWITEMSTRUCT& item) {
   drawSearchItem(item, search_.shown(), palette(), window_.fonts(), window_.state().dpi);
 }
 
-LRESULT App::searchListColours(HDC dc) {
-  const Palette& colours = palette();
-  SetTextColor(dc, colours.text);
-  SetBkColor(dc, colours.background);
-  SetDCBrushColor(dc, colours.background);
-  return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-}
-
 void App::openSearchResult(LRESULT item) {
   const HWND list = searchControl(control::searchResults);
   if (!list || item < 0) return;
