@@ -238,7 +238,16 @@ void SearchIndex::connect() {
 void SearchIndex::rebuild() {
   rebuilt_ = true;
   database_.reset();
-  for (const wchar_t* suffix : {L"-wal", L"-shm", L""}) removeIfThere(file_.wstring() + suffix);
+  // Emptied in place, so that other connections (the panel's other worker, a command line)
+  // keep a file to read; only when SQLite cannot even do that is the file removed.
+  try {
+    Database database(file_);
+    check(sqlite3_db_config(database.get(), SQLITE_DBCONFIG_RESET_DATABASE, 1, nullptr));
+    database.execute("VACUUM");
+    check(sqlite3_db_config(database.get(), SQLITE_DBCONFIG_RESET_DATABASE, 0, nullptr));
+  } catch (const DatabaseFailure&) {
+    for (const wchar_t* suffix : {L"-wal", L"-shm", L""}) removeIfThere(file_.wstring() + suffix);
+  }
   connect();
 }
 

@@ -135,6 +135,8 @@ void SearchRoom::indexLoop() {
       const std::lock_guard lock(mutex_);
       answer_.failure.clear();
     } catch (const std::exception& error) {
+      // The next round opens the index afresh.
+      index.reset();
       const std::lock_guard lock(mutex_);
       answer_.failure = utf16(error.what());
     }
@@ -174,6 +176,7 @@ void SearchRoom::answerLoop() {
       if (!index) index = std::make_unique<SearchIndex>(indexFile_);
       found.hits = index->search(utf8(query), 0, answerLimit);
     } catch (const std::exception& error) {
+      index.reset();
       found.failure = utf16(error.what());
     }
     {

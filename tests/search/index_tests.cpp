@@ -277,6 +277,9 @@ TEST_F(SearchIndexTest, ADamagedOrForeignIndexIsBuiltAnew) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].text, "Бюджет утверждён.");
   }
+  // Another connection keeps the file open meanwhile (the panel's other worker does): the index
+  // is emptied in place and both go on with the new one.
+  SearchIndex reader(indexFile);
   {
     Database database(indexFile);
     database.execute("PRAGMA user_version = 99");
@@ -285,6 +288,7 @@ TEST_F(SearchIndexTest, ADamagedOrForeignIndexIsBuiltAnew) {
   EXPECT_EQ(index.indexedRecordings(), 0u);
   index.refresh(destinations);
   EXPECT_EQ(index.indexedRecordings(), 1u);
+  EXPECT_EQ(texts(reader, "бюджет"), Strings{"Бюджет утверждён."});
 }
 
 TEST_F(SearchIndexTest, CancelledRefreshKeepsWhatItRead) {
