@@ -103,7 +103,7 @@ std::vector<std::string> speakerLabels(const std::filesystem::path& wav, const T
   try {
     const std::string text = readResultFile(speakerFile(wav, content.sourceSHA256));
     if (text.empty()) return {};
-    const SpeakerAnalysis analysis = analysisFromFile(parseResult(text, speakerFileDepth), content);
+    const SpeakerAnalysis analysis = analysisFromFile(parse(text), content);
     return reviewSpeakers(analysis, content.segments, {}).labels;
   } catch (const std::exception&) {
     return {};
