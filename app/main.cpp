@@ -21,18 +21,19 @@
 
 namespace {
 
-// "recordings", "glossary" and their self-check answer on the standard streams: no window, no
-// mutex, no GDI+, so they also work while a panel runs.
+// "recordings", "search", "glossary" and their self-check answer on the standard streams: no
+// window, no mutex, no GDI+, so they also work while a panel runs.
 bool commandLineMode(const purrnote::Args& args) {
-  return args.count() >= 2 &&
-         (args[1] == L"recordings" || args[1] == L"glossary" || args[1] == L"--self-test-cli");
+  return args.count() >= 2 && (args[1] == L"recordings" || args[1] == L"search" || args[1] == L"glossary" ||
+                               args[1] == L"--self-test-cli");
 }
 
 int runCommandLine(const purrnote::Args& args) {
   std::vector<std::wstring> arguments;
   for (int i = 1; i < args.count(); ++i) arguments.emplace_back(args[i]);
-  const purrnote::Destinations folders =
-      arguments[0] == L"recordings" ? purrnote::configuredDestinations() : purrnote::Destinations{};
+  const purrnote::Destinations folders = arguments[0] == L"recordings" || arguments[0] == L"search"
+                                             ? purrnote::configuredDestinations()
+                                             : purrnote::Destinations{};
   return purrnote::runCLI(arguments, folders[0], folders[1]);
 }
 

@@ -17,6 +17,7 @@ inline constexpr UINT microphoneRevertedMessage = WM_APP + 18;  // a newly chose
 inline constexpr UINT recordingLiveMessage = WM_APP + 19;       // the first source runs, the writer started
 inline constexpr UINT historyScannedMessage = WM_APP + 20;      // the recent list's scan finished
 inline constexpr UINT transcriptFillMessage = WM_APP + 21;      // the transcript window's next piece of text
+inline constexpr UINT searchAnsweredMessage = WM_APP + 22;      // the search has a new answer or progress
 
 inline constexpr UINT_PTR panelTimer = 1;  // every 150 ms: countdowns, resumption, the cat, polling
 inline constexpr UINT panelTimerPeriod = 150;

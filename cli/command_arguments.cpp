@@ -1,6 +1,7 @@
-// Parsing the words of the "recordings" and "transcribe" commands.
+// Parsing the words of the "recordings", "search" and "transcribe" commands.
 #include "cli/command_arguments.h"
 
+#include <functional>
 #include <set>
 
 #include "foundation/errors.h"
@@ -37,6 +38,21 @@ std::string dateFilter(std::wstring_view value, std::string (*today)()) {
   return ascii(value);
 }
 
+// The words after the first come in pairs, an option and its value; each option once, no value
+// that looks like an option.
+void eachOption(std::span<const std::wstring> items, const char* usage,
+                const std::function<void(const std::wstring&, const std::wstring&)>& take) {
+  std::set<std::wstring> seen;
+  for (size_t i = 1; i < items.size(); i += 2) {
+    if (i + 1 >= items.size()) fail(usage);
+    const std::wstring& option = items[i];
+    const std::wstring& value = items[i + 1];
+    if (value.size() > 1 && value.starts_with(L"--")) fail(usage);
+    if (!seen.insert(option).second) fail(usage);
+    take(option, value);
+  }
+}
+
 bool hexDigits(std::wstring_view text) {
   for (const wchar_t c : text)
     if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
@@ -54,13 +70,7 @@ RecordingsRequest recordingsRequest(std::span<const std::wstring> items, std::st
   }
   if (items[0] != L"list") fail(recordingsUsage);
   request.list = true;
-  std::set<std::wstring> seen;
-  for (size_t i = 1; i < items.size(); i += 2) {
-    if (i + 1 >= items.size()) fail(recordingsUsage);
-    const std::wstring& option = items[i];
-    const std::wstring& value = items[i + 1];
-    if (value.size() > 1 && value.starts_with(L"--")) fail(recordingsUsage);
-    if (!seen.insert(option).second) fail(recordingsUsage);
+  eachOption(items, recordingsUsage, [&](const std::wstring& option, const std::wstring& value) {
     if (option == L"--folder")
       request.folder = filterNumber(value, 2);
     else if (option == L"--limit")
@@ -71,21 +81,37 @@ RecordingsRequest recordingsRequest(std::span<const std::wstring> items, std::st
       request.date = dateFilter(value, today);
     else
       fail(recordingsUsage);
-  }
+  });
   return request;
 }
 
-std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum) {
-  if (value.empty() || value.size() > 12) fail(recordingsUsage);
+std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum, const char* usage) {
+  if (value.empty() || value.size() > 12) fail(usage);
   std::wstring_view digits = value.front() == L'+' ? value.substr(1) : value;
-  if (digits.empty()) fail(recordingsUsage);
+  if (digits.empty()) fail(usage);
   std::uint64_t number = 0;
   for (const wchar_t c : digits) {
-    if (c < L'0' || c > L'9') fail(recordingsUsage);
+    if (c < L'0' || c > L'9') fail(usage);
     number = number * 10 + static_cast<std::uint64_t>(c - L'0');
   }
-  if (number < 1 || number > maximum) fail(recordingsUsage);
+  if (number < 1 || number > maximum) fail(usage);
   return static_cast<std::uint32_t>(number);
+}
+
+SearchCommandRequest searchRequest(std::span<const std::wstring> items) {
+  if (items.empty() || items[0].empty() || (items[0].size() > 1 && items[0].starts_with(L"--")))
+    fail(searchUsage);
+  SearchCommandRequest request;
+  request.query = items[0];
+  eachOption(items, searchUsage, [&](const std::wstring& option, const std::wstring& value) {
+    if (option == L"--folder")
+      request.folder = filterNumber(value, 2, searchUsage);
+    else if (option == L"--limit")
+      request.limit = filterNumber(value, 200, searchUsage);
+    else
+      fail(searchUsage);
+  });
+  return request;
 }
 
 TranscribeOptions transcribeOptions(std::span<const std::wstring> arguments) {

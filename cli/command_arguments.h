@@ -17,6 +17,8 @@ inline constexpr char recordingsUsage[] =
     "recordings list [--date today|YYYY-MM-DD] [--folder 1|2] [--query NAME] [--limit N] [--json], "
     "recordings show ID [--json]";
 
+inline constexpr char searchUsage[] = "search QUERY [--folder 1|2] [--limit N] [--json]";
+
 inline constexpr char transcribeUsage[] =
     "transcribe FILE [--model PATH] [--language ru|en] [--device cpu|auto|gpu] [--voice-detector on|off] "
     "[--json]";
@@ -36,8 +38,21 @@ struct RecordingsRequest {
 // with the usage text.
 RecordingsRequest recordingsRequest(std::span<const std::wstring> items, std::string (*today)());
 
-// A decimal option value from 1 to maximum, with one optional leading "+".
-std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum);
+// A decimal option value from 1 to maximum, with one optional leading "+"; anything else fails
+// with the usage text.
+std::uint32_t filterNumber(std::wstring_view value, std::uint32_t maximum,
+                           const char* usage = recordingsUsage);
+
+// What "search QUERY" asks for.
+struct SearchCommandRequest {
+  std::wstring query;
+  std::uint32_t folder = 0;  // 0: both
+  std::uint32_t limit = 30;
+};
+
+// The arguments after the word "search", "--json" already taken out; anything malformed fails
+// with the usage text.
+SearchCommandRequest searchRequest(std::span<const std::wstring> items);
 
 struct TranscribeOptions {
   std::filesystem::path file;

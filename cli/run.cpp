@@ -6,7 +6,9 @@
 #include "cli/glossary.h"
 #include "storage/json_output.h"
 #include "cli/recordings.h"
+#include "cli/search_command.h"
 #include "cli/self_check.h"
+#include "search/index.h"
 #include "storage/files.h"
 #include "storage/model.h"
 #include "storage/settings.h"
@@ -22,12 +24,15 @@ int runCLI(std::span<const std::wstring> arguments, const std::filesystem::path&
       return writeStream(STD_OUTPUT_HANDLE, "PASS: recordings and glossary\n") ? 0 : 1;
     }
     const std::span<const std::wstring> rest = arguments.empty() ? arguments : arguments.subspan(1);
-    const bool listRecordings = !arguments.empty() && arguments[0] == L"recordings";
+    const std::wstring command = arguments.empty() ? std::wstring() : arguments[0];
+    const bool isGlossary = command != L"recordings" && command != L"search";
     // The glossary gets the application-data path unresolved: listing must not create it.
-    const nlohmann::json document =
-        listRecordings ? recordings(first, second, rest) : glossary(applicationDataPath(), rest).json();
+    const nlohmann::json document = command == L"recordings" ? recordings(first, second, rest)
+                                    : command == L"search"
+                                        ? searchCommand(searchIndexLocation(), first, second, rest)
+                                        : glossary(applicationDataPath(), rest).json();
     // The faster model takes no prompt: the terms listed or changed here do not reach it.
-    if (!listRecordings && readPreference(L"SpeechModel") == speechModelText(SpeechModelKind::parakeet) &&
+    if (isGlossary && readPreference(L"SpeechModel") == speechModelText(SpeechModelKind::parakeet) &&
         parakeetModel())
       writeStream(STD_ERROR_HANDLE, "Быстрая модель не использует глоссарий.\n");
     return writeStream(STD_OUTPUT_HANDLE, outputText(document)) ? 0 : 1;

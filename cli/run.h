@@ -1,4 +1,4 @@
-// The command-line modes: "recordings ..." and "glossary ...", printed as JSON.
+// The command-line modes: "recordings ...", "search ..." and "glossary ...", printed as JSON.
 #pragma once
 
 #include <filesystem>

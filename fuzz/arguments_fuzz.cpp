@@ -1,4 +1,4 @@
-// Fuzzes the parsers of the command-line words: "recordings list|show" and "transcribe".
+// Fuzzes the parsers of the command-line words: "recordings list|show", "search" and "transcribe".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request.folder > 2 || request.limit < 1 || request.limit > 200) std::abort();
     if (!request.date.empty() && request.date.size() != 10) std::abort();
     if (!request.list && request.id.size() != 64) std::abort();
+  } catch (const purrnote::Failure&) {
+  }
+  try {
+    const purrnote::SearchCommandRequest request = purrnote::searchRequest(items);
+    if (request.query.empty() || request.folder > 2 || request.limit < 1 || request.limit > 200) std::abort();
   } catch (const purrnote::Failure&) {
   }
   try {

@@ -18,6 +18,9 @@ packages=(
   libz-mingw-w64-dev
   # libsodium is cross-built from Debian's source package (dpkg-source, autogen).
   autoconf automake libtool dpkg-dev
+  # SQLite's single source file is generated with tclsh, and Snowball's stemmers with its own
+  # compiler, both on the build machine before the cross build.
+  tcl gcc libc6-dev
   # The model download tests serve HTTPS from 127.0.0.1 with a test CA made for the run.
   python3 openssl
   # ggml's Vulkan backend: headers, the shader compiler and SPIR-V headers for the build; the
@@ -49,4 +52,6 @@ fi
 "$(dirname "$0")/fetch-whisper.sh"
 "$(dirname "$0")/fetch-voice-detector.sh"
 "$(dirname "$0")/fetch-libsodium.sh"
+"$(dirname "$0")/fetch-sqlite.sh"
+"$(dirname "$0")/fetch-snowball.sh"
 "$(dirname "$0")/fetch-speakers.sh"

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/messages.h"
+#include "app/search/search_list.h"
 #include "app/shell/shell.h"
 #include "capture/clock.h"
 #include "capture/wasapi_devices.h"
@@ -92,6 +93,7 @@ PanelView App::view() const {
   if (queue_.rules().active) view.jobTitle = queue_.rules().active->title();
   view.historySort = recent_.sort();
   view.historyAscending = recent_.ascending();
+  view.searching = !search_.asked().empty();
   for (const Row& row : recent_.rows())
     view.historyButtons.push_back(rowStateButton(rowState(row, view.modelUsable)));
   return view;
@@ -119,7 +121,9 @@ HWND App::ensureControl(const PlacedControl& placed) {
     return found->second;
   HWND window = nullptr;
   const auto menuId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(placed.id));
-  if (placed.kind == ControlKind::edit) {
+  if (placed.kind == ControlKind::list || placed.id == control::searchBox) {
+    window = createSearchControl(placed);
+  } else if (placed.kind == ControlKind::edit) {
     window = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0,
                              0, window_.handle(), menuId, window_.state().instance, nullptr);
     if (!window || !SetWindowSubclass(window, &App::nameEditMessage, 1, reinterpret_cast<DWORD_PTR>(this))) {
@@ -305,6 +309,14 @@ void App::onCommand(WPARAM wParam, LPARAM lParam) {
     if (code == EN_CHANGE) pauseNameCountdown();
     return;
   }
+  if (id == control::searchBox && code == EN_CHANGE) {
+    askSearch();
+    return;
+  }
+  if (id == control::searchResults && code == LBN_DBLCLK) {
+    openSearchResult(SendMessageW(reinterpret_cast<HWND>(lParam), LB_GETCURSEL, 0, 0));
+    return;
+  }
   if (code == BN_CLICKED) command(id);
 }
 
@@ -341,6 +353,8 @@ void App::onCreate() {
   // Another program may own the hotkey; the panel's button still records.
   RegisterHotKey(window_.handle(), recordHotkey, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'R');
   SetTimer(window_.handle(), panelTimer, panelTimerPeriod, nullptr);
+  // The index lives in the user's application data; runs that must not read it search nothing.
+  if (userData_) search_.start(window_.handle(), searchIndexLocation());
   refreshHistory();
 }
 
@@ -380,6 +394,10 @@ void App::onDpiChanged(WPARAM dpi, const RECT& suggested) {
   SetWindowPos(window_.handle(), nullptr, suggested.left, suggested.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   resize();
+  // The box's letters and the results' heights follow the DPI.
+  if (const HWND box = searchControl(control::searchBox))
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(searchBoxFont()), TRUE);
+  if (const HWND list = searchControl(control::searchResults)) fillSearchList(list, search_.shown());
 }
 
 void App::paint() {
@@ -443,10 +461,23 @@ LRESULT App::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: stopEverything(); return TRUE;
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
-    case WM_DRAWITEM: ownerDraw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+    case WM_DRAWITEM:
+      if (reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->CtlType == ODT_LISTBOX)
+        drawSearchResult(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      else
+        ownerDraw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_MEASUREITEM: measureSearchResult(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CTLCOLOREDIT:
-      if (reinterpret_cast<HWND>(lParam) == nameEdit()) return editColours(reinterpret_cast<HDC>(wParam));
+      if (reinterpret_cast<HWND>(lParam) == nameEdit() ||
+          reinterpret_cast<HWND>(lParam) == searchControl(control::searchBox))
+        return controlColours(reinterpret_cast<HDC>(wParam), palette().surface);
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CTLCOLORLISTBOX:
+      if (reinterpret_cast<HWND>(lParam) == searchControl(control::searchResults))
+        return controlColours(reinterpret_cast<HDC>(wParam), palette().background);
+      return DefWindowProcW(window, message, wParam, lParam);
+    case searchAnsweredMessage: onSearchAnswered(); return 0;
     case WM_WININICHANGE:
       if (settings_.theme == 0) resize();
       return 0;

@@ -28,6 +28,7 @@
 #include "app/queue/transcription_queue.h"
 #include "app/recent/recent_list.h"
 #include "app/recording/recorder.h"
+#include "app/search/search_room.h"
 #include "app/speakers/speaker_room.h"
 #include "app/transcript/transcript_window.h"
 #include "capture/capture.h"
@@ -117,6 +118,7 @@ class App {
   RecentList recent_;
   TranscriptWindow transcript_;
   SpeakerRoom speakers_;
+  SearchRoom search_;
   // Last, so that its worker is joined before anything it reports to goes.
   UpdateFlow updates_;
   // While a command runs, layout waits for its end.
@@ -225,8 +227,9 @@ class App {
   void paint();
   void render(HDC dc, const RECT& client);
   void ownerDraw(const DRAWITEMSTRUCT& item);
-  // WM_CTLCOLOREDIT of the name box: the palette's text on its surface.
-  LRESULT editColours(HDC dc);
+  // WM_CTLCOLOREDIT of the name and search boxes, WM_CTLCOLORLISTBOX of the search results: the
+  // palette's text on the fill (its surface or its background).
+  LRESULT controlColours(HDC dc, COLORREF fill);
   // The background and texts, every visible owner-drawn button at its place and the record icon.
   void drawEverything(HDC dc);
   RECT scaledCatRect() const;
@@ -254,6 +257,22 @@ class App {
   // The speakers of the open transcript; wired to the transcript window and the user's
   // application data once, polled on every timer tick.
   void wireSpeakers();
+
+  // Search over every transcript (app_search.cpp): the box and the results list, the workers'
+  // answers, opening a hit, and the keys of both.
+  HWND createSearchControl(const PlacedControl& placed);
+  HWND searchControl(int id) const;
+  // The panel's own face at the DPI, as the texts around the box have it.
+  HFONT searchBoxFont();
+  void askSearch();
+  void onSearchAnswered();
+  void measureSearchResult(MEASUREITEMSTRUCT& item) const;
+  void drawSearchResult(const DRAWITEMSTRUCT& item);
+  void openSearchResult(LRESULT item);
+  // Enter, Down and Esc in the box, Enter in the list; true when the key was the search's.
+  bool searchKey(HWND window, WPARAM key);
+  static LRESULT CALLBACK searchListMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR id, DWORD_PTR app);
 
   // Updates from the panel (update_host.cpp): the update menu and the feed worker's end.
   UpdateHost updateHost(std::function<std::filesystem::path()> pickPackage);

@@ -136,6 +136,9 @@ void App::onTranscriptionFinished(WPARAM, LPARAM) {
     recording.untitledJob.clear();
   }
   setStatus(status);
+  // A recording's words are found as soon as its package is out.
+  if (published)
+    search_.published(settings_.destinations, job.recording ? job.recording->finalPath : job.path);
   const bool shown = transcript_.shows(path);
   if (shown && published) displayTranscript(path, job.recordingFlag, result.directory, result.content);
   advance();

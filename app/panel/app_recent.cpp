@@ -35,6 +35,8 @@ void App::refreshHistory() {
   // Without a panel nobody sees the list, and the result would have nowhere to go.
   if (!window_.handle()) return;
   recent_.refresh(settings_.destinations, window_.handle(), historyScannedMessage);
+  // Whatever changed the list (a move, a rename, the panel shown again) the index follows too.
+  search_.refresh(settings_.destinations);
 }
 
 void App::finishHistoryRefresh() {

@@ -248,6 +248,7 @@ void App::stopEverything() {
   state.capturing = false;
   savePendingRecordingTitle(state.recording);
   recent_.join();
+  search_.stop();
   speakers_.stop();
   transcript_.close();
 }

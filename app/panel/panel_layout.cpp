@@ -20,6 +20,7 @@ enum class Shown {
   notCompactSettings,  // any other view
   recordingView,       // the recording view without a folder choice
   separateJob,         // the recording view while the active job has no row of its own
+  searching,           // the recording view while the search box holds text
   choosing,            // the folder choice before a destination is picked
   naming,              // the folder choice after a destination is picked
   settingsView,
@@ -131,6 +132,8 @@ const ControlRow table[] = {
     {control::sortByTitle, button, recordingView, {20, 369, 136, 389}, nullptr, titleHeaderText, sortHeaderStyle},
     {control::sortByDate, button, recordingView, {137, 369, 253, 389}, nullptr, dateHeaderText, sortHeaderStyle},
     {control::sortByFolder, button, recordingView, {254, 369, 314, 389}, nullptr, folderHeaderText, sortHeaderStyle},
+    {control::searchBox, ControlKind::edit, recordingView, {330, 368, 616, 389}, L"", nullptr},
+    {control::searchResults, ControlKind::list, searching, {20, 392, 616, 592}, L"", nullptr},
 
     {control::firstDestination, button, choosing, {156, 261, 480, 312}, nullptr, firstDestinationText, pair(ButtonLook::destination, 0, true)},
     {control::secondDestination, button, choosing, {156, 316, 480, 367}, nullptr, secondDestinationText, pair(ButtonLook::destination, 1, true)},
@@ -173,6 +176,7 @@ bool isShown(Shown rule, const PanelView& view) {
     case notCompactSettings: return !compact(view);
     case recordingView: return !view.settingsView && !view.choiceOpen;
     case separateJob: return !view.settingsView && !view.choiceOpen && view.separateJobRow;
+    case searching: return !view.settingsView && !view.choiceOpen && view.searching;
     case choosing: return !view.settingsView && view.choiceOpen && !view.destinationPicked;
     case naming: return !view.settingsView && view.choiceOpen && view.destinationPicked;
     case settingsView: return view.settingsView;
@@ -191,7 +195,7 @@ std::vector<PlacedControl> panelControls(const PanelView& view) {
     if (!isShown(row.shown, view)) continue;
     placed.push_back({row.id, row.kind, row.textOf ? row.textOf(view) : std::wstring(row.text), row.rect});
   }
-  if (isShown(recordingView, view))
+  if (isShown(recordingView, view) && !view.searching)
     for (std::size_t i = 0; i < view.historyButtons.size() && i < historyLength; ++i) {
       const int index = static_cast<int>(i);
       const int top = historyRowTop(index);

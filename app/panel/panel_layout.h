@@ -21,7 +21,7 @@ struct PanelRect {
   bool operator==(const PanelRect&) const = default;
 };
 
-enum class ControlKind { button, edit };
+enum class ControlKind { button, edit, list };
 
 // Everything of the panel's state that decides which controls show, where and with what text.
 struct PanelView {
@@ -47,6 +47,7 @@ struct PanelView {
   bool historyAscending = false;
   std::vector<std::wstring> historyButtons;  // the button caption of each recent row, top down
   int activeHistoryRow = -1;                 // the recent row of the running job, -1 for none
+  bool searching = false;  // the search box holds text: its results stand in for the recent rows
 };
 
 struct PlacedControl {
@@ -97,6 +98,8 @@ inline constexpr int recordingName = 235;
 inline constexpr int startRecording = 236;
 inline constexpr int turboModel = 237;
 inline constexpr int parakeetModel = 238;
+inline constexpr int searchBox = 239;
+inline constexpr int searchResults = 240;
 inline constexpr int firstHistoryRow = 300;     // 300 + i: recent row i
 inline constexpr int firstHistoryPause = 320;   // 320 + i: pause or resume the job of recent row i
 inline constexpr int firstHistoryCancel = 340;  // 340 + i: cancel the job of recent row i

@@ -1,7 +1,7 @@
 // What the panel and the transcript window take from the message loop before it translates and
 // dispatches a message: the transcript's Enter, the folder choice's keys, the input method's
-// Enter and Esc, Esc to hide the panel or close the Speakers dialog, and dialog navigation in
-// the panel, the transcript window and the Speakers dialog.
+// Enter and Esc, the search's Enter, Down and Esc, Esc to hide the panel or close the Speakers dialog, and
+// dialog navigation in the panel, the transcript window and the Speakers dialog.
 #include <exception>
 
 #include "app/panel/app.h"
@@ -23,9 +23,9 @@ bool App::preTranslate(MSG& msg) {
   }
   if (msg.message == WM_KEYDOWN) {
     if (root == window_.handle()) {
-      // A key of the folder choice may fail like any handler: the status line shows it.
+      // A key of the folder choice or of the search may fail like any handler: the status line shows it.
       try {
-        if (recordingChoiceKey(msg.hwnd, msg.wParam)) return true;
+        if (recordingChoiceKey(msg.hwnd, msg.wParam) || searchKey(msg.hwnd, msg.wParam)) return true;
       } catch (const std::exception& error) {
         setStatus(utf16(error.what()));
         return true;

@@ -200,11 +200,10 @@ void App::ownerDraw(const DRAWITEMSTRUCT& item) {
                               recordButtonFill(palette(), recorder_.state().recordingOrResuming()));
 }
 
-LRESULT App::editColours(HDC dc) {
-  const Palette& colours = palette();
-  SetTextColor(dc, colours.text);
-  SetBkColor(dc, colours.surface);
-  SetDCBrushColor(dc, colours.surface);
+LRESULT App::controlColours(HDC dc, COLORREF fill) {
+  SetTextColor(dc, palette().text);
+  SetBkColor(dc, fill);
+  SetDCBrushColor(dc, fill);
   return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
 }
 

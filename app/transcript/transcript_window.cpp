@@ -446,6 +446,16 @@ void TranscriptWindow::jumpToPlayback() {
   if (!playing.empty()) scrollToLineOf(state.editor, state.spans[playing.front()].lineStart);
 }
 
+void TranscriptWindow::showSegment(std::size_t index) {
+  if (index >= state.spans.size()) return;
+  const TranscriptSpan span = state.spans[index];
+  if (static_cast<std::size_t>(span.lineEnd) > state.filled) completeFill();
+  // A seek clears the highlight: the line is marked after it.
+  seekBySpan(span);
+  highlightPlaybackSpans({index});
+  scrollToLineOf(state.editor, span.lineStart);
+}
+
 void TranscriptWindow::searchText() {
   const int length = GetWindowTextLengthW(state.search);
   if (length <= 0) return;

@@ -132,6 +132,9 @@ class TranscriptWindow {
   void exportCopy();
   // Writes a complete copy into a new folder inside the chosen one and returns it.
   std::filesystem::path exportTo(const std::filesystem::path& folder);
+  // Line `index` of the package at the top, highlighted, with the player at its start (a search
+  // hit opened).
+  void showSegment(std::size_t index);
   void jumpToPlayback();
   void highlightPlaybackSpans(const std::vector<std::size_t>& indices);
   // The editor's mouse messages: a hand over a time code, and a press and release on the same

@@ -23,6 +23,10 @@ const PlacedControl* find(const std::vector<PlacedControl>& controls, int id) {
 
 TEST(PanelLayout, EachViewShowsItsOwnControls) {
   PanelView recording;
+  // With text in the search box its results stand in for the recent rows.
+  PanelView searching = recording;
+  searching.searching = true;
+  searching.historyButtons = {L"Открыть", L"Открыть"};
   PanelView choosing;
   choosing.choiceOpen = true;
   PanelView naming = choosing;
@@ -66,7 +70,14 @@ TEST(PanelLayout, EachViewShowsItsOwnControls) {
        {control::recordingTab, control::settingsTab, control::online, control::offline,
         control::microphoneSource, control::pcSoundSource, control::microphoneMenu, control::microphoneCheck,
         control::pcSoundCheck, control::record, control::quit, control::sortByDate, control::sortByFolder,
-        control::sortByTitle},
+        control::sortByTitle, control::searchBox},
+       640},
+      {"searching",
+       searching,
+       {control::recordingTab, control::settingsTab, control::online, control::offline,
+        control::microphoneSource, control::pcSoundSource, control::microphoneMenu, control::microphoneCheck,
+        control::pcSoundCheck, control::record, control::quit, control::sortByDate, control::sortByFolder,
+        control::sortByTitle, control::searchBox, control::searchResults},
        640},
       {"choosing",
        choosing,
