@@ -31,7 +31,8 @@ std::string noteText(std::string_view text) {
   std::string out;
   forEachCodePoint(text,
                    [&](char32_t point) { appendUtf8(out, point < 0x20 || point == 0x7F ? U' ' : point); });
-  for (std::size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at))
+  // "--->" turns into "-->" again one place earlier: after each change the search steps back one.
+  for (std::size_t at = out.find("-->"); at != std::string::npos; at = out.find("-->", at > 0 ? at - 1 : 0))
     out.replace(at, 3, "->");
   return out;
 }
@@ -49,9 +50,14 @@ std::string webVtt(const ExportedTranscript& transcript) {
   if (!transcript.date.empty()) out += noteText(transcript.date) + "\n";
   out += noteText(transcript.caveat) + "\n\n";
   std::size_t number = 0;
-  for (const ExportedLine& line : transcript.lines)
+  for (const ExportedLine& line : transcript.lines) {
+    std::string voice = cueText(line.voice);
+    // A name ending in "--" would make "-->" with the tag's end and cut the cue; readers drop the
+    // space again with the rest of the tag's white space.
+    if (voice.ends_with('-')) voice += ' ';
     out += std::to_string(++number) + "\n" + cueTime(line.start) + " --> " + cueTime(line.end) + "\n<v " +
-           cueText(line.voice) + ">" + cueText(line.text) + "\n\n";
+           voice + ">" + cueText(line.text) + "\n\n";
+  }
   return out;
 }
 

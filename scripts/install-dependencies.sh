@@ -28,6 +28,8 @@ packages=(
   libvulkan-dev glslc spirv-headers libvulkan1 mesa-vulkan-drivers
   # The portable core is also built natively with sanitizers and fuzzed with libFuzzer.
   clang libclang-rt-14-dev
+  # zlib for the native build of the export writers.
+  zlib1g-dev
   # The voice detector's model is converted from ONNX at build time; its tests and benchmark
   # speak with espeak-ng (sox above mixes the calls).
   python3-onnx python3-numpy espeak-ng

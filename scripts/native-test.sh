@@ -26,4 +26,4 @@ fuzz() {
 }
 export -f fuzz
 export root build seconds
-printf '%s\n' wav_layout result_json recording_names arguments | xargs -P "$(nproc)" -I{} bash -c 'fuzz {}'
+printf '%s\n' wav_layout result_json recording_names arguments export_writers | xargs -P "$(nproc)" -I{} bash -c 'fuzz {}'

@@ -107,6 +107,7 @@ TEST(ExportWriters, HostileTextKeepsEveryFormatValid) {
       {"NUL", "до\0после"s},
       {"markup", "<w:p>&amp; \"q\" 'a' ]]> <v Кто>"},
       {"cue arrow", "one --> two"},
+      {"arrow with the tag's end", "ends in --"},
       {"line breaks", "first\r\nsecond\n\nthird\rfourth"},
       {"emoji", "😺👋🏽 👨‍👩‍👧"},
       {"ill-formed UTF-8", "\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82 end"},

@@ -13,7 +13,7 @@ struct Cursor {
   std::string_view bytes;
   std::size_t at = 0;
   bool ok = true;
-  std::uint32_t take(int size) {
+  std::uint32_t take(int size) {  // up to 4 bytes, little-endian
     if (at + static_cast<std::size_t>(size) > bytes.size()) {
       ok = false;
       return 0;
@@ -23,6 +23,10 @@ struct Cursor {
       value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
     at += static_cast<std::size_t>(size);
     return value;
+  }
+  void skip(std::size_t size) {
+    if (at + size > bytes.size()) ok = false;
+    at += size;
   }
   std::string text(std::size_t size) {
     if (at + size > bytes.size()) {
@@ -69,7 +73,7 @@ ReadZip readZip(std::string_view archive) {
     central.take(4);
     const std::uint32_t crc = central.take(4), packedSize = central.take(4), size = central.take(4);
     const std::uint32_t nameLength = central.take(2), extra = central.take(2), comment = central.take(2);
-    central.take(8);
+    central.skip(8);  // disk, internal and external attributes
     const std::uint32_t offset = central.take(4);
     const std::string name = central.text(nameLength);
     central.text(extra + comment);
