@@ -1,7 +1,6 @@
 // What the transcript window asks of the App, wired once when the App is built.
 #include "app/look/palette.h"
 #include "app/panel/app.h"
-#include "app/shell/shell.h"
 #include "app/transcript/transcript_look.h"
 
 namespace purrnote {
@@ -21,7 +20,7 @@ void App::wireTranscript() {
   host.queued = [this](const std::wstring& path) { return queue_.rules().holds(path); };
   host.palette = [this] { return transcriptPalette(settings_.theme, systemUsesLightTheme()); };
   host.panelDpi = [this] { return window_.handle() ? GetDpiForWindow(window_.handle()) : 96u; };
-  host.pickFolder = [](HWND owner) { return picker(owner, true, {}); };
+  host.pickExport = pickExport;
   host.failed = [this](const std::wstring& text) { setStatus(text); };
 }
 

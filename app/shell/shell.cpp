@@ -12,7 +12,8 @@
 
 namespace purrnote {
 
-std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileType>& types) {
+std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileType>& types,
+                             const PickerExtras& extras) {
   Com<IFileOpenDialog> dialog;
   require(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.put())),
           "Не удалось открыть диалог выбора.");
@@ -27,9 +28,19 @@ std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileTyp
     require(dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data()),
             "Не удалось открыть диалог выбора.");
   }
+  if (!extras.title.empty())
+    require(dialog->SetTitle(extras.title.c_str()), "Не удалось открыть диалог выбора.");
+  if (!extras.okLabel.empty())
+    require(dialog->SetOkButtonLabel(extras.okLabel.c_str()), "Не удалось открыть диалог выбора.");
+  Com<IFileDialogCustomize> customize;
+  if (extras.add || extras.read) {
+    require(dialog->QueryInterface(IID_PPV_ARGS(customize.put())), "Не удалось открыть диалог выбора.");
+    if (extras.add) extras.add(*customize.get());
+  }
   const HRESULT shown = dialog->Show(owner);
   if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
   require(shown, "Не удалось открыть диалог выбора.");
+  if (extras.read) extras.read(*customize.get());
   Com<IShellItem> item;
   require(dialog->GetResult(item.put()), "Не удалось открыть выбранный путь.");
   CoTaskMem<wchar_t> path;

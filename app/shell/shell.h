@@ -3,8 +3,10 @@
 #pragma once
 
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,18 @@ struct FileType {
   std::wstring pattern;  // "*.wav;*.mp3"
 };
 
+// What one picker adds to the dialog: its title and button text (empty: the system's), and
+// controls of its own, added before the dialog shows and read once the user has confirmed.
+struct PickerExtras {
+  std::wstring title;
+  std::wstring okLabel;
+  std::function<void(IFileDialogCustomize& dialog)> add;
+  std::function<void(IFileDialogCustomize& dialog)> read;
+};
+
 // A modal Common Item Dialog; the chosen file-system path, or empty when the user cancels.
-std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileType>& types = {});
+std::filesystem::path picker(HWND owner, bool folders, const std::vector<FileType>& types = {},
+                             const PickerExtras& extras = {});
 
 // Puts the text on the clipboard as CF_UNICODETEXT; an empty text or a busy clipboard does nothing.
 void clipboard(HWND owner, const std::wstring& text);

@@ -1,11 +1,9 @@
-// The transcript window: creation, text and links, search, copy, export and its messages.
+// The transcript window: creation, text and links, search and its messages.
 #include "app/transcript/transcript_window.h"
 
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
-#include <shellapi.h>
-#include <shlobj.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -19,7 +17,6 @@
 #include "foundation/errors.h"
 #include "storage/files.h"
 #include "foundation/handles.h"
-#include "storage/publish.h"
 #include "foundation/text.h"
 #include "storage/transcript_package.h"
 
@@ -150,17 +147,6 @@ class FrozenEditor {
   int firstLineOffset_ = 0;
   CHARRANGE selection_{};
 };
-
-// Copies one package file byte for byte into a new private file.
-void copyPackageFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const std::string bytes = readTranscriptFile(from);
-  if (bytes.empty()) fail("Не удалось экспортировать транскрипт.");
-  const File file = newPrivateFile(to, 0);
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size() || !FlushFileBuffers(file.get()))
-    fail("Не удалось экспортировать транскрипт.");
-}
 
 }  // namespace
 
@@ -484,53 +470,6 @@ std::wstring TranscriptWindow::readRichText() {
                                       reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(std::max<LRESULT>(copied, 0)));
   return text;
-}
-
-void TranscriptWindow::copyText() {
-  const TranscriptContent& content = state.content;
-  const std::wstring text =
-      content.segments.empty()
-          ? readRichText()
-          : utf16(transcriptText(content.segments, false, content.macLabels, content.caveat));
-  clipboard(state.window, text);
-}
-
-std::filesystem::path TranscriptWindow::exportTo(const std::filesystem::path& folder) {
-  const std::optional<TranscriptDraft> draft =
-      state.packageDirectory.empty() && host.draft ? host.draft(state.transcriptPath) : std::nullopt;
-  if (state.packageDirectory.empty() && !draft) return {};
-  const std::filesystem::path target = checkedDirectory(folder) / (L"Purrnote-Transcript-" + uniqueText());
-  if (!state.packageDirectory.empty()) {
-    // Copied into a hidden staging folder and published by one rename: the target is complete or
-    // absent, and a failure leaves nothing behind.
-    try {
-      publishNewFolder(
-          target,
-          [&](const std::filesystem::path& staging) {
-            for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
-              copyPackageFile(state.packageDirectory / name, staging / name);
-            if (const std::string review = host.speakerReview ? host.speakerReview() : std::string();
-                !review.empty())
-              writeText(staging / L"speaker-review.json", review);
-          },
-          "Не удалось экспортировать транскрипт.");
-    } catch (const std::exception&) {
-      fail("Не удалось экспортировать транскрипт.");
-    }
-  } else {
-    exportDraft(target, *draft);
-  }
-  return target;
-}
-
-void TranscriptWindow::exportCopy() {
-  if (state.packageDirectory.empty() && !(host.draft && host.draft(state.transcriptPath))) return;
-  if (!host.pickFolder) return;
-  const std::filesystem::path folder = host.pickFolder(state.window);
-  if (folder.empty()) return;
-  const std::filesystem::path target = exportTo(folder);
-  if (!target.empty())
-    ShellExecuteW(state.window, L"open", normalPath(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 bool TranscriptWindow::clickTimecode(UINT message, LPARAM point) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/transcript/export_picker.h"
 #include "app/transcript/transcript_text.h"
 #include "foundation/handles.h"
 #include "storage/transcript.h"
@@ -30,8 +31,9 @@ struct TranscriptHost {
   // The segments recognised so far when this recording is being recognised now.
   std::function<std::optional<std::vector<Segment>>(const std::wstring& path)> liveSegments;
   std::function<bool(const std::wstring& path)> queued;
-  // The folder the user picked for an export; empty when cancelled.
-  std::function<std::filesystem::path(HWND owner)> pickFolder;
+  // The folder and format the user picked for an export, the given format preselected; nothing
+  // when cancelled.
+  std::function<std::optional<ExportRequest>(HWND owner, ExportFormat preselected)> pickExport;
   std::function<UINT()> panelDpi;
   // The speaker room: told when the window shows another package (or closes), asked for the
   // labels of the package's segments and the review JSON of an export, opened by "Спикеры…".
@@ -128,10 +130,16 @@ class TranscriptWindow {
   void seekByText();
 
   void searchText();
+  // The transcript's text with the speakers' labels where the review gives them; without a
+  // package, the editor's text.
   void copyText();
   void exportCopy();
-  // Writes a complete copy into a new folder inside the chosen one and returns it.
-  std::filesystem::path exportTo(const std::filesystem::path& folder);
+  // Writes the package as a new folder, or the transcript as a new file in one of the file
+  // formats, inside the chosen folder and returns its path; empty when there is nothing to export.
+  std::filesystem::path exportTo(const std::filesystem::path& folder,
+                                 ExportFormat format = ExportFormat::package);
+  // The format the export dialog offers first: the one chosen last in this run.
+  ExportFormat lastExportFormat = ExportFormat::package;
   // Line `index` of the package at the top, highlighted, with the player at its start (a search
   // hit opened).
   void showSegment(std::size_t index);

@@ -12,6 +12,8 @@
 #include "storage/sha256.h"
 #include "foundation/text.h"
 #include "storage/transcript_package.h"
+#include "library/titles.h"
+#include "tests/export/zip_reader.h"
 #include "tests/support/failures.h"
 #include "tests/support/wav_fixtures.h"
 #include "tests/support/wine.h"
@@ -210,6 +212,20 @@ TEST_F(TranscriptWindowTest, SearchCopyAndPlainMessages) {
   if (data) GlobalUnlock(data);
   CloseClipboard();
   EXPECT_EQ(utf8(copied), transcriptText(draft.segments, false, false, ""));
+  // With the speaker review's labels, each labelled line names its speaker after the time code.
+  AppSeam(app).transcript().host.speakerLabels = [] {
+    return std::vector<std::string>{"Ирина", "", "Ирина"};
+  };
+  AppSeam(app).transcript().copyText();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const HANDLE labelled = GetClipboardData(CF_UNICODETEXT);
+  const std::wstring withLabels = labelled ? static_cast<const wchar_t*>(GlobalLock(labelled)) : L"";
+  if (labelled) GlobalUnlock(labelled);
+  CloseClipboard();
+  EXPECT_NE(
+      withLabels.find(L"\n[00:00:01,000] [Ирина] [Микрофон] Первая фраза\n[00:00:02,000] [Звук ПК] Ответ"),
+      std::wstring::npos)
+      << utf8(withLabels);
 
   AppSeam(app).transcript().setText(L"Текст пока не готов.", {});
   EXPECT_TRUE(state.spans.empty());
@@ -354,6 +370,48 @@ TEST_F(TranscriptWindowTest, ExportCopiesTheCompletePackageOrPublishesTheDraft) 
   EXPECT_TRUE(hasCompleteTranscript(fromDraft, draft.sourceSHA256));
 }
 
+// Each file format is written from what the window shows: the recording's title and date, the
+// package's lines with the review's labels, or a draft's lines with their sources.
+TEST_F(TranscriptWindowTest, ExportWritesEachFileFormatUnderTheRecordingsTitle) {
+  publish();
+  saveRecordingTitle(wav, L"Планёрка: «Q3»?");
+  open();
+  AppSeam(app).transcript().host.speakerLabels = [] {
+    return std::vector<std::string>{"Ирина", "", "Ирина"};
+  };
+  const ScratchFolder target;
+  const auto exported = [&](ExportFormat format) {
+    return AppSeam(app).transcript().exportTo(target.path(), format);
+  };
+  const std::filesystem::path vtt = exported(ExportFormat::subtitles);
+  EXPECT_EQ(vtt.filename(), L"Планёрка «Q3».vtt");
+  EXPECT_NE(readAll(vtt).find("\n00:00:01.000 --> 00:00:04.000\n<v Ирина>Первая фраза\n\n2\n"
+                              "00:00:02.000 --> 00:00:05.000\n<v Звук ПК>Ответ с поиском abc\n"),
+            std::string::npos)
+      << readAll(vtt);
+  const std::string markdown = readAll(exported(ExportFormat::markdown));
+  EXPECT_EQ(markdown.rfind("# Планёрка: «Q3»?\n\n- Дата: ", 0), 0u) << markdown;
+  EXPECT_NE(markdown.find("- Длительность: 00:00:10\n"), std::string::npos) << markdown;
+  const testing::ReadZip docx = testing::readZip(readAll(exported(ExportFormat::document)));
+  ASSERT_EQ(docx.fault, "");
+  EXPECT_NE(docx.files.at("word/document.xml")
+                .find("Ирина:</w:t></w:r><w:r><w:t xml:space=\"preserve\"> Последняя"),
+            std::string::npos);
+  // A second export of the same format never replaces the first.
+  EXPECT_EQ(exported(ExportFormat::subtitles).filename(), L"Планёрка «Q3» (2).vtt");
+
+  // Without a package, an unsaved draft: its lines keep their sources.
+  DestroyWindow(AppSeam(app).transcript().state.window);
+  std::filesystem::remove_all(wav.parent_path() / L"Transcripts");
+  open();
+  EXPECT_TRUE(exported(ExportFormat::markdown).empty());
+  AppSeam(app).transcript().host.draft = [&](const std::wstring&) -> std::optional<TranscriptDraft> {
+    return draft;
+  };
+  EXPECT_NE(readAll(exported(ExportFormat::markdown)).find("`00:00:01,000` **Микрофон:** Первая фраза"),
+            std::string::npos);
+}
+
 TEST_F(TranscriptWindowTest, ALongTextKeepsItsLinksBeyondSixtyFourThousandCharacters) {
   std::string first;
   for (int i = 0; i < 6500; ++i) first += "Первая 😺 строка\n";
@@ -485,19 +543,33 @@ TEST_F(TranscriptWindowTest, FailuresInsideTheWindowAreShownInThePanelsStatusLin
   publish();
   open();
   TranscriptState& state = AppSeam(app).transcript().state;
-  AppSeam(app).transcript().host.pickFolder = [](HWND) -> std::filesystem::path {
+  AppSeam(app).transcript().host.pickExport = [](HWND, ExportFormat) -> std::optional<ExportRequest> {
     throw std::runtime_error("Не удалось открыть диалог выбора.");
   };
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
   EXPECT_EQ(AppSeam(app).window().state().status, L"Не удалось открыть диалог выбора.");
   const ScratchFolder target;
-  AppSeam(app).transcript().host.pickFolder = [&](HWND) { return target.path(); };
+  std::vector<ExportFormat> offered;
+  ExportRequest answer{target.path(), ExportFormat::package};
+  AppSeam(app).transcript().host.pickExport = [&](HWND, ExportFormat preselected) {
+    offered.push_back(preselected);
+    return answer;
+  };
   std::filesystem::remove(wav.parent_path() / L"Transcripts" / L"transcript.json");
   SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
                reinterpret_cast<LPARAM>(state.exporter));
   EXPECT_EQ(AppSeam(app).window().state().status, L"Не удалось экспортировать транскрипт.");
   EXPECT_TRUE(std::filesystem::is_empty(target.path())) << "nothing half-written is left";
+  // The dialog offers first the format chosen last, also when that export failed.
+  answer = {target / L"gone", ExportFormat::subtitles};
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+               reinterpret_cast<LPARAM>(state.exporter));
+  SendMessageW(state.window, WM_COMMAND, MAKEWPARAM(405, BN_CLICKED),
+               reinterpret_cast<LPARAM>(state.exporter));
+  EXPECT_EQ(offered, (std::vector<ExportFormat>{ExportFormat::package, ExportFormat::package,
+                                                ExportFormat::subtitles}));
+  EXPECT_TRUE(std::filesystem::is_empty(target.path()));
 }
 
 TEST_F(TranscriptWindowTest, AMissingAudioFileCanBeRetriedAFolderCannot) {
