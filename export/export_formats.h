@@ -18,14 +18,14 @@ enum class ExportFormat {
 
 struct ExportChoice {
   ExportFormat format;
-  std::wstring_view name;       // as the dialog lists it
+  std::wstring_view name;       // as the dialog lists it: short, since its list is narrow
   std::wstring_view extension;  // empty for the package folder
 };
 
 inline constexpr std::array<ExportChoice, 4> exportChoices{{
-    {ExportFormat::package, L"Папка транскрипта (TXT, SRT, JSON)", L""},
+    {ExportFormat::package, L"Папка транскрипта", L""},
     {ExportFormat::document, L"Документ Word (DOCX)", L".docx"},
-    {ExportFormat::subtitles, L"Субтитры WebVTT (VTT)", L".vtt"},
+    {ExportFormat::subtitles, L"Субтитры (WebVTT)", L".vtt"},
     {ExportFormat::markdown, L"Markdown (MD)", L".md"},
 }};
 

@@ -1,9 +1,11 @@
 // Opens the transcript window on the export tests' meeting in a theme (1 light, 2 dark violet,
-// 3 dark blue) and presses "Экспорт…", so that the export dialog can be pictured; after SECONDS
-// the dialog is cancelled and the program ends. picture-export-choices.sh takes the pictures.
+// 3 dark blue) and presses "Экспорт…", so that the export dialog can be pictured with choice
+// THEME - 1 of its format list; SECONDS later the dialog is cancelled and the program ends.
+// picture-export-choices.sh takes the pictures.
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -21,6 +23,39 @@
 namespace {
 
 constexpr int exportId = 405;
+
+// Prints the format list's choices and selects choice `pick`: Wine under a bare X server does
+// not draw a dropped list, so each picture shows another choice in the box.
+BOOL CALLBACK showFormats(HWND child, LPARAM pick) {
+  wchar_t name[16]{};
+  GetClassNameW(child, name, 16);
+  if (std::wstring(name) != L"ComboBox") return TRUE;
+  const auto count = SendMessageW(child, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[128]{};
+    if (SendMessageW(child, CB_GETLBTEXTLEN, i, 0) < 128)
+      SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    std::printf("choice %d: %s\n", static_cast<int>(i), purrnote::utf8(text).c_str());
+  }
+  SendMessageW(child, CB_SETCURSEL, static_cast<WPARAM>(pick), 0);
+  return TRUE;
+}
+
+// Moves the dialog aside, so that the window's theme shows beside it, and shows its formats.
+BOOL CALLBACK showDialog(HWND window, LPARAM pick) {
+  wchar_t name[16]{};
+  GetClassNameW(window, name, 16);
+  if (std::wstring(name) != L"#32770") return TRUE;
+  // Into the screen's lower right corner.
+  RECT box{};
+  GetWindowRect(window, &box);
+  SetWindowPos(window, nullptr,
+               std::max(0, GetSystemMetrics(SM_CXSCREEN) - static_cast<int>(box.right - box.left)),
+               std::max(0, GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(box.bottom - box.top)), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER);
+  EnumChildWindows(window, showFormats, pick);
+  return TRUE;
+}
 
 BOOL CALLBACK cancelDialog(HWND window, LPARAM) {
   wchar_t name[16]{};
@@ -55,6 +90,8 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD gui = GetCurrentThreadId();
     const double seconds = std::stod(argv[2]);
     std::thread closer([&] {
+      Sleep(2000);
+      EnumThreadWindows(gui, showDialog, std::stoi(argv[1]) - 1);
       Sleep(static_cast<DWORD>(seconds * 1000));
       EnumThreadWindows(gui, cancelDialog, 0);
       Sleep(500);

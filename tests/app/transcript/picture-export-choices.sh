@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures the transcript window's export dialog in the light and the dark violet theme at 96
+# Pictures the transcript window's export dialog in the light, dark violet and dark blue themes at 96
 # and 144 DPI, on a private virtual display in a private X11 Wine prefix, for a person to look at.
 # usage: picture-export-choices.sh BUILD_DIR PICTURE_EXE OUT_DIR
 set -euo pipefail
@@ -15,12 +15,13 @@ for dpi in 96 144; do
   printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi" >"$out/dpi.reg"
   WINEPREFIX="$prefix" WINEDEBUG=-all wine regedit /S "$out/dpi.reg"
   WINEPREFIX="$prefix" wineserver -w
-  for theme in 1 2; do
-    PURRNOTE_WINE_PREFIX="$prefix" DISPLAY="$display" "$build/wine-exec.sh" "$program" "$theme" 8 &
+  for theme in 1 2 3; do
+    PURRNOTE_WINE_PREFIX="$prefix" DISPLAY="$display" "$build/wine-exec.sh" "$program" "$theme" 6 >"$out/choices-$theme-$dpi.txt" &
     runner=$!
-    sleep 6
+    sleep 7
     import -display "$display" -window root "$out/export-choices-theme$theme-$dpi.png"
     wait "$runner"
   done
 done
-echo "pictures: $out/export-choices-theme{1,2}-{96,144}.png"
+cat "$out/choices-1-96.txt"
+echo "pictures: $out/export-choices-theme{1,2,3}-{96,144}.png"
