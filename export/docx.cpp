@@ -127,14 +127,13 @@ std::string xmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   forEachCodePoint(text, [&](char32_t point) {
-    switch (point) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: appendUtf8(out, xmlCharacter(point) ? point : replacementCharacter);
-    }
+    if (appendMarkupEntity(out, point)) return;
+    if (point == '"')
+      out += "&quot;";
+    else if (point == '\'')
+      out += "&apos;";
+    else
+      appendUtf8(out, xmlCharacter(point) ? point : replacementCharacter);
   });
   return out;
 }

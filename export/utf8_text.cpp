@@ -57,4 +57,13 @@ std::string wellFormedUtf8(std::string_view text) {
   return out;
 }
 
+bool appendMarkupEntity(std::string& out, char32_t point) {
+  switch (point) {
+    case '&': out += "&amp;"; return true;
+    case '<': out += "&lt;"; return true;
+    case '>': out += "&gt;"; return true;
+    default: return false;
+  }
+}
+
 }  // namespace purrnote

@@ -1,4 +1,4 @@
-// Reading any bytes as UTF-8 code points and writing code points back, for the export writers:
+// UTF-8 code points of any bytes, written back, and markup entities, for the export writers:
 // a transcript may hold ill-formed text, and every format they write must stay valid.
 #pragma once
 
@@ -20,6 +20,10 @@ void appendUtf8(std::string& out, char32_t point);
 
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string wellFormedUtf8(std::string_view text);
+
+// Appends "&amp;", "&lt;" or "&gt;" for the three characters that start or end markup in XML
+// and WebVTT alike; false (nothing appended) for any other.
+bool appendMarkupEntity(std::string& out, char32_t point);
 
 namespace detail {
 // The code point at `at` and how many bytes it spans (U+FFFD and 1 when ill-formed).

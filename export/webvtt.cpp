@@ -16,12 +16,7 @@ std::string cueText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   forEachCodePoint(text, [&](char32_t point) {
-    switch (point) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: appendUtf8(out, point < 0x20 || point == 0x7F ? U' ' : point);
-    }
+    if (!appendMarkupEntity(out, point)) appendUtf8(out, point < 0x20 || point == 0x7F ? U' ' : point);
   });
   return out;
 }

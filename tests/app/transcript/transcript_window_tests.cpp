@@ -205,23 +205,21 @@ TEST_F(TranscriptWindowTest, SearchCopyAndPlainMessages) {
   EXPECT_EQ(state.transcriptText.substr(found.cpMin, found.cpMax - found.cpMin), L"поиском abc");
   EXPECT_GT(found.cpMin, state.spans[1].linkEnd);
 
-  AppSeam(app).transcript().copyText();
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
-  const std::wstring copied = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
-  if (data) GlobalUnlock(data);
-  CloseClipboard();
-  EXPECT_EQ(utf8(copied), transcriptText(draft.segments, false, false, ""));
+  const auto copied = [&] {
+    AppSeam(app).transcript().copyText();
+    if (!OpenClipboard(nullptr)) return std::wstring(L"(the clipboard is busy)");
+    const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const std::wstring text = data ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    return text;
+  };
+  EXPECT_EQ(utf8(copied()), transcriptText(draft.segments, false, false, ""));
   // With the speaker review's labels, each labelled line names its speaker after the time code.
   AppSeam(app).transcript().host.speakerLabels = [] {
     return std::vector<std::string>{"Ирина", "", "Ирина"};
   };
-  AppSeam(app).transcript().copyText();
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  const HANDLE labelled = GetClipboardData(CF_UNICODETEXT);
-  const std::wstring withLabels = labelled ? static_cast<const wchar_t*>(GlobalLock(labelled)) : L"";
-  if (labelled) GlobalUnlock(labelled);
-  CloseClipboard();
+  const std::wstring withLabels = copied();
   EXPECT_NE(
       withLabels.find(L"\n[00:00:01,000] [Ирина] [Микрофон] Первая фраза\n[00:00:02,000] [Звук ПК] Ответ"),
       std::wstring::npos)
