@@ -102,6 +102,33 @@ inline bool exportTranscript(HANDLE process, HWND window, const std::filesystem:
   return choosePath(process, folder);
 }
 
+// "Экспорт…" into `folder` as choice `choice` of the dialog's format list (0 the package folder,
+// then the file formats in the list's order): chosen in the list and confirmed as a user would.
+inline bool exportTranscriptAs(HANDLE process, HWND window, const std::filesystem::path& folder, int choice) {
+  transcriptCommand(window, transcriptExport);
+  const HWND picker = waitForWindowOf(process, L"#32770");
+  if (!picker) return false;
+  // The list sits in the dialog's own area for added controls, not directly in the dialog.
+  struct Search {
+    HWND list = nullptr;
+  } search;
+  EnumChildWindows(
+      picker,
+      [](HWND child, LPARAM found) {
+        wchar_t name[16]{};
+        GetClassNameW(child, name, 16);
+        if (std::wstring(name) != L"ComboBox") return TRUE;
+        reinterpret_cast<Search*>(found)->list = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.list) return false;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(search.list, CB_SETCURSEL, static_cast<WPARAM>(choice), 0, SMTO_ABORTIFHUNG, 5000,
+                      &result);
+  return choosePath(process, folder);
+}
+
 // "Экспорт…" into `folder`, then the folder it published ("Purrnote-Transcript-…", never the
 // hidden staging folder beside it) once `readable` holds for it: the program and the folder
 // window it opens may still hold its files for a moment. The folder windows the export opened

@@ -1,6 +1,7 @@
 // The whole road under Cyrillic names: a recording made through the test configuration's panel
 // on the test sound server, recognised by the stand-in speech engine, opened from the recent
-// list, played, and exported into a package that the command line reports as ready.
+// list, played, exported into a package that the command line reports as ready and into a Word
+// document.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "tests/app/support/sound_server_fixture.h"
 #include "tests/app/support/transcript_driver.h"
 #include "tests/capture/render_player.h"
+#include "tests/export/zip_reader.h"
 #include "tests/support/child_process.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
@@ -113,6 +115,23 @@ TEST_F(TranscriptEndToEnd, RecordRecogniseOpenPlayAndExportUnderCyrillicNames) {
   for (const wchar_t* name : {L"transcript.txt", L"transcript.srt", L"transcript.json"})
     EXPECT_EQ(testing::readAll(exported / name), testing::readAll(wav.parent_path() / L"Transcripts" / name))
         << utf8(name);
+
+  // The same dialog writes a Word document when its format list says so.
+  const std::filesystem::path documents = folder / L"Документы «Кот»";
+  std::filesystem::create_directories(documents);
+  FILETIME started{};
+  GetSystemTimeAsFileTime(&started);
+  ASSERT_TRUE(testing::exportTranscriptAs(process.get(), window, documents, 1));
+  std::string document;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(documents))
+      if (entry.path().extension() == L".docx") document = testing::readAll(entry.path());
+    return !document.empty();
+  }));
+  const testing::ReadZip docx = testing::readZip(document);
+  ASSERT_EQ(docx.fault, "");
+  EXPECT_NE(docx.files.at("word/document.xml").find("Длительность: 00:00:0"), std::string::npos);
+  eventually([&] { return testing::closeFolderWindows(started) > 0; }, 3s);
 
   // Beside a copy of the recording, the exported package is a complete one for the command line.
   const std::filesystem::path check = folder / L"Проверка экспорта";
