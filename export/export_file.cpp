@@ -8,6 +8,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/text.h"
+#include "foundation/handles.h"
 #include "storage/files.h"
 
 namespace purrnote {
@@ -32,6 +33,24 @@ bool reservedDeviceName(std::wstring_view name) {
   if (std::find(plain.begin(), plain.end(), base) != plain.end()) return true;
   return base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'1' &&
          base[3] <= L'9';
+}
+
+// Hidden while it is written, so that a folder window open on the chosen folder does not list a
+// half-written file. Best effort: a file system without the attribute only shows it a moment.
+bool hide(HANDLE file, bool hidden) {
+  FILE_BASIC_INFO basic{};  // zero times: left as they are
+  basic.FileAttributes = hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+// The staging file: created new and owner-only, written whole and flushed, visible again when
+// closed.
+void writeStaging(const std::filesystem::path& staging, std::string_view bytes) {
+  const File file = newPrivateFile(staging, 0);
+  const bool hidden = hide(file.get(), true);
+  writeAll(file.get(), bytes);
+  if (!FlushFileBuffers(file.get())) failWithLastError(exportFailed);
+  if (hidden && !hide(file.get(), false)) failWithLastError(exportFailed);
 }
 
 bool taken(DWORD error) {
@@ -64,7 +83,7 @@ std::filesystem::path publishExportFile(const std::filesystem::path& folder, std
                                         RenameCall rename) {
   const std::filesystem::path staging = folder / (L".purrnote-export-" + uniqueText());
   try {
-    writeText(staging, bytes);
+    writeStaging(staging, bytes);
     for (int attempt = 1; attempt <= attempts; ++attempt) {
       std::wstring candidate(name);
       if (attempt > 1) candidate += L" (" + std::to_wstring(attempt) + L")";

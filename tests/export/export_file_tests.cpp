@@ -28,6 +28,8 @@ TEST(ExportFile, TakenNamesGetANumberAndAreNeverReplaced) {
   EXPECT_EQ(publishExportFile(folder.path(), L"Планёрка", L".docx", "second"), folder / L"Планёрка (3).docx");
   EXPECT_EQ(publishExportFile(folder.path(), L"Планёрка", L".md", ""), folder / L"Планёрка.md");
   EXPECT_EQ(readAll(folder / L"Планёрка.docx"), "the user's own");
+  EXPECT_FALSE(GetFileAttributesW((folder / L"Планёрка (2).docx").c_str()) & FILE_ATTRIBUTE_HIDDEN)
+      << "the staging file's hiding must not stay on the published file";
   EXPECT_EQ(readAll(folder / L"Планёрка (2).docx"), "first");
   EXPECT_EQ(readAll(folder / L"Планёрка (3).docx"), "second");
   // No staging file is left beside them.
@@ -35,7 +37,11 @@ TEST(ExportFile, TakenNamesGetANumberAndAreNeverReplaced) {
                                                                L"Планёрка.docx", L"Планёрка.md"}));
 }
 
-BOOL WINAPI refusedRename(LPCWSTR, LPCWSTR, DWORD) {
+std::string stagedAtRename;
+
+// Refuses the rename after noting what the staging file held by then.
+BOOL WINAPI refusedRename(LPCWSTR from, LPCWSTR, DWORD) {
+  stagedAtRename = readAll(from);
   SetLastError(ERROR_WRITE_PROTECT);
   return FALSE;
 }
@@ -57,6 +63,7 @@ TEST(ExportFile, FailedExportLeavesNothing) {
         << row.name;
     EXPECT_TRUE(namesIn(folder.path()).empty()) << row.name;
   }
+  EXPECT_EQ(stagedAtRename, "WEBVTT\n") << "the rename comes only after the whole file is written";
 }
 
 TEST(ExportFile, TitlesBecomeNamesWindowsTakes) {
