@@ -25,7 +25,7 @@ bool refusedInName(wchar_t c) {
 }
 
 bool reservedDeviceName(std::wstring_view name) {
-  // "CON.txt" names the device too: only the part before the first dot counts.
+  // Only the part before the first dot counts, trailing spaces dropped.
   std::wstring base(name.substr(0, name.find(L'.')));
   while (!base.empty() && base.back() == L' ') base.pop_back();
   std::transform(base.begin(), base.end(), base.begin(), [](wchar_t c) { return std::towupper(c); });
@@ -74,7 +74,8 @@ std::wstring exportFileName(std::wstring_view title) {
   while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
   while (!name.empty() && (name.front() == L' ' || name.front() == L'.')) name.erase(name.begin());
   if (name.empty()) return L"Транскрипт";
-  if (reservedDeviceName(name)) name += L'_';
+  // "CON.txt" names the device too: the mark goes before the first dot.
+  if (reservedDeviceName(name)) name.insert(std::min(name.find(L'.'), name.size()), L"_");
   return name;
 }
 

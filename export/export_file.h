@@ -13,7 +13,7 @@ namespace purrnote {
 
 // A file name made of a recording's title: characters Windows refuses in names become spaces,
 // runs of spaces one, no leading or trailing spaces or dots, at most 120 characters, a
-// reserved device name gets a "_"; nothing left gives "Транскрипт".
+// reserved device name gets a "_" before its first dot; nothing left gives "Транскрипт".
 std::wstring exportFileName(std::wstring_view title);
 
 // Writes the bytes under a hidden staging name in `folder`, flushes them and renames the file to
