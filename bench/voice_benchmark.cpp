@@ -7,17 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "bench/call_fixture.h"
 #include "foundation/errors.h"
 #include "storage/recording_files.h"
-#include "storage/recording_names.h"
 #include "foundation/text.h"
 #include "tests/support/test_model.h"
-#include "tests/support/wav_fixtures.h"
 #include "transcription/pipeline.h"
 #include "transcription/samples.h"
 #include "transcription/speech_audio.h"
@@ -32,22 +28,6 @@ double seconds(Clock::duration span) {
   return std::chrono::duration<double>(span).count();
 }
 
-// The interleaved 16-bit frames of a canonical 24 kHz stereo WAV.
-std::vector<std::int16_t> callFrames(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (nativeWavHeaderChannels(bytes.substr(0, 36)) != 2 || bytes.size() < 44) fail("Нужен стереофайл записи.");
-  std::vector<std::int16_t> frames((bytes.size() - 44) / 2);
-  std::memcpy(frames.data(), bytes.data() + 44, frames.size() * 2);
-  return frames;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) fail("Не удалось записать файл.");
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -59,7 +39,7 @@ int wmain(int argc, wchar_t** argv) {
       std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
   std::filesystem::create_directories(folder);
   try {
-    const std::vector<std::int16_t> call = callFrames(std::filesystem::path(argv[1]) / L"call.wav");
+    const std::vector<std::int16_t> call = bench::callFrames(argv[1]);
     const std::size_t frames = call.size() / 2;
 
     // The detector alone, as the pipeline runs it: 28 s of one channel at a time.
@@ -84,17 +64,14 @@ int wmain(int argc, wchar_t** argv) {
 
     const double wanted = argc == 3 ? _wtof(argv[2]) : callSeconds;
     const std::size_t used = std::min(frames, static_cast<std::size_t>(wanted * 24000));
-    const std::vector<std::int16_t> part(call.begin(), call.begin() + static_cast<std::ptrdiff_t>(used * 2));
     const std::filesystem::path model = testing::writeProductionShapedModel(folder);
     std::printf("transcribe, %.0f s of the call, weightless production-shaped model, CPU, %d thread(s):\n",
                 static_cast<double>(used) / 24000, speechThreads(std::thread::hardware_concurrency()));
     std::fflush(stdout);
     for (const bool detect : {false, true}) {
-      const std::wstring name = detect ? L"2025-03-14 10-00-00" : L"2025-03-14 09-00-00";
-      std::filesystem::create_directory(folder / name);
       TranscriptionRequest request;
-      request.source = folder / name / (name + L".wav");
-      writeFile(request.source, testing::wavBytes(2, 24000, part));
+      request.source = bench::writeCallRecording(folder, detect ? L"2025-03-14 10-00-00" : L"2025-03-14 09-00-00",
+                                                 call, wanted);
       request.recordingFlag = compatibleFolder(request.source);
       request.modelPath = model;
       request.model = testing::productionShapedModelIdentity();

@@ -33,6 +33,8 @@ namespace purrnote {
   X(whisper_full_get_segment_t0_from_state)   \
   X(whisper_full_get_segment_t1_from_state)   \
   X(whisper_full_get_segment_text_from_state) \
+  X(whisper_full_lang_id_from_state)          \
+  X(whisper_lang_str)                         \
   X(whisper_vad_default_context_params)       \
   X(whisper_vad_default_params)               \
   X(whisper_vad_init_with_params)             \

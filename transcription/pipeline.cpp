@@ -15,6 +15,7 @@
 #include "transcription/recorded_frames.h"
 #include "transcription/samples.h"
 #include "transcription/speech_packing.h"
+#include "transcription/spoken_language.h"
 
 namespace purrnote {
 
@@ -41,6 +42,7 @@ class SpeechRecognizer final : public Recognizer {
   bool usesGPU() const override { return speech_.usesGPU(); }
   std::string deviceName() const override { return speech_.deviceName(); }
   std::string cpuReason() const override { return speech_.cpuReason(); }
+  std::string language() const override { return speech_.language(); }
   void decode(std::span<const float> samples, double offset, const std::string& source,
               const std::string& language, const std::function<bool()>& cancel,
               std::vector<Segment>& segments, const std::function<void(int)>& progress,
@@ -131,6 +133,7 @@ class Run {
   std::unique_ptr<Recognizer> recognizer_;
   std::unique_ptr<VoiceDetector> detector_;  // none: every chunk goes to the engine whole
   std::vector<SpeechPacker> packers_;        // one per channel
+  std::vector<SpokenLanguage> languages_;    // one per channel
   std::vector<Segment> segments_;
   SHA256 recordedData_;  // what was read of a live recording, after its header
   bool stereo_ = false;
@@ -392,7 +395,8 @@ void Run::flushPacks(std::optional<double> heard) {
 }
 
 // One call of the engine for channel index; the fallback to the CPU restarts the progress of
-// what is being recognised.
+// what is being recognised. Under the automatic setting the channel's language, once found,
+// goes with every later window, so each costs one encoder pass instead of two.
 void Run::engine(std::span<const float> samples, double offset, std::uint32_t index, std::uint32_t channels,
                  std::vector<Segment>& found, const std::function<void(int)>& onProgress,
                  const std::function<void()>& restart) {
@@ -405,8 +409,11 @@ void Run::engine(std::span<const float> samples, double offset, std::uint32_t in
     report();
   };
   const std::function<bool()> cancel = [this] { return cancelRequested(); };
-  recognizer_->decode(samples, offset, source, request_.language, cancel, found, onProgress, onFallback);
+  if (languages_.size() < channels) languages_.resize(channels, SpokenLanguage(request_.language));
+  SpokenLanguage& language = languages_[index];
+  recognizer_->decode(samples, offset, source, language.next(), cancel, found, onProgress, onFallback);
   if (cancelRequested()) fail(cancelled);
+  language.heard(recognizer_->language(), static_cast<double>(samples.size()) / speechRate);
   ++metrics_.engineWindows;
   const bool gpu = recognizer_->usesGPU();
   metrics_.usedGPU |= gpu;

@@ -34,6 +34,9 @@ class Recognizer {
   virtual std::string deviceName() const { return usesGPU() ? "GPU" : "CPU"; }
   // Why decoding runs on the CPU although the GPU was asked for; empty otherwise.
   virtual std::string cpuReason() const { return {}; }
+  // The language the last decode recognised in, as Speech::language tells it; empty when the
+  // engine does not tell.
+  virtual std::string language() const { return {}; }
   // Appends the segments found in 16 kHz mono samples whose first sample lies `offset` seconds
   // into the source, as Speech::decode does.
   virtual void decode(std::span<const float> samples, double offset, const std::string& source,

@@ -21,7 +21,10 @@ Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std:
 
 Speech::Speech(const std::filesystem::path& modelPath, SpeechDevice device, std::vector<std::string> terms,
                SpeechLibrary& library)
-    : library_(library), modelPath_(modelPath), terms_(std::move(terms)) {
+    : library_(library),
+      modelPath_(modelPath),
+      terms_(std::move(terms)),
+      threads_(speechThreads(std::thread::hardware_concurrency())) {
   if (device != SpeechDevice::cpu) {
     if (library_.gpuAvailable()) {
       // Any GPU trouble, including an unreadable file, gets a second chance on the CPU.
@@ -60,7 +63,7 @@ bool Speech::run(std::span<const float> sound, const std::string& language,
                  const std::function<bool()>& cancel, const std::function<void(int)>& progress) {
   DecodeRequest request;
   request.language = language.empty() ? "auto" : language;
-  request.threads = speechThreads(std::thread::hardware_concurrency());
+  request.threads = threads_;
   request.promptTokens = context_->promptTokens;
   request.abort = [&] { return isSet(cancel); };
   // whisper.cpp counts in 30 s windows, so a shorter chunk reports far beyond 100.
@@ -79,6 +82,7 @@ void Speech::decode(std::span<const float> samples, double offset, const std::st
                     const std::string& language, const std::function<bool()>& cancel,
                     std::vector<Segment>& segments, const std::function<void(int)>& progress,
                     const std::function<void(CpuFallback)>& fallback) {
+  language_.clear();
   const std::optional<SoundSpan> span = soundSpan(samples);
   if (!span || isSet(cancel)) return;
   const std::vector<float> sound = paddedSound(samples, *span);
@@ -99,6 +103,7 @@ void Speech::decode(std::span<const float> samples, double offset, const std::st
     if (isSet(cancel)) return;
     if (!succeeded) fail("Ошибка распознавания речи.");
   }
+  language_ = context_->model->language();
 
   const double base = offset + static_cast<double>(span->start) / speechRate;
   const double limit = base + static_cast<double>(span->count) / speechRate;

@@ -42,6 +42,11 @@ class Speech {
   // Why the engine runs on the CPU although the GPU was asked for (one Russian sentence);
   // empty when it runs on the GPU or the CPU was chosen.
   const std::string& cpuReason() const { return cpuReason_; }
+  // The language the last decode recognised in, found by the model under the automatic
+  // setting; empty when that decode did not reach the model or the model does not tell.
+  const std::string& language() const { return language_; }
+  // Benchmarks compare thread counts; the program keeps the rule of speechThreads.
+  void setThreads(int threads) { threads_ = threads; }
 
   // Recognises one chunk and appends its segments. offset is the time of the first sample
   // within the source; language is "ru", "en" or empty for automatic detection. Returns
@@ -62,6 +67,8 @@ class Speech {
   std::vector<std::string> terms_;
   std::unique_ptr<Context> context_;
   std::string cpuReason_;
+  std::string language_;
+  int threads_;
 };
 
 }  // namespace purrnote

@@ -16,7 +16,7 @@ namespace purrnote {
 
 // The per-run choices handed to the library; everything else keeps the library's defaults.
 struct DecodeRequest {
-  std::string language;  // "ru", "en" or "auto"
+  std::string language;  // "ru", "en" or "auto" (found on this run, at the cost of a second encoder pass)
   int threads = 1;
   std::span<const std::int32_t> promptTokens;
   std::function<bool()> abort;        // asked by the library between steps
@@ -34,6 +34,9 @@ class SpeechModel {
   virtual bool run(std::span<const float> samples, const DecodeRequest& request) = 0;
   // The segments of the last run.
   virtual std::vector<RecognisedText> recognised() const = 0;
+  // The language the last run recognised in ("ru"), found by the model when it was asked to;
+  // empty for a model that does not tell.
+  virtual std::string language() const { return {}; }
 };
 
 class SpeechLibrary {

@@ -83,6 +83,11 @@ class WhisperModel final : public SpeechModel {
     return result;
   }
 
+  std::string language() const override {
+    const char* code = engine().whisper_lang_str(engine().whisper_full_lang_id_from_state(state_));
+    return code ? code : "";
+  }
+
  private:
   whisper_context* context_;
   whisper_state* state_;

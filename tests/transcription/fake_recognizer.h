@@ -1,5 +1,6 @@
 // A stand-in speech engine for pipeline tests: one segment per decoded channel that spans its
-// non-silent samples (or one per burst of sound), and a record of every call.
+// non-silent samples (or one per burst of sound), the language it was asked for or, asked to
+// find it, the one it is told to hear, and a record of every call.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,7 @@ struct DecodeCall {
   double offset = 0;
   std::string source;
   std::size_t samples = 0;
+  std::string language;  // as handed to the engine; empty asks it to find the language
 };
 
 struct FakeSpeech {
@@ -27,6 +29,9 @@ struct FakeSpeech {
   // One segment for each burst of sound, bursts parted by at least 0.05 s of silence, so that
   // a test sees where every sound it recorded landed.
   bool segmentPerBurst = false;
+  // What a call that is asked to find the language finds; a call with no sound, like the real
+  // engine, runs nothing and tells nothing.
+  std::string heard = "ru";
   // Runs inside decode with the call's index.
   std::function<void(std::size_t)> onDecode;
 
@@ -42,17 +47,19 @@ class FakeRecognizer : public Recognizer {
       : speech_(std::move(speech)), gpu_(speech_->startOnGPU) {}
 
   bool usesGPU() const override { return gpu_; }
+  std::string language() const override { return language_; }
 
-  void decode(std::span<const float> samples, double offset, const std::string& source, const std::string&,
-              const std::function<bool()>& cancel, std::vector<Segment>& segments,
+  void decode(std::span<const float> samples, double offset, const std::string& source,
+              const std::string& language, const std::function<bool()>& cancel, std::vector<Segment>& segments,
               const std::function<void(int)>& progress,
               const std::function<void(CpuFallback)>& fallback) override {
     std::size_t index = 0;
     {
       const std::lock_guard lock(speech_->mutex);
       index = speech_->calls.size();
-      speech_->calls.push_back({offset, source, samples.size()});
+      speech_->calls.push_back({offset, source, samples.size(), language});
     }
+    language_.clear();
     if (speech_->onDecode) speech_->onDecode(index);
     if (progress) progress(50);
     if (gpu_ && static_cast<int>(index) == speech_->gpuFailsAtCall) {
@@ -77,12 +84,14 @@ class FakeRecognizer : public Recognizer {
       if (first == samples.size()) first = i;
       last = i;
     }
+    if (first != samples.size()) language_ = language.empty() ? speech_->heard : language;
     emit();
   }
 
  private:
   std::shared_ptr<FakeSpeech> speech_;
   bool gpu_;
+  std::string language_;
 };
 
 inline RecognizerFactory fakeRecognizer(const std::shared_ptr<FakeSpeech>& speech) {

@@ -452,6 +452,47 @@ TEST_F(Pipeline, GpuFailureMidwayIsRecordedInTheMetrics) {
   EXPECT_EQ(result.content.segments.size(), 3u);
 }
 
+std::vector<std::string> languagesOf(const std::vector<DecodeCall>& calls, const std::string& source) {
+  std::vector<std::string> languages;
+  for (const DecodeCall& call : calls)
+    if (call.source == source) languages.push_back(call.language);
+  return languages;
+}
+
+TEST_F(Pipeline, AutomaticLanguageIsFoundOnceAndLookedForAgainAfterFiveMinutesOfSpeech) {
+  request.source = folder / L"совещание.wav";
+  writeAll(request.source, wavBytes(1, 24000, audio(14 * 28, 1, 24000, {{0, 0, 14 * 28}})));
+  // The meeting goes on in English just before the check is due.
+  speech->onDecode = [&](std::size_t index) {
+    if (index == 12) speech->heard = "en";
+  };
+  run();
+  std::vector<std::string> expected(12, "ru");
+  expected[0] = "";
+  expected.push_back("");  // 11 windows of 28 s since the first: 308 s
+  expected.push_back("en");
+  EXPECT_EQ(languagesOf(speech->callsSoFar(), "mono"), expected);
+
+  request.language = "ru";
+  speech->calls.clear();
+  run();
+  EXPECT_EQ(languagesOf(speech->callsSoFar(), "mono"), std::vector<std::string>(14, "ru"));
+}
+
+TEST_F(Pipeline, EachChannelFindsItsLanguageOnItsOwnFirstSound) {
+  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
+  std::filesystem::create_directory(recordingFolder);
+  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
+  // PC sound is silent for the first two chunks: the engine has nothing to find a language in.
+  writeAll(request.source, wavBytes(2, 24000, audio(112, 2, 24000, {{0, 0, 112}, {1, 60, 112}})));
+  request.recordingFlag = true;
+  speech->onDecode = [&](std::size_t index) { speech->heard = index % 2 ? "en" : "ru"; };
+  run();
+  const std::vector<DecodeCall> calls = speech->callsSoFar();
+  EXPECT_EQ(languagesOf(calls, "microphone"), (std::vector<std::string>{"", "ru", "ru", "ru"}));
+  EXPECT_EQ(languagesOf(calls, "mac"), (std::vector<std::string>{"", "", "", "en"}));
+}
+
 TEST(DeviceUsed, NamesWhatRan) {
   TranscriptionMetrics metrics;
   EXPECT_STREQ(deviceUsedText(metrics), "none");
@@ -552,6 +593,18 @@ TEST_F(PackedPipeline, RoomNoiseAloneNeverReachesTheEngine) {
   EXPECT_EQ(metrics.engineWindows, 0u);
   EXPECT_EQ(metrics.speechSeconds, 0.0);
   EXPECT_NEAR(settledAudio, 40, 1e-6);
+}
+
+TEST_F(PackedPipeline, FoundLanguageGoesWithTheChannelsLaterWindowsAndASilentChannelNeverLooks) {
+  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
+  std::filesystem::create_directory(recordingFolder);
+  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
+  writeAll(request.source, wavBytes(2, 24000, audio(50, 2, 24000, {{0, 1, 20}, {0, 25, 45}})));
+  request.recordingFlag = true;
+  run();
+  const std::vector<DecodeCall> calls = speech->callsSoFar();
+  EXPECT_EQ(languagesOf(calls, "microphone"), (std::vector<std::string>{"", "ru"}));
+  EXPECT_TRUE(languagesOf(calls, "mac").empty());
 }
 
 TEST_F(PackedPipeline, LiveRecordingRecognisesWaitingSpeechWhileIdleAndTheRestAfterTheStop) {

@@ -25,6 +25,7 @@ class FakeLibrary final : public SpeechLibrary {
   std::function<Outcome(bool gpu, int run, const DecodeRequest&)> runOutcome =
       [](bool, int, const DecodeRequest&) { return Outcome::succeed; };
   std::vector<RecognisedText> output = {{0, 100, "мяу"}};
+  std::string heard = "ru";  // what a run asked to find the language finds
 
   int gpuQueries = 0;
   std::vector<bool> loads;
@@ -68,6 +69,7 @@ class FakeLibrary final : public SpeechLibrary {
     bool run(std::span<const float> samples, const DecodeRequest& request) override {
       library_.runs.push_back({gpu_, samples.size()});
       library_.lastSamples.assign(samples.begin(), samples.end());
+      language_ = request.language == "auto" ? library_.heard : request.language;
       switch (library_.runOutcome(gpu_, static_cast<int>(library_.runs.size()), request)) {
         case Outcome::raise: throw std::runtime_error("backend failure");
         case Outcome::fail: return false;
@@ -78,10 +80,12 @@ class FakeLibrary final : public SpeechLibrary {
       return true;
     }
     std::vector<RecognisedText> recognised() const override { return library_.output; }
+    std::string language() const override { return language_; }
 
    private:
     FakeLibrary& library_;
     bool gpu_;
+    std::string language_;
   };
 };
 
@@ -212,6 +216,25 @@ TEST(SpeechDecode, PassesLanguageThreadsAndPromptToTheLibrary) {
   // " ab" and ", c" with the fake's one token per byte.
   EXPECT_EQ(requests[0].promptTokens.size(), 6u);
   EXPECT_FALSE(requests[0].progress);
+}
+
+TEST(SpeechDecode, TellsTheLanguageOfItsLastRun) {
+  FakeLibrary library;
+  library.runOutcome = [&](bool gpu, int run, const DecodeRequest&) {
+    return gpu && run == 3 ? Outcome::fail : Outcome::succeed;
+  };
+  Speech speech(L"model.bin", SpeechDevice::gpu, {}, library);
+  std::vector<Segment> segments;
+  speech.decode(tone(16000), 0, "mono", "", nullptr, segments, nullptr, nullptr);
+  EXPECT_EQ(speech.language(), "ru") << "found by the model";
+  speech.decode(tone(16000), 0, "mono", "en", nullptr, segments, nullptr, nullptr);
+  EXPECT_EQ(speech.language(), "en");
+  speech.decode(std::vector<float>(16000, 0.0f), 0, "mono", "", nullptr, segments, nullptr, nullptr);
+  EXPECT_EQ(speech.language(), "") << "silence never reached the model";
+  library.heard = "de";
+  speech.decode(tone(16000), 0, "mono", "", nullptr, segments, nullptr, nullptr);
+  EXPECT_FALSE(speech.usesGPU());
+  EXPECT_EQ(speech.language(), "de") << "the run repeated on the CPU tells";
 }
 
 TEST(SpeechDecode, GpuFailureMidRunSwitchesToTheCpuForGood) {

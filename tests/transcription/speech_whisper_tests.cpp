@@ -2,6 +2,8 @@
 // own file reader, tokenizing the glossary, decoding, cancelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 
@@ -109,6 +111,18 @@ TEST_F(WhisperSpeech, SilenceGivesNothing) {
   std::vector<Segment> segments;
   speech.decode(std::vector<float>(16000 * 5, 0.0f), 0, "mac", "", nullptr, segments, nullptr, nullptr);
   EXPECT_TRUE(segments.empty());
+}
+
+TEST_F(WhisperSpeech, TellsTheLanguageItFoundOrWasGiven) {
+  Speech speech(model, SpeechDevice::cpu, {});
+  std::vector<Segment> segments;
+  speech.decode(noise(16000 * 2, 0.2f), 0, "mono", "", nullptr, segments, nullptr, nullptr);
+  // A model without weights hears no language in particular, but names one of its own.
+  const std::string found = speech.language();
+  EXPECT_TRUE(found.size() == 2 || found.size() == 3) << found;
+  EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << found;
+  speech.decode(noise(16000 * 2, 0.2f), 0, "mono", "en", nullptr, segments, nullptr, nullptr);
+  EXPECT_EQ(speech.language(), "en");
 }
 
 TEST_F(WhisperSpeech, CancelAskedByTheLibraryStopsTheRunQuietly) {
