@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "bench/call_fixture.h"
+#include "bench/speech_bench.h"
 #include "bench/timed_speech.h"
-#include "foundation/text.h"
 #include "tests/support/test_model.h"
 #include "transcription/pipeline.h"
 #include "transcription/speech_audio.h"
@@ -87,10 +86,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: language_benchmark FIXTURES [SECONDS] [THREADS]\n", stderr);
     return 2;
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
-  std::filesystem::create_directories(folder);
-  try {
+  return bench::inScratchFolder([&](const std::filesystem::path& folder) {
     const std::vector<std::int16_t> call = bench::callFrames(argv[1]);
     const double wanted = argc > 2 ? _wtof(argv[2]) : 150;
     const int threads = argc > 3 ? _wtoi(argv[3]) : speechThreads(std::thread::hardware_concurrency());
@@ -117,11 +113,5 @@ int wmain(int argc, wchar_t** argv) {
           extra, after.findingMean() / after.handedMean(), languageRecheckSeconds, perCheck, windowSeconds,
           100 * extra / (perCheck * after.handedMean()));
     }
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::filesystem::remove_all(folder);
-    return 1;
-  }
-  std::filesystem::remove_all(folder);
-  return 0;
+  });
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/call_fixture.h"
+#include "bench/speech_bench.h"
 #include "bench/timed_speech.h"
 #include "capture/recording_writer.h"
 #include "foundation/errors.h"
@@ -140,10 +140,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: live_lag_benchmark FIXTURES [MODEL [THREADS [SECONDS]]]\n", stderr);
     return 2;
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
-  std::filesystem::create_directories(folder);
-  try {
+  return bench::inScratchFolder([&](const std::filesystem::path& folder) {
     const std::vector<std::int16_t> call = bench::callFrames(argv[1]);
     const std::wstring modelArgument = argc > 2 ? argv[2] : L"turbo";
     std::filesystem::path model;
@@ -177,11 +174,5 @@ int wmain(int argc, wchar_t** argv) {
                   bench::loadAverage().c_str());
       std::fflush(stdout);
     }
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::filesystem::remove_all(folder);
-    return 1;
-  }
-  std::filesystem::remove_all(folder);
-  return 0;
+  });
 }

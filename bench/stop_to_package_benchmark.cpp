@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/speech_bench.h"
 #include "foundation/errors.h"
 #include "storage/files.h"
 #include "storage/recording_files.h"
-#include "foundation/text.h"
 #include "tests/support/stand_in_speech.h"
 #include "tests/support/test_model.h"
 #include "tests/support/wav_fixtures.h"
@@ -128,17 +128,16 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const int milliseconds = argc > 2 ? _wtoi(argv[2]) : 0;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
-  std::filesystem::create_directories(folder);
-  try {
+  return bench::inScratchFolder([&](const std::filesystem::path& folder) {
     const std::filesystem::path model = testing::writeTestModel(folder);
     const std::vector<std::int16_t> samples = callFrames(std::filesystem::path(argv[1]) / L"call.wav");
     for (const bool detect : {false, true}) {
       std::uint32_t windows = 0;
       const double wait = stopToPackage(folder, model, samples, milliseconds, detect, windows);
-      std::printf("stop -> package published (10-minute stereo call), %-19s %.3f s, %u engine windows after the stop\n",
-                  detect ? "with the detector:" : "without it:", wait, windows);
+      std::printf(
+          "stop -> package published (10-minute stereo call), %-19s %.3f s, %u engine windows after the "
+          "stop\n",
+          detect ? "with the detector:" : "without it:", wait, windows);
     }
 
     // Only the last chunk, as a file of its own.
@@ -156,11 +155,5 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("recognising only its last chunk (%.0f s, as a file, every window): %.3f s\n",
                 static_cast<double>(lastFrames) / 24000, seconds(done - start));
     std::printf("stand-in engine: %d ms per window\n", milliseconds);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::filesystem::remove_all(folder);
-    return 1;
-  }
-  std::filesystem::remove_all(folder);
-  return 0;
+  });
 }

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "bench/call_fixture.h"
+#include "bench/speech_bench.h"
 #include "foundation/errors.h"
 #include "storage/recording_files.h"
-#include "foundation/text.h"
 #include "tests/support/test_model.h"
 #include "transcription/pipeline.h"
 #include "transcription/samples.h"
@@ -35,10 +34,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("usage: voice_benchmark FIXTURES [SECONDS]\n", stderr);
     return 2;
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
-  std::filesystem::create_directories(folder);
-  try {
+  return bench::inScratchFolder([&](const std::filesystem::path& folder) {
     const std::vector<std::int16_t> call = bench::callFrames(argv[1]);
     const std::size_t frames = call.size() / 2;
 
@@ -58,8 +54,10 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
     const double callSeconds = static_cast<double>(frames) / 24000;
-    std::printf("voice detector: %.2f s for 2 x %.0f s of audio (%zu speech regions), %.1f s per hour of one channel\n",
-                detecting, callSeconds, regions, detecting / (2 * callSeconds) * 3600);
+    std::printf(
+        "voice detector: %.2f s for 2 x %.0f s of audio (%zu speech regions), %.1f s per hour of one "
+        "channel\n",
+        detecting, callSeconds, regions, detecting / (2 * callSeconds) * 3600);
     std::fflush(stdout);
 
     const double wanted = argc == 3 ? _wtof(argv[2]) : callSeconds;
@@ -70,8 +68,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
     for (const bool detect : {false, true}) {
       TranscriptionRequest request;
-      request.source = bench::writeCallRecording(folder, detect ? L"2025-03-14 10-00-00" : L"2025-03-14 09-00-00",
-                                                 call, wanted);
+      request.source = bench::writeCallRecording(
+          folder, detect ? L"2025-03-14 10-00-00" : L"2025-03-14 09-00-00", call, wanted);
       request.recordingFlag = compatibleFolder(request.source);
       request.modelPath = model;
       request.model = testing::productionShapedModelIdentity();
@@ -87,14 +85,9 @@ int wmain(int argc, wchar_t** argv) {
       }
       std::printf("  %-20s %8.1f s wall, %3u engine windows, speech %.1f s\n",
                   detect ? "with the detector:" : "without it:", seconds(Clock::now() - start),
-                  metrics.engineWindows, metrics.speechSeconds.value_or(2 * static_cast<double>(used) / 24000));
+                  metrics.engineWindows,
+                  metrics.speechSeconds.value_or(2 * static_cast<double>(used) / 24000));
       std::fflush(stdout);
     }
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    std::filesystem::remove_all(folder);
-    return 1;
-  }
-  std::filesystem::remove_all(folder);
-  return 0;
+  });
 }

@@ -111,6 +111,15 @@ class Pipeline : public ::testing::Test {
 
   TranscriptionResult run() { return transcribe(request, metrics, draft); }
 
+  // The source becomes a native stereo recording of these tones in a recording folder.
+  void recordingOf(double seconds, const std::vector<Tone>& tones) {
+    const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
+    std::filesystem::create_directory(recordingFolder);
+    request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
+    writeAll(request.source, wavBytes(2, 24000, audio(seconds, 2, 24000, tones)));
+    request.recordingFlag = true;
+  }
+
   ScratchFolder folder;
   std::filesystem::path modelPath = folder / L"model.bin";
   std::shared_ptr<FakeSpeech> speech = std::make_shared<FakeSpeech>();
@@ -480,12 +489,8 @@ TEST_F(Pipeline, AutomaticLanguageIsFoundOnceAndLookedForAgainAfterFiveMinutesOf
 }
 
 TEST_F(Pipeline, EachChannelFindsItsLanguageOnItsOwnFirstSound) {
-  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
-  std::filesystem::create_directory(recordingFolder);
-  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
   // PC sound is silent for the first two chunks: the engine has nothing to find a language in.
-  writeAll(request.source, wavBytes(2, 24000, audio(112, 2, 24000, {{0, 0, 112}, {1, 60, 112}})));
-  request.recordingFlag = true;
+  recordingOf(112, {{0, 0, 112}, {1, 60, 112}});
   speech->onDecode = [&](std::size_t index) { speech->heard = index % 2 ? "en" : "ru"; };
   run();
   const std::vector<DecodeCall> calls = speech->callsSoFar();
@@ -596,11 +601,7 @@ TEST_F(PackedPipeline, RoomNoiseAloneNeverReachesTheEngine) {
 }
 
 TEST_F(PackedPipeline, FoundLanguageGoesWithTheChannelsLaterWindowsAndASilentChannelNeverLooks) {
-  const std::filesystem::path recordingFolder = folder / L"2025-03-14 09-05-07";
-  std::filesystem::create_directory(recordingFolder);
-  request.source = recordingFolder / L"2025-03-14 09-05-07.wav";
-  writeAll(request.source, wavBytes(2, 24000, audio(50, 2, 24000, {{0, 1, 20}, {0, 25, 45}})));
-  request.recordingFlag = true;
+  recordingOf(50, {{0, 1, 20}, {0, 25, 45}});
   run();
   const std::vector<DecodeCall> calls = speech->callsSoFar();
   EXPECT_EQ(languagesOf(calls, "microphone"), (std::vector<std::string>{"", "ru"}));

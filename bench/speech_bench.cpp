@@ -1,12 +1,15 @@
-// Reading the benchmarks' two-person call and writing pieces of it as recordings.
-#include "bench/call_fixture.h"
+// Reading the benchmarks' two-person call, writing pieces of it as recordings, their scratch
+// folders and the machine's load.
+#include "bench/speech_bench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "foundation/errors.h"
+#include "foundation/text.h"
 #include "storage/recording_names.h"
 #include "tests/support/wav_fixtures.h"
 
@@ -34,6 +37,21 @@ std::filesystem::path writeCallRecording(const std::filesystem::path& folder, co
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) fail("Не удалось записать файл.");
   return path;
+}
+
+int inScratchFolder(const std::function<void(const std::filesystem::path& folder)>& body) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / (L"purrnote-bench-" + uniqueText());
+  std::filesystem::create_directories(folder);
+  int code = 0;
+  try {
+    body(folder);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    code = 1;
+  }
+  std::filesystem::remove_all(folder);
+  return code;
 }
 
 std::string loadAverage() {
