@@ -23,16 +23,20 @@ namespace {
 using namespace purrnote;
 using Clock = std::chrono::steady_clock;
 
+// The job's first window also pays for the engine's first run (its buffers, the weights' pages), so
+// the means leave it out.
 struct Figures {
   double wall = 0;
   std::size_t windows = 0;
-  std::size_t finding = 0;
-  double findingSeconds = 0;  // engine time of the windows that found the language
-  double handedSeconds = 0;   // and of those that were handed it
+  double first = 0;           // engine time of the job's first window
+  std::size_t finding = 0;    // later windows that found the language
+  double findingSeconds = 0;  // and their engine time
+  double handedSeconds = 0;   // of those that were handed it
   double handedAudio = 0;
+  std::string each;  // every window's engine time in order, "*" where it found the language
 
   double findingMean() const { return finding ? findingSeconds / static_cast<double>(finding) : 0; }
-  std::size_t handed() const { return windows - finding; }
+  std::size_t handed() const { return windows - finding - (windows ? 1 : 0); }
   double handedMean() const { return handed() ? handedSeconds / static_cast<double>(handed()) : 0; }
 };
 
@@ -59,7 +63,14 @@ Figures run(const std::filesystem::path& folder, const std::wstring& name,
   figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
   figures.windows = windows->size();
   for (const bench::TimedWindow& window : *windows) {
-    if (window.language.empty()) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%s %.1f%s", figures.each.empty() ? "" : ", ",
+                  window.source == "microphone" ? "mic" : "pc", window.engineSeconds,
+                  window.language.empty() ? "*" : "");
+    figures.each += text;
+    if (&window == &windows->front()) {
+      figures.first = window.engineSeconds;
+    } else if (window.language.empty()) {
       ++figures.finding;
       figures.findingSeconds += window.engineSeconds;
     } else {
@@ -72,10 +83,13 @@ Figures run(const std::filesystem::path& folder, const std::wstring& name,
 
 void print(const char* title, const Figures& figures) {
   std::printf(
-      "  %-34s %7.1f s wall, %2zu windows; %2zu found the language (%.1f s each), %2zu were handed it", title,
-      figures.wall, figures.windows, figures.finding, figures.findingMean(), figures.handed());
+      "  %-34s %7.1f s wall, %2zu windows: the first %.1f s; of the later ones %2zu found the language (%.1f "
+      "s "
+      "each), %2zu were handed it",
+      title, figures.wall, figures.windows, figures.first, figures.finding, figures.findingMean(),
+      figures.handed());
   if (figures.handed()) std::printf(" (%.1f s each)", figures.handedMean());
-  std::printf("\n");
+  std::printf("\n    windows in order, engine seconds (* found the language): %s\n", figures.each.c_str());
   std::fflush(stdout);
 }
 
@@ -103,6 +117,8 @@ int wmain(int argc, wchar_t** argv) {
     print("found once per channel:", after);
     std::printf("  wall time before / after: %.2f; load average now %s\n", before.wall / after.wall,
                 bench::loadAverage().c_str());
+    if (after.handed() && before.finding)
+      std::printf("  a later window before / after: %.2f\n", before.findingMean() / after.handedMean());
     if (after.finding && after.handed()) {
       const double extra = after.findingMean() - after.handedMean();
       const double windowSeconds = after.handedAudio / static_cast<double>(after.handed());
