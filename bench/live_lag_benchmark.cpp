@@ -5,8 +5,8 @@
 // to its text being handed to the transcript window (median and worst), and the wait from the
 // stop at the call's end to the published package. The language is automatic, as by default.
 // MODEL is "turbo" (the weightless production-shaped Turbo model, the real model's encoder cost;
-// the default) or the path of a model file; THREADS a comma-separated list (default 1,2,4);
-// SECONDS feeds only the call's beginning.
+// the default), "parakeet" (the same for Parakeet TDT 0.6B v3) or the path of a whisper model file;
+// THREADS a comma-separated list (default 1,2,4); SECONDS feeds only the call's beginning.
 // Usage: live_lag_benchmark FIXTURES [MODEL [THREADS [SECONDS]]]
 #include <windows.h>
 
@@ -24,6 +24,7 @@
 #include "foundation/text.h"
 #include "storage/recording_files.h"
 #include "storage/sha256.h"
+#include "tests/support/parakeet_test_model.h"
 #include "tests/support/test_model.h"
 #include "transcription/pipeline.h"
 
@@ -66,7 +67,8 @@ LiveFigures liveRun(const std::filesystem::path& folder, const std::filesystem::
   request.recording = recording;
   request.modelPath = model;
   request.model = identity;
-  request.recognizer = bench::timedSpeech(whisperLibrary(), {threads, false, true}, windows);
+  SpeechLibrary& library = identity.kind == SpeechModelKind::parakeet ? parakeetLibrary() : whisperLibrary();
+  request.recognizer = bench::timedSpeech(library, {threads, false, true}, windows);
   // The worker hands every segment so far; new ones are at the end.
   request.segments = [&](const std::vector<Segment>& segments) {
     const Clock::time_point now = Clock::now();
@@ -148,6 +150,9 @@ int wmain(int argc, wchar_t** argv) {
     if (modelArgument == L"turbo") {
       model = testing::writeProductionShapedModel(folder);
       identity = testing::productionShapedModelIdentity();
+    } else if (modelArgument == L"parakeet") {
+      model = testing::writeProductionShapedParakeet(folder);
+      identity = testing::productionShapedParakeetIdentity();
     } else {
       model = modelArgument;
       identity.size = std::filesystem::file_size(model);
