@@ -50,8 +50,8 @@ class FakeRecognizer : public Recognizer {
   std::string language() const override { return language_; }
 
   void decode(std::span<const float> samples, double offset, const std::string& source,
-              const std::string& language, const std::function<bool()>& cancel, std::vector<Segment>& segments,
-              const std::function<void(int)>& progress,
+              const std::string& language, const std::function<bool()>& cancel,
+              std::vector<Segment>& segments, const std::function<void(int)>& progress,
               const std::function<void(CpuFallback)>& fallback) override {
     std::size_t index = 0;
     {
