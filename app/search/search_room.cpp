@@ -1,6 +1,9 @@
 // The search workers: one keeps the index current, the other answers the search box.
 #include "app/search/search_room.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/messages.h"
 #include "foundation/text.h"
 
@@ -105,6 +108,7 @@ bool SearchRoom::stopping() const {
 void SearchRoom::indexLoop() {
   std::unique_ptr<SearchIndex> index;
   std::uint64_t lastPost = 0;
+  std::uint64_t retryDelayMs = 0;
   for (;;) {
     bool full = false;
     IndexDestinations destinations;
@@ -134,9 +138,13 @@ void SearchRoom::indexLoop() {
       }
       const std::lock_guard lock(mutex_);
       answer_.failure.clear();
+      retryDelayMs = 0;
     } catch (const std::exception& error) {
-      // The next round opens the index afresh.
+      // The next round opens the index afresh. A failure is often passing (another program or
+      // connection holding the file), so the same work is tried again after a pause that
+      // grows, instead of waiting for the next publication or refresh.
       index.reset();
+      retryDelayMs = std::min<std::uint64_t>(retryDelayMs == 0 ? 500 : retryDelayMs * 2, 30000);
       const std::lock_guard lock(mutex_);
       answer_.failure = utf16(error.what());
     }
@@ -147,21 +155,35 @@ void SearchRoom::indexLoop() {
     }
     changed_.notify_all();
     post();
+    if (retryDelayMs != 0) {
+      std::unique_lock lock(mutex_);
+      if (changed_.wait_for(lock, std::chrono::milliseconds(retryDelayMs), [&] { return stop_; })) return;
+      refreshWanted_ = refreshWanted_ || full;
+      publishedWavs_.insert(publishedWavs_.end(), wavs.begin(), wavs.end());
+    }
   }
 }
 
 void SearchRoom::answerLoop() {
   std::unique_ptr<SearchIndex> index;
   std::uint64_t answeredQuery = 0, answeredIndex = 0;
+  // The last answer failed on this side (the index could not be opened or read): it is asked
+  // again after a pause even when nothing else changes.
+  bool retry = false;
   for (;;) {
     std::wstring query;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] {
+      const auto due = [&] {
         return stop_ || queryGeneration_ != answeredQuery ||
                (indexGeneration_ != answeredIndex && !query_.empty());
-      });
+      };
+      if (retry)
+        changed_.wait_for(lock, std::chrono::milliseconds(500), due);
+      else
+        changed_.wait(lock, due);
       if (stop_) return;
+      retry = false;
       answeredQuery = queryGeneration_;
       answeredIndex = indexGeneration_;
       query = query_;
@@ -178,6 +200,7 @@ void SearchRoom::answerLoop() {
     } catch (const std::exception& error) {
       index.reset();
       found.failure = utf16(error.what());
+      retry = true;
     }
     {
       const std::lock_guard lock(mutex_);
